@@ -1,0 +1,120 @@
+// mfpsim: simulated multi-function devices for tests, benchmarks and the demo.
+//
+// One Fleet runs any number of devices in this process, each on its own IPv4 address
+// (loopback) with its own state. Tests start devices, talk to them through the real
+// libraries over real sockets, and read or change a device's state directly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mfpsim {
+
+// Faults a device can be told to show, for tests.
+struct Faults {
+    bool refuse = false;               // accept word 0 for every request
+    bool stall = false;                // accept the connection, read the head, never answer
+    long closeAfterBytes = -1;         // close the connection after sending this many reply bytes (-1: never)
+    int replyDelayMs = 0;              // pause before each reply word or piece
+    std::optional<int32_t> length;     // announce this length word in every query and download reply
+    int32_t finalStatus = 0;           // final status word after an upload's data
+};
+
+// What the device saw of one upload (verb 1).
+struct UploadRecord {
+    int32_t command = 0;
+    int32_t announcedSize = -1;        // the size word, -1 when none arrived
+    std::vector<uint8_t> data;         // the data bytes that arrived
+    bool complete = false;             // all announced bytes arrived and the final status was sent
+};
+
+// One request as the device saw it.
+struct RequestRecord {
+    int32_t verb = 0;
+    int32_t command = 0;
+    std::vector<uint8_t> received;     // every byte the client sent on that connection
+    uint64_t sequence = 0;             // numbers the device's requests from 1, so a record can be found again
+};
+
+struct DeviceState {
+    std::string address;               // dotted-decimal IPv4 address the device listens on
+    std::string name = "Orvane MFP";   // at most 20 bytes go on the wire
+    std::string mac = "00 11 22 33 44 55";  // at most 16 bytes go on the wire
+    int32_t productId = 4501;
+    int32_t productFirst = 1;
+    int32_t productSecond = 0;
+    int32_t infoFirst = 1;
+    int32_t infoSecond = 0;
+    int32_t status = 0;
+    std::string statusText = "Ready";
+    int32_t capacity = 300;            // capacity word for upload command 6
+    std::map<int32_t, std::vector<uint8_t>> tables;  // download data by command code (5: colour profile)
+    std::map<int32_t, UploadRecord> uploads;         // last upload by command code
+    std::vector<RequestRecord> requests;             // every request, oldest first
+    Faults faults;
+};
+
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual std::string address() const = 0;
+    // A copy of the state, taken under the device's lock.
+    virtual DeviceState state() const = 0;
+    // Changes the state under the device's lock.
+    virtual void update(const std::function<void(DeviceState&)>& change) = 0;
+    // Waits until condition holds for the state (checked under the lock, at once and after
+    // every change) or timeoutMs has passed; returns whether it held. A device's handlers
+    // finish their bookkeeping after the client has seen the end of the connection, so tests
+    // that look at a record of an aborted exchange wait for it here instead of sleeping.
+    virtual bool waitUntil(const std::function<bool(const DeviceState&)>& condition, int timeoutMs) const = 0;
+};
+
+struct FleetOptions {
+    uint16_t transferPort = 7777;
+    // Called with one line for every request served (the mfpsim program prints them).
+    std::function<void(const std::string&)> log;
+};
+
+class Fleet {
+public:
+    explicit Fleet(FleetOptions options = {});
+    ~Fleet();  // stops every device
+    Fleet(const Fleet&) = delete;
+    Fleet& operator=(const Fleet&) = delete;
+
+    // Starts a device. An empty address picks a free loopback address of its own, so
+    // test programs running side by side never collide. Throws std::runtime_error when
+    // the address cannot be bound. A state without a table 5 gets defaultColourProfile()
+    // (give tables[5] an empty vector for a device that announces 0 bytes for it).
+    Device& add(DeviceState initial = {});
+    std::vector<Device*> devices() const;
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The 131,072-byte colour profile a new device serves for download command 5: neutral
+// adjustment values, the identity colour matrix, straight tone curves, a fixed pattern
+// elsewhere and a valid checksum.
+std::vector<uint8_t> defaultColourProfile();
+
+// Reads a fleet description (JSON, see docs/mfpsim.md) into device states; throws
+// std::runtime_error with a readable message on a bad file. Relative "file:" table paths
+// are taken from baseFolder (the current folder when empty).
+std::vector<DeviceState> readFleetConfig(const std::string& jsonText, const std::string& baseFolder = "");
+
+// A loopback address in 127.1.0.0 - 127.254.255.254 where `count` consecutive addresses
+// (from the one returned upward) can bind `port` at the moment of the call. The search
+// starts at an offset derived from the process id, so test programs running side by side
+// rarely probe the same addresses. Throws std::runtime_error when none is found.
+std::string findFreeLoopbackAddress(uint16_t port, int count = 1);
+
+}  // namespace mfpsim

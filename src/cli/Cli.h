@@ -1,0 +1,36 @@
+// orvanectl: one file per command family; each registers its subcommands here.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace orvanectl {
+
+// Global options and the outcome of the command that ran.
+struct Context {
+    std::string installPath;
+    bool json = false;
+    bool yes = false;
+    int exitCode = 0;  // 0 success, 1 failure (usage errors never reach a command)
+};
+
+enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+// Prints a failure to stderr ("orvanectl: <text>") and marks the run as failed.
+void fail(Context& ctx, const std::string& text);
+// Prints the JSON document (pretty) to stdout.
+void printJson(const nlohmann::json& doc);
+// Text of an error code of the transfer library, e.g. "11 (socket creation, connect, a send or a receive failed)".
+std::string describeTransferError(int code);
+
+// "Cannot connect to the device. Please check the network settings." from the string table.
+std::string cannotConnectText();
+
+void addStatusCommands(CLI::App& app, Context& ctx);
+void addTransferCommands(CLI::App& app, Context& ctx);
+void addImageCommands(CLI::App& app, Context& ctx);
+void addColourTableCommands(CLI::App& app, Context& ctx);
+
+}  // namespace orvanectl

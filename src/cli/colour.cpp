@@ -1,0 +1,5 @@
+#include "Cli.h"
+
+namespace orvanectl {
+void addColourTableCommands(CLI::App&, Context&) {}
+}  // namespace orvanectl

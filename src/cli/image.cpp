@@ -1,0 +1,5 @@
+#include "Cli.h"
+
+namespace orvanectl {
+void addImageCommands(CLI::App&, Context&) {}
+}  // namespace orvanectl

@@ -1,0 +1,113 @@
+// The seams through which the core reaches the world outside it: message boxes and file
+// choices, the settings store, the text of the string resources, the protocol's pauses and
+// the progress of a running session. Each front end (desktop, command line, tests) brings
+// its own implementations; the core never includes a toolkit header.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// ---- Prompter -------------------------------------------------------------------------
+
+enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+struct FileChoice {
+    bool save = false;             // a save dialog, else an open dialog
+    std::string title;
+    std::string filter;            // "Text files (*.csv;*.txt)|*.csv;*.txt" style
+    std::string defaultExtension;
+    std::string initialName;
+};
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // Shows a message; stringId is the string number when the text came from the table
+    // (0 otherwise), so tests can assert which message appeared.
+    virtual MessageAnswer message(uint32_t stringId, const std::string& text, MessageIcon icon,
+                                  MessageButtons buttons) = 0;
+    // A file to open or save; nothing when the user cancels.
+    virtual std::optional<std::string> chooseFile(const FileChoice& choice) = 0;
+};
+
+// ---- SettingsStore -----------------------------------------------------------------------
+
+// The registry of the original program: keys by path ("SOFTWARE\\Karst\\KarstMFP"), with
+// 32-bit or text values.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual std::optional<uint32_t> readDword(const std::string& key, const std::string& value) const = 0;
+    virtual std::optional<std::string> readText(const std::string& key, const std::string& value) const = 0;
+    virtual bool writeDword(const std::string& key, const std::string& value, uint32_t data) = 0;
+    virtual bool writeText(const std::string& key, const std::string& value, const std::string& data) = 0;
+};
+
+// ---- StringTable ---------------------------------------------------------------------------
+
+class StringTable {
+public:
+    virtual ~StringTable() = default;
+    // The text of string `id`; empty when the table has none.
+    virtual std::string text(uint32_t id) const = 0;
+    virtual bool has(uint32_t id) const = 0;
+};
+
+// ---- Sleeper -------------------------------------------------------------------------------
+
+// The protocol's pauses (1, 2, 3 and 7 seconds between steps of a session or an update).
+class Sleeper {
+public:
+    virtual ~Sleeper() = default;
+    virtual void sleepSeconds(unsigned seconds) = 0;
+};
+
+// ---- ProgressSink --------------------------------------------------------------------------
+
+enum class ProgressStage { Connecting, Sending, Receiving, Busy, Cancelling, Close };
+
+struct ProgressEvent {
+    ProgressStage stage = ProgressStage::Connecting;
+    uint32_t done = 0;   // records or bytes so far, where the stage counts them
+    uint32_t total = 0;  // 0 when unknown
+};
+
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void post(const ProgressEvent& event) = 0;
+};
+
+// ---- the production pieces that need no toolkit ----------------------------------------------
+
+class ThreadSleeper : public Sleeper {
+public:
+    void sleepSeconds(unsigned seconds) override;
+};
+
+// The built-in English strings, optionally overridden by a language pack's entries.
+class BuiltinStringTable : public StringTable {
+public:
+    std::string text(uint32_t id) const override;
+    bool has(uint32_t id) const override;
+    void override(uint32_t id, std::string text);
+    // Every built-in string number, ascending.
+    static std::vector<uint32_t> builtinIds();
+
+private:
+    std::vector<std::pair<uint32_t, std::string>> m_overrides;
+};
+
+// The process-wide table the front ends present texts from.
+const StringTable& strings();
+// The same table, for laying a language pack over it at start-up, before any other thread
+// reads strings().
+BuiltinStringTable& mutableStrings();
+
+}  // namespace orvane
