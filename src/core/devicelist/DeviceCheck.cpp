@@ -1,0 +1,45 @@
+#include "core/devicelist/DeviceCheck.h"
+
+#include "devxfer.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kTimerStatusMask = 0xF7;
+constexpr uint32_t kNameReported = 61858;
+constexpr uint32_t kNameShown = 61857;
+
+const StatusTextEntry* findStatus(int code) {
+    for (const StatusTextEntry& e : g_statusText)
+        if (e.code == code)
+            return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+int CheckDevice(const std::string& ip) {
+    int productId = 0;
+    if (!GetProductID(ip.c_str(), &productId))
+        return CHECK_DEVICE_NO_ANSWER;
+    return productId == PRODUCT_ID_SUPPORTED ? CHECK_DEVICE_SUPPORTED : CHECK_DEVICE_OTHER_PRODUCT;
+}
+
+std::string StatusTextExact(int status, const StringTable& table) {
+    const StatusTextEntry* e = findStatus(status);
+    return e ? table.text(e->stringId) : std::string();
+}
+
+std::optional<std::string> StatusTextMasked(int status, const StringTable& table) {
+    const StatusTextEntry* e = findStatus(status & kTimerStatusMask);
+    if (!e)
+        return std::nullopt;
+    return table.text(e->stringId);
+}
+
+std::string SubstituteDeviceName(const std::string& name, const StringTable& table) {
+    return name == table.text(kNameReported) ? table.text(kNameShown) : name;
+}
+
+}  // namespace orvane

@@ -1,0 +1,56 @@
+// The product check run before talking to a device, the operating-status texts of the
+// refresh and the substitution applied to device names as they arrive.
+#pragma once
+
+#include "core/Services.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+// Results of CheckDevice. Every caller treats CHECK_DEVICE_NO_ANSWER as "cannot connect";
+// only the management session tells another product apart.
+constexpr int CHECK_DEVICE_SUPPORTED = 0;
+constexpr int CHECK_DEVICE_OTHER_PRODUCT = 1;
+constexpr int CHECK_DEVICE_NO_ANSWER = 2;
+
+// The product identifier of the devices this program manages.
+constexpr int PRODUCT_ID_SUPPORTED = 4501;  // 0x1195
+
+// Asks the device at ip (dotted decimal) for its product identifier over the transfer port.
+// Blocks for the exchange; safe to call from several threads at once.
+int CheckDevice(const std::string& ip);
+
+// One entry of the operating-status table: the status word a device reports and the
+// string that names it. The position of an entry is its index in g_statusText.
+struct StatusTextEntry {
+    int code;
+    uint32_t stringId;
+};
+
+constexpr StatusTextEntry g_statusText[] = {
+    {0, 61525},    // Idle
+    {1, 61526},    // Copying
+    {2, 61527},    // Sending e-mail
+    {4, 61528},    // Filing
+    {16, 61529},   // Printing
+    {32, 61530},   // Scanning
+    {64, 61859},   // FAX_SEND
+    {128, 61860},  // FAX_RECV
+};
+
+// The text of a status word taken by its exact value, as an explicit refresh shows it;
+// empty for any value that is not in the table.
+std::string StatusTextExact(int status, const StringTable& table);
+
+// The text the timer's pass shows: the word with the value 8 and every bit above the low
+// byte cleared (AND 0xF7), then looked up. Nothing when the code is not in the table, in which case the
+// pass leaves the text shown before.
+std::optional<std::string> StatusTextMasked(int status, const StringTable& table);
+
+// The name to keep for a name reported by a device: string 61858 stands for string 61857.
+std::string SubstituteDeviceName(const std::string& name, const StringTable& table);
+
+}  // namespace orvane
