@@ -1,0 +1,434 @@
+// Firmware and data images: padding to the block size, the trailer with its byte sum, the
+// check before an upload and reading the trailer back.
+#include "image.h"
+
+#include "devxfer.h"
+#include "transport.h"
+
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <strings.h>
+#include <vector>
+
+namespace devxfer {
+
+// ---- files ----
+
+InputFile::~InputFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool InputFile::open(const char* path, bool forWriting) {
+    if (!path)
+        return false;
+    int fd = ::open(path, (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // O_NONBLOCK only kept the open itself from hanging on a FIFO; regular files ignore it.
+    m_fd = fd;
+    m_size = static_cast<uint64_t>(st.st_size);
+    m_mode = static_cast<unsigned>(st.st_mode & 07777);
+    return true;
+}
+
+long long InputFile::readAt(uint64_t offset, void* data, size_t len) const {
+    if (m_fd < 0 || offset > static_cast<uint64_t>(LLONG_MAX))
+        return -1;
+    auto* p = static_cast<unsigned char*>(data);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t r = ::pread(m_fd, p + done, len - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<long long>(done);
+}
+
+bool InputFile::readExact(uint64_t offset, void* data, size_t len) const {
+    if (offset > m_size || len > m_size - offset)
+        return false;
+    return readAt(offset, data, len) == static_cast<long long>(len);
+}
+
+namespace {
+
+std::atomic<unsigned> g_tempCounter{0};
+
+// Rewriting through a symbolic link must change the file it points to, not replace the link.
+std::string resolveTarget(const std::string& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+    }
+    return target;
+}
+
+bool writeAllAt(int fd, uint64_t offset, const void* data, size_t len) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t w = ::pwrite(fd, p + done, len - done, static_cast<off_t>(offset + done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(std::string target) : m_target(resolveTarget(target)) {}
+
+ReplacementFile::~ReplacementFile() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temp.c_str());
+    }
+}
+
+bool ReplacementFile::create(int keepMode) {
+    if (m_fd >= 0)
+        return false;
+    // Our own unique names with O_EXCL (rather than mkstemp) so that a new file gets the
+    // usual permissions under the umask instead of owner-only ones.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = m_target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;  // left behind by a process that died: try the next name
+        if (fd < 0)
+            return false;
+        if (keepMode >= 0 && ::fchmod(fd, static_cast<mode_t>(keepMode)) != 0) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            return false;
+        }
+        m_fd = fd;
+        m_temp = name;
+        m_appendAt = 0;
+        return true;
+    }
+    return false;
+}
+
+bool ReplacementFile::writeAt(uint64_t offset, const void* data, size_t len) {
+    return m_fd >= 0 && writeAllAt(m_fd, offset, data, len);
+}
+
+bool ReplacementFile::append(const void* data, size_t len) {
+    if (!writeAt(m_appendAt, data, len))
+        return false;
+    m_appendAt += len;
+    return true;
+}
+
+bool ReplacementFile::appendRest(const InputFile& source, uint64_t from) {
+    std::vector<unsigned char> chunk(64 * 1024);
+    for (uint64_t at = from; at < source.size();) {
+        long long got = source.readAt(at, chunk.data(), chunk.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;  // the file shrank meanwhile: what is there has been copied
+        if (!append(chunk.data(), static_cast<size_t>(got)))
+            return false;
+        at += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool ReplacementFile::setLength(uint64_t length) {
+    return m_fd >= 0 && length <= static_cast<uint64_t>(LLONG_MAX) &&
+           ::ftruncate(m_fd, static_cast<off_t>(length)) == 0;
+}
+
+bool ReplacementFile::commit() {
+    if (m_fd < 0)
+        return false;
+    bool ok = ::fsync(m_fd) == 0;
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
+    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0)
+        return true;
+    ::unlink(m_temp.c_str());
+    return false;
+}
+
+bool allocateZeroed(std::vector<unsigned char>& buffer, size_t size) {
+    try {
+        buffer.assign(size, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+int readLeadingBytes(const char* path, size_t size, std::vector<unsigned char>& buffer) {
+    InputFile in;
+    if (!in.open(path))
+        return XFER_ERR_FILE;
+    if (!allocateZeroed(buffer, size))
+        return XFER_ERR_MEMORY;
+    return in.readAt(0, buffer.data(), size) == static_cast<long long>(size) ? 0 : XFER_ERR_FILE;
+}
+
+uint32_t byteSum(const unsigned char* data, size_t len) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < len; ++i)
+        sum += data[i];
+    return sum;
+}
+
+namespace {
+
+constexpr size_t kRecordSize = 128;
+constexpr size_t kRecordCount = 31;
+constexpr size_t kRecordImageSize = kRecordSize * kRecordCount;  // 3,968
+constexpr size_t kRecordSumSize = 4;
+constexpr size_t kWordSize = 4;
+constexpr size_t kKind2VerifyBlock = 507904;
+constexpr uint16_t kKind2WordSum = 0xAAAA;
+constexpr char kKind2Mark[] = "ZD1051";
+
+struct Layout {
+    size_t block;
+    size_t trailer;
+};
+
+// Block and trailer of an image that AddCheckSum prepares.
+Layout addLayout(int kind) {
+    switch (kind) {
+    case 0: return {1048576, 12};
+    case 3: return {262144, 8};
+    case 4: return {491520, 12};
+    case 5: return {kRecordImageSize, 0};
+    default: return {3145728, 12};
+    }
+}
+
+bool takesExtra(int kind) { return kind == 0 || kind == 4; }
+
+bool endsWith(const char* name, const char* ext, bool ignoreCase) {
+    size_t n = std::strlen(name);
+    size_t e = std::strlen(ext);
+    if (n < e)
+        return false;
+    return ignoreCase ? ::strcasecmp(name + n - e, ext) == 0 : std::strcmp(name + n - e, ext) == 0;
+}
+
+// Replaces the file with a gzip stream of its contents (what the external gzip tool of the
+// old toolchain produced under the same name).
+bool gzipFileInPlace(const char* path) {
+    InputFile in;
+    if (!in.open(path)) {
+        setError(XFER_ERR_FILE);
+        return false;
+    }
+    z_stream zs{};
+    int rc = deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK) {
+        setError(rc == Z_MEM_ERROR ? XFER_ERR_MEMORY : XFER_ERR_FILE);
+        return false;
+    }
+    struct StreamEnd {
+        z_stream& z;
+        ~StreamEnd() { deflateEnd(&z); }
+    } streamEnd{zs};
+
+    std::vector<unsigned char> input, output;
+    if (!allocateZeroed(input, 64 * 1024) || !allocateZeroed(output, 64 * 1024)) {
+        setError(XFER_ERR_MEMORY);
+        return false;
+    }
+    ReplacementFile out(path);
+    if (!out.create(static_cast<int>(in.mode()))) {
+        setError(XFER_ERR_FILE);
+        return false;
+    }
+    uint64_t at = 0;
+    for (bool last = false; !last;) {
+        long long got = in.readAt(at, input.data(), input.size());
+        if (got < 0) {
+            setError(XFER_ERR_FILE);
+            return false;
+        }
+        at += static_cast<uint64_t>(got);
+        last = got == 0 || at >= in.size();
+        zs.next_in = input.data();
+        zs.avail_in = static_cast<uInt>(got);
+        do {
+            zs.next_out = output.data();
+            zs.avail_out = static_cast<uInt>(output.size());
+            rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR) {
+                setError(XFER_ERR_FILE);
+                return false;
+            }
+            if (!out.append(output.data(), output.size() - zs.avail_out)) {
+                setError(XFER_ERR_FILE);
+                return false;
+            }
+        } while (zs.avail_out == 0);
+    }
+    if (rc != Z_STREAM_END || !out.commit()) {
+        setError(XFER_ERR_FILE);
+        return false;
+    }
+    return true;
+}
+
+int addCheckSum(int kind, char* fileName, const unsigned char* extra, const unsigned char* checkInfo) {
+    setError(XFER_ERR_NONE);
+    // Checked before anything is touched: a trailer without its words would be wrong.
+    if (!fileName || (takesExtra(kind) && !extra) || (kind != 3 && kind != 5 && !checkInfo))
+        return failWith(XFER_ERR_FILE);
+
+    unsigned char checkWord[kWordSize] = {};
+    if (kind == 3) {
+        unsigned flatLength = 0;
+        if (!Elf_load(fileName, &flatLength))
+            return failWith(XFER_ERR_FILE);
+        if (!gzipFileInPlace(fileName))
+            return 0;
+        putBE32(checkWord, flatLength);
+    } else if (kind != 5) {
+        // Reversed, so that a little-endian number given by the caller lands big-endian.
+        for (size_t i = 0; i < kWordSize; ++i)
+            checkWord[i] = checkInfo[kWordSize - 1 - i];
+    }
+
+    const Layout layout = addLayout(kind);
+    InputFile in;
+    if (!in.open(fileName, true))
+        return failWith(XFER_ERR_FILE);
+    std::vector<unsigned char> image;
+    if (!allocateZeroed(image, layout.block))
+        return failWith(XFER_ERR_MEMORY);
+    long long n = in.readAt(0, image.data(), image.size());
+    if (n < 0 || static_cast<uint64_t>(n) > layout.block - layout.trailer)
+        return failWith(XFER_ERR_FILE);
+
+    ReplacementFile out(fileName);
+    if (kind == 5) {
+        if (static_cast<size_t>(n) != kRecordImageSize)
+            return failWith(XFER_ERR_FILE);
+        for (size_t r = 0; r < kRecordCount; ++r) {
+            unsigned char* record = image.data() + r * kRecordSize;
+            putBE32(record, byteSum(record + kRecordSumSize, kRecordSize - kRecordSumSize));
+        }
+        // Whatever follows the records is not ours to change.
+        if (!out.create(static_cast<int>(in.mode())) || !out.append(image.data(), kRecordImageSize) ||
+            !out.appendRest(in, kRecordImageSize) || !out.commit())
+            return failWith(XFER_ERR_FILE);
+        return 1;
+    }
+
+    size_t pos = layout.block - layout.trailer;
+    std::memcpy(image.data() + pos, checkWord, kWordSize);
+    pos += kWordSize;
+    if (layout.trailer == 12) {
+        if (takesExtra(kind))
+            std::memcpy(image.data() + pos, extra, kWordSize);
+        pos += kWordSize;
+    }
+    // The padding is zero, so this is the sum of the data read plus the trailer words.
+    putBE32(image.data() + pos, byteSum(image.data(), pos));
+
+    if (!out.create(static_cast<int>(in.mode())) || !out.append(image.data(), image.size()) || !out.commit())
+        return failWith(XFER_ERR_FILE);
+    return 1;
+}
+
+int verifyCheckSum(int kind, const char* fileName) {
+    const char* ext = nullptr;
+    size_t block = 0;
+    switch (kind) {
+    case 0: ext = "axf", block = 1048576; break;
+    case 1: ext = "bin", block = 3145728; break;
+    case 2: ext = "fsh", block = kKind2VerifyBlock; break;
+    case 4: ext = "bin", block = 491520; break;
+    case 5: return 0;  // record images carry their sums per record and are never checked here
+    default: return failWith(XFER_ERR_FILE);
+    }
+    if (!fileName || !endsWith(fileName, ext, true))
+        return failWith(XFER_ERR_FILE);
+    std::vector<unsigned char> image;
+    if (int code = readLeadingBytes(fileName, block, image))
+        return failWith(code);
+
+    if (kind == 2) {
+        if (std::memcmp(image.data(), kKind2Mark, sizeof kKind2Mark - 1) != 0)
+            return 0;
+        uint16_t sum = 0;
+        for (size_t i = 0; i < block; i += 2)
+            sum = static_cast<uint16_t>(sum + getBE16(image.data() + i));
+        return sum == kKind2WordSum ? 1 : 0;
+    }
+    return byteSum(image.data(), block - kWordSize) == getBE32(image.data() + block - kWordSize) ? 1 : 0;
+}
+
+int getCheckInfo(int kind, const char* fileName, unsigned* checkInfo, unsigned* extra) {
+    size_t block = 3145728;
+    const char* ext = "bin";
+    if (kind == 0 || kind == 4) {
+        block = kind == 0 ? 1048576 : 491520;
+        ext = "axf";
+    }
+    if (!fileName || !endsWith(fileName, ext, false))
+        return failWith(XFER_ERR_FILE);
+    InputFile in;
+    if (!in.open(fileName))
+        return failWith(XFER_ERR_FILE);
+    unsigned char words[2 * kWordSize];
+    if (!in.readExact(block - 12, words, takesExtra(kind) ? 2 * kWordSize : kWordSize))
+        return failWith(XFER_ERR_FILE);
+    if (checkInfo)
+        *checkInfo = getBE32(words);
+    if (takesExtra(kind) && extra)
+        *extra = getLE32(words + kWordSize);  // the bytes as the caller once gave them
+    return 1;
+}
+
+}  // namespace
+
+}  // namespace devxfer
+
+extern "C" DEVXFER_API int AddCheckSum(int kind, char* fileName, const unsigned char* extra,
+                                       const unsigned char* checkInfo, const char* /*toolFolder*/) {
+    return devxfer::guardedExport([&] { return devxfer::addCheckSum(kind, fileName, extra, checkInfo); });
+}
+
+extern "C" DEVXFER_API int VerifyCheckSum(int kind, const char* fileName) {
+    return devxfer::guardedExport([&] { return devxfer::verifyCheckSum(kind, fileName); });
+}
+
+extern "C" DEVXFER_API int GetCheckInfo(int kind, const char* fileName, unsigned* checkInfo, unsigned* extra) {
+    return devxfer::guardedExport([&] { return devxfer::getCheckInfo(kind, fileName, checkInfo, extra); });
+}
