@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,15 @@ inline std::vector<uint8_t> word(int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
     return {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
 }
+// Byte strings for scripted replies: cat({word(1), word(4), text}).
+using Bytes = std::vector<uint8_t>;
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 inline bool sendWord(int fd, int32_t v) {
     auto b = word(v);
     return sendBytes(fd, b.data(), b.size());

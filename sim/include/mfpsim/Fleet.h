@@ -26,12 +26,16 @@ struct Faults {
     int32_t finalStatus = 0;           // final status word after an upload's data
 };
 
+// Largest upload a device takes (and largest table a fleet description makes); a larger or
+// negative size word closes the connection.
+constexpr int32_t kMaxUploadSize = 64 * 1024 * 1024;
+
 // What the device saw of one upload (verb 1).
 struct UploadRecord {
     int32_t command = 0;
     int32_t announcedSize = -1;        // the size word, -1 when none arrived
     std::vector<uint8_t> data;         // the data bytes that arrived
-    bool complete = false;             // all announced bytes arrived and the final status was sent
+    bool complete = false;             // all announced bytes arrived and the final status went out
 };
 
 // One request as the device saw it.
@@ -45,7 +49,7 @@ struct RequestRecord {
 struct DeviceState {
     std::string address;               // dotted-decimal IPv4 address the device listens on
     std::string name = "Orvane MFP";   // at most 20 bytes go on the wire
-    std::string mac = "00 11 22 33 44 55";  // at most 16 bytes go on the wire
+    std::string mac = "001122334455";  // at most 16 bytes go on the wire
     int32_t productId = 4501;
     int32_t productFirst = 1;
     int32_t productSecond = 0;

@@ -14,16 +14,11 @@
 #include <vector>
 
 using testpeer::LoopbackPeer;
-using Bytes = std::vector<uint8_t>;
+using testpeer::Bytes;
 
 namespace {
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using testpeer::cat;
 Bytes w(int32_t v) { return testpeer::word(v); }
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Bytes field(const std::string& s, size_t width) {

@@ -1,0 +1,208 @@
+#include "mfpsim/Fleet.h"
+
+#include "Net.h"
+#include "SimDevice.h"
+#include "TransferPort.h"
+#include "upload.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace mfpsim {
+
+namespace {
+
+// Addresses handed out automatically: 127.1.0.0 - 127.254.255.254, leaving 127.0.x.x to
+// the demo and to fixed test peers. Addresses ending in .0 or .255 are skipped.
+constexpr uint32_t kAutoFirst = (127u << 24) | (1u << 16);
+constexpr uint32_t kAutoSize = 254u << 16;
+constexpr int kMaxProbes = 4096;
+
+// One cursor for the whole process: fleets (and findFreeLoopbackAddress) of one program
+// move on from each other, and programs started side by side begin far apart.
+std::atomic<uint32_t>& autoCursor() {
+    static std::atomic<uint32_t> cursor{static_cast<uint32_t>(::getpid()) * 2654435761u % kAutoSize};
+    return cursor;
+}
+
+// The first of `count` consecutive candidates that stay within one .1 - .254 block.
+uint32_t nextCandidate(int count) {
+    for (;;) {
+        uint32_t address = kAutoFirst + autoCursor().fetch_add(static_cast<uint32_t>(count)) % kAutoSize;
+        uint32_t last = address & 0xFF;
+        if (last != 0 && last + static_cast<uint32_t>(count) - 1 <= 254)
+            return address;
+    }
+}
+
+std::string bindFailure(const std::string& address, uint16_t port, int error) {
+    return "mfpsim: cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(error);
+}
+
+std::runtime_error noFreeAddress(uint16_t port) {
+    return std::runtime_error("mfpsim: no free loopback address for port " + std::to_string(port) +
+                              " (does something listen on that port on every address?)");
+}
+
+// The 16-bit checksum of a colour profile, high byte first in its last two bytes.
+void sealProfile(std::vector<uint8_t>& profile) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 2 < profile.size(); ++i)
+        sum += profile[i];
+    profile[profile.size() - 2] = static_cast<uint8_t>(sum >> 8);
+    profile[profile.size() - 1] = static_cast<uint8_t>(sum);
+}
+
+}  // namespace
+
+std::vector<uint8_t> defaultColourProfile() {
+    constexpr size_t kSize = devxfer::kColourTableSize;
+    std::vector<uint8_t> p(kSize);
+    // The bytes nobody interprets still differ from place to place, so that a profile that
+    // arrives shifted or cut short never compares equal.
+    for (size_t i = 0; i < kSize; ++i)
+        p[i] = static_cast<uint8_t>((i * 31 + (i >> 8) * 7 + (i >> 16)) ^ 0x5A);
+    // Eight neutral adjustment values (1000, little-endian) from offset 2.
+    for (size_t v = 0; v < 8; ++v) {
+        p[2 + 2 * v] = 1000 & 0xFF;
+        p[3 + 2 * v] = 1000 >> 8;
+    }
+    // The identity colour matrix: mantissa 128 with exponent 2 on the diagonal, 0 elsewhere.
+    const uint8_t matrix[14] = {128, 0, 0, 0, 128, 0, 0, 0, 128, 0x20, 0x00, 0x20, 0x00, 0x02};
+    std::copy(std::begin(matrix), std::end(matrix), p.begin() + 24);
+    // Four straight tone curves (cyan, magenta, yellow, black).
+    for (size_t c = 0; c < 4; ++c)
+        for (size_t i = 0; i < 256; ++i)
+            p[64 + 256 * c + i] = static_cast<uint8_t>(i);
+    sealProfile(p);
+    return p;
+}
+
+std::string findFreeLoopbackAddress(uint16_t port, int count) {
+    if (count < 1 || count > 254)
+        throw std::runtime_error("mfpsim: between 1 and 254 consecutive addresses can be searched for");
+    for (int probe = 0; probe < kMaxProbes; ++probe) {
+        uint32_t first = nextCandidate(count);
+        bool free = true;
+        for (int i = 0; i < count && free; ++i) {
+            net::BindResult r = net::listenOn(first + static_cast<uint32_t>(i), port, false);
+            if (r.fd >= 0)
+                ::close(r.fd);
+            else if (r.error == EADDRINUSE)
+                free = false;
+            else
+                throw std::runtime_error(bindFailure(net::formatIPv4(first + static_cast<uint32_t>(i)), port, r.error));
+        }
+        if (free)
+            return net::formatIPv4(first);
+    }
+    throw noFreeAddress(port);
+}
+
+namespace {
+
+// A device with the ports it serves. Later ports (management, web pages) go beside the
+// transfer listener; the device's state stays in SimDevice, shared by them all.
+struct HostedDevice {
+    std::unique_ptr<SimDevice> device;
+    std::unique_ptr<net::Listener> transfer;
+};
+
+}  // namespace
+
+struct Fleet::Impl {
+    FleetOptions options;
+    std::mutex logMutex;
+    LogLine log;
+    mutable std::mutex mutex;
+    std::vector<HostedDevice> devices;
+    bool stopped = false;
+
+    // The listening socket for an address, picking one when it is empty.
+    net::BindResult bindTransfer(std::string& address) const {
+        uint16_t port = options.transferPort;
+        if (!address.empty()) {
+            uint32_t a = 0;
+            if (!net::parseIPv4(address, a))
+                throw std::runtime_error("mfpsim: not an IPv4 address: \"" + address + "\"");
+            net::BindResult r = net::listenOn(a, port);
+            if (r.fd < 0)
+                throw std::runtime_error(bindFailure(address, port, r.error));
+            return r;
+        }
+        for (int probe = 0; probe < kMaxProbes; ++probe) {
+            uint32_t a = nextCandidate(1);
+            net::BindResult r = net::listenOn(a, port);
+            if (r.fd >= 0) {
+                address = net::formatIPv4(a);
+                return r;
+            }
+            if (r.error != EADDRINUSE)
+                throw std::runtime_error(bindFailure(net::formatIPv4(a), port, r.error));
+        }
+        throw noFreeAddress(port);
+    }
+};
+
+Fleet::Fleet(FleetOptions options) : m_impl(std::make_unique<Impl>()) {
+    m_impl->options = std::move(options);
+    Impl* impl = m_impl.get();
+    // Handlers of every device log from their own threads; the sink sees one line at a time
+    // and a throwing sink costs the line only.
+    m_impl->log = [impl](const std::string& line) {
+        if (!impl->options.log)
+            return;
+        std::lock_guard<std::mutex> lock(impl->logMutex);
+        try {
+            impl->options.log(line);
+        } catch (...) {
+        }
+    };
+}
+
+Fleet::~Fleet() { stop(); }
+
+Device& Fleet::add(DeviceState initial) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    if (m_impl->stopped)
+        throw std::runtime_error("mfpsim: the fleet has stopped");
+    net::BindResult bound = m_impl->bindTransfer(initial.address);
+    if (initial.tables.find(5) == initial.tables.end())
+        initial.tables[5] = defaultColourProfile();
+    HostedDevice hosted;
+    hosted.device = std::make_unique<SimDevice>(std::move(initial));
+    SimDevice* device = hosted.device.get();
+    const LogLine* log = &m_impl->log;
+    try {
+        hosted.transfer = std::make_unique<net::Listener>(
+            bound.fd, [device, log](net::Peer& peer) { serveTransferConnection(*device, peer, *log); });
+    } catch (...) {
+        ::close(bound.fd);
+        throw;
+    }
+    m_impl->devices.push_back(std::move(hosted));
+    return *device;
+}
+
+std::vector<Device*> Fleet::devices() const {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    std::vector<Device*> out;
+    for (const HostedDevice& h : m_impl->devices)
+        out.push_back(h.device.get());
+    return out;
+}
+
+void Fleet::stop() {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->stopped = true;
+    // Each listener shuts its connections down before joining them, so even a stalled
+    // connection ends at once; the devices and their records stay readable afterwards.
+    for (HostedDevice& h : m_impl->devices)
+        if (h.transfer)
+            h.transfer->stop();
+}
+
+}  // namespace mfpsim

@@ -1,0 +1,214 @@
+// The fleet description that `mfpsim --config` reads (format: docs/mfpsim.md).
+#include "mfpsim/Fleet.h"
+
+#include "TransferPort.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace mfpsim {
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error("mfpsim: fleet description: " + message);
+}
+
+const std::map<std::string, std::string DeviceState::*> kTexts = {
+    {"address", &DeviceState::address},
+    {"name", &DeviceState::name},
+    {"mac", &DeviceState::mac},
+    {"statusText", &DeviceState::statusText},
+};
+
+const std::map<std::string, int32_t DeviceState::*> kNumbers = {
+    {"productId", &DeviceState::productId},   {"productFirst", &DeviceState::productFirst},
+    {"productSecond", &DeviceState::productSecond}, {"infoFirst", &DeviceState::infoFirst},
+    {"infoSecond", &DeviceState::infoSecond}, {"status", &DeviceState::status},
+    {"capacity", &DeviceState::capacity},
+};
+
+class DeviceReader {
+public:
+    DeviceReader(size_t index, const std::string& baseFolder) : m_index(index), m_base(baseFolder) {}
+
+    DeviceState read(const json& j) {
+        if (!j.is_object())
+            fail("device " + std::to_string(m_index) + " must be an object");
+        DeviceState s;
+        for (const auto& [key, value] : j.items()) {
+            if (auto t = kTexts.find(key); t != kTexts.end())
+                s.*(t->second) = text(value, key);
+            else if (auto n = kNumbers.find(key); n != kNumbers.end())
+                s.*(n->second) = integer(value, key);
+            else if (key == "tables")
+                readTables(value, s.tables);
+            else if (key == "faults")
+                s.faults = readFaults(value);
+            else
+                unknown(key);
+        }
+        return s;
+    }
+
+private:
+    [[noreturn]] void wrong(const std::string& key, const std::string& what) const {
+        fail("device " + std::to_string(m_index) + ": \"" + key + "\" " + what);
+    }
+    [[noreturn]] void unknown(const std::string& key) const {
+        fail("device " + std::to_string(m_index) + ": unknown key \"" + key + "\"");
+    }
+
+    std::string text(const json& v, const std::string& key) const {
+        if (!v.is_string())
+            wrong(key, "must be a text");
+        return v.get<std::string>();
+    }
+    bool boolean(const json& v, const std::string& key) const {
+        if (!v.is_boolean())
+            wrong(key, "must be true or false");
+        return v.get<bool>();
+    }
+    long long wide(const json& v, const std::string& key, long long low, long long high) const {
+        if (!v.is_number_integer())
+            wrong(key, "must be an integer");
+        if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(high))
+            wrong(key, "must be at most " + std::to_string(high));
+        long long n = v.get<long long>();
+        if (n < low || n > high)
+            wrong(key, "must lie between " + std::to_string(low) + " and " + std::to_string(high));
+        return n;
+    }
+    int32_t integer(const json& v, const std::string& key) const {
+        return static_cast<int32_t>(wide(v, key, INT32_MIN, INT32_MAX));
+    }
+
+    Faults readFaults(const json& j) const {
+        if (!j.is_object())
+            wrong("faults", "must be an object");
+        Faults f;
+        for (const auto& [name, value] : j.items()) {
+            std::string key = "faults." + name;
+            if (name == "refuse")
+                f.refuse = boolean(value, key);
+            else if (name == "stall")
+                f.stall = boolean(value, key);
+            else if (name == "closeAfterBytes")
+                f.closeAfterBytes = static_cast<long>(wide(value, key, -1, LONG_MAX));
+            else if (name == "replyDelayMs")
+                f.replyDelayMs = static_cast<int>(wide(value, key, 0, 600000));
+            else if (name == "length")
+                f.length = value.is_null() ? std::nullopt : std::optional<int32_t>(integer(value, key));
+            else if (name == "finalStatus")
+                f.finalStatus = integer(value, key);
+            else
+                unknown(key);
+        }
+        return f;
+    }
+
+    void readTables(const json& j, std::map<int32_t, std::vector<uint8_t>>& tables) const {
+        if (!j.is_object())
+            wrong("tables", "must be an object");
+        for (const auto& [name, value] : j.items()) {
+            std::string key = "tables." + name;
+            int32_t command = 0;
+            if (!parseCommand(name, command))
+                wrong(key, "is not a command number");
+            tables[command] = readTable(value, key);
+        }
+    }
+
+    static bool parseCommand(const std::string& text, int32_t& command) {
+        if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        long long n = std::stoll(text);
+        if (n > INT32_MAX)
+            return false;
+        command = static_cast<int32_t>(n);
+        return true;
+    }
+
+    // null: an empty table (announced as 0 bytes); "file:PATH": the file's bytes;
+    // {"fill": N, "size": S}: S bytes of value N.
+    std::vector<uint8_t> readTable(const json& v, const std::string& key) const {
+        if (v.is_null())
+            return {};
+        if (v.is_string()) {
+            const std::string& s = v.get_ref<const std::string&>();
+            if (s.rfind("file:", 0) != 0)
+                wrong(key, "must be \"file:PATH\", {\"fill\": N, \"size\": S} or null");
+            return readFile(s.substr(5), key);
+        }
+        if (!v.is_object())
+            wrong(key, "must be \"file:PATH\", {\"fill\": N, \"size\": S} or null");
+        int fill = 0;
+        long long size = -1;
+        for (const auto& [name, value] : v.items()) {
+            if (name == "fill")
+                fill = static_cast<int>(wide(value, key + ".fill", 0, 255));
+            else if (name == "size")
+                size = wide(value, key + ".size", 0, kMaxUploadSize);
+            else
+                unknown(key + "." + name);
+        }
+        if (size < 0)
+            wrong(key, "needs a \"size\"");
+        return std::vector<uint8_t>(static_cast<size_t>(size), static_cast<uint8_t>(fill));
+    }
+
+    std::vector<uint8_t> readFile(const std::string& name, const std::string& key) const {
+        std::filesystem::path path(name);
+        if (path.is_relative() && !m_base.empty())
+            path = std::filesystem::path(m_base) / path;
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            wrong(key, "cannot read \"" + path.string() + "\": " + std::strerror(errno));
+        std::vector<uint8_t> data;
+        char buf[65536];
+        while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+            data.insert(data.end(), buf, buf + in.gcount());
+            if (data.size() > static_cast<size_t>(kMaxUploadSize))
+                wrong(key, "\"" + path.string() + "\" is larger than " + std::to_string(kMaxUploadSize) + " bytes");
+        }
+        if (in.bad())
+            wrong(key, "cannot read \"" + path.string() + "\"");
+        return data;
+    }
+
+    size_t m_index;
+    std::string m_base;
+};
+
+}  // namespace
+
+std::vector<DeviceState> readFleetConfig(const std::string& jsonText, const std::string& baseFolder) {
+    json doc;
+    try {
+        doc = json::parse(jsonText);
+    } catch (const json::parse_error& e) {
+        fail(std::string("not valid JSON: ") + e.what());
+    }
+    if (!doc.is_object())
+        fail("the top level must be an object");
+    std::vector<DeviceState> states;
+    for (const auto& [key, value] : doc.items()) {
+        if (key != "devices")
+            fail("unknown key \"" + key + "\"");
+        if (!value.is_array())
+            fail("\"devices\" must be a list");
+        for (size_t i = 0; i < value.size(); ++i)
+            states.push_back(DeviceReader(i, baseFolder).read(value[i]));
+    }
+    return states;
+}
+
+}  // namespace mfpsim

@@ -1,0 +1,133 @@
+// mfpsim: a fleet of simulated devices on loopback addresses, for the demo and for
+// black-box tests. One line per request served goes to stdout.
+#include "mfpsim/Fleet.h"
+
+#include "Net.h"
+
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <pthread.h>
+#include <sstream>
+
+namespace {
+
+std::mutex g_outMutex;
+
+void printLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_outMutex);
+    std::cout << line << std::endl;  // flushed: the demo and the tests read it as it comes
+}
+
+// Devices of `--devices N`: distinct names and MACs, and a few different states so that a
+// device table looks alive.
+std::vector<mfpsim::DeviceState> generatedDevices(int count, uint32_t base) {
+    struct Look {
+        int32_t status;
+        const char* text;
+    };
+    static const Look looks[] = {
+        {0, "Ready"}, {1, "Copying"}, {16, "Printing"}, {32, "Scanning"}, {2, "Sending e-mail"},
+    };
+    std::vector<mfpsim::DeviceState> states;
+    for (int i = 1; i <= count; ++i) {
+        mfpsim::DeviceState s;
+        s.address = mfpsim::net::formatIPv4(base + static_cast<uint32_t>(i - 1));
+        s.name = "MFP-" + std::to_string(i);
+        char mac[32];
+        std::snprintf(mac, sizeof mac, "00112233%02X%02X", 0x44 + (i >> 8), i & 0xFF);
+        s.mac = mac;
+        const Look& look = looks[(i - 1) % (sizeof looks / sizeof looks[0])];
+        s.status = look.status;
+        s.statusText = look.text;
+        states.push_back(std::move(s));
+    }
+    return states;
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("mfpsim: cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string summary(const std::vector<mfpsim::Device*>& devices) {
+    std::string line = "mfpsim: " + std::to_string(devices.size()) + (devices.size() == 1 ? " device" : " devices");
+    if (!devices.empty())
+        line += " on " + devices.front()->address();
+    if (devices.size() > 1)
+        line += ".." + devices.back()->address();
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"mfpsim: simulated multi-function devices on loopback addresses"};
+    int count = 0;
+    std::string base = "127.0.1.1";
+    std::string configPath;
+    int port = 7777;
+    auto* devicesOption =
+        app.add_option("--devices", count, "Start N devices with generated names")->check(CLI::Range(1, 1000));
+    auto* baseOption = app.add_option("--base", base, "Address of the first device (default 127.0.1.1)");
+    auto* configOption = app.add_option("--config", configPath, "Start the devices a JSON file describes");
+    app.add_option("--port", port, "Transfer port (default 7777)")->check(CLI::Range(1, 65535));
+    configOption->excludes(devicesOption);
+    baseOption->excludes(configOption);
+    try {
+        app.parse(argc, argv);
+        if (!devicesOption->count() && !configOption->count())
+            throw CLI::ValidationError("mfpsim", "give --devices N or --config FILE");
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    // Signals are taken by sigwait below only: no thread of the fleet may be interrupted by them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        std::vector<mfpsim::DeviceState> states;
+        if (configOption->count()) {
+            std::string folder = std::filesystem::path(configPath).parent_path().string();
+            states = mfpsim::readFleetConfig(readWholeFile(configPath), folder);
+        } else {
+            uint32_t first = 0;
+            if (!mfpsim::net::parseIPv4(base, first))
+                throw std::runtime_error("mfpsim: --base is not an IPv4 address: " + base);
+            if (first > UINT32_MAX - static_cast<uint32_t>(count - 1))
+                throw std::runtime_error("mfpsim: " + std::to_string(count) + " devices do not fit above " + base);
+            states = generatedDevices(count, first);
+        }
+
+        mfpsim::FleetOptions options;
+        options.transferPort = static_cast<uint16_t>(port);
+        options.log = printLine;
+        mfpsim::Fleet fleet(options);
+        for (mfpsim::DeviceState& s : states)
+            fleet.add(std::move(s));
+        printLine(summary(fleet.devices()));
+
+        int received = 0;
+        while (sigwait(&signals, &received) != 0) {
+        }
+        fleet.stop();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,184 @@
+// The mfpsim program, run as the demo runs it.
+#include "RunProgram.h"
+#include "SimTest.h"
+
+#include "devxfer.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A run of the program that goes on while the test talks to it, its output in temporary
+// files. (testrun::run serves the runs that end by themselves.)
+class SimProgram {
+public:
+    explicit SimProgram(std::vector<std::string> args) {
+        char folder[] = "/tmp/mfpsim-run-XXXXXX";
+        if (!mkdtemp(folder))
+            throw std::runtime_error("no temporary folder");
+        m_folder = folder;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (m_folder + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (m_folder + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        args.insert(args.begin(), MFPSIM_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, MFPSIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~SimProgram() {
+        if (m_pid > 0 && m_code == kRunning) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        for (const char* f : {"/out", "/err"})
+            ::unlink((m_folder + f).c_str());
+        ::rmdir(m_folder.c_str());
+    }
+
+    std::string out() const { return testrun::slurp(m_folder + "/out"); }
+    std::string err() const { return testrun::slurp(m_folder + "/err"); }
+
+    // The first line, once the program has written it (empty when it ended first).
+    std::string firstLine(int timeoutMs = 10000) {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            std::string text = out();
+            size_t end = text.find('\n');
+            if (end != std::string::npos)
+                return text.substr(0, end);
+            if (exitCode(0) != kRunning)
+                return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return "";
+    }
+
+    // The exit code, kRunning while it runs after the wait, or -2 when it died of a signal.
+    int exitCode(int timeoutMs = 10000) {
+        for (int waited = 0; m_code == kRunning && m_pid > 0; waited += 10) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            else if (waited >= timeoutMs)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return m_code;
+    }
+
+    void signal(int sig) const { ::kill(m_pid, sig); }
+
+    static constexpr int kRunning = -1;
+
+private:
+    std::string m_folder;
+    pid_t m_pid = -1;
+    int m_code = kRunning;
+};
+
+std::string nextAddress(const std::string& address) {
+    in_addr a{};
+    inet_pton(AF_INET, address.c_str(), &a);
+    a.s_addr = htonl(ntohl(a.s_addr) + 1);
+    char text[INET_ADDRSTRLEN];
+    return inet_ntop(AF_INET, &a, text, sizeof text);
+}
+
+TEST(SimProgram, ServesItsDevicesAndStopsCleanlyOnSigterm) {
+    const std::string base = mfpsim::findFreeLoopbackAddress(7777, 2);
+    const std::string second = nextAddress(base);
+    SimProgram sim({"--devices", "2", "--base", base});
+    ASSERT_EQ(sim.firstLine(), "mfpsim: 2 devices on " + base + ".." + second) << sim.err();
+
+    int status = -1;
+    char text[260] = {};
+    ASSERT_EQ(GetRemoteStatus(base.c_str(), &status, text), 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(text, "Ready");
+    ASSERT_EQ(GetRemoteStatus(second.c_str(), &status, text), 1);
+    EXPECT_EQ(status, 1);  // the generated devices differ
+    int w1 = 0, w2 = 0;
+    char mac[260] = {}, name[260] = {};
+    ASSERT_EQ(GetDeviceInfo(second.c_str(), &w1, &w2, mac, name), 1);
+    EXPECT_STREQ(name, "MFP-2");
+
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.exitCode(), 0);
+    const std::string out = sim.out();
+    EXPECT_NE(out.find("\n" + base + " query 30 status -> 0 \"Ready\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n" + second + " query 30 status -> 1 \"Copying\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n" + second + " query 43 device info -> "), std::string::npos) << out;
+    EXPECT_EQ(sim.err(), "");
+}
+
+TEST(SimProgram, StartsTheDevicesOfAConfigFile) {
+    const std::string address = mfpsim::findFreeLoopbackAddress(7777);
+    char folder[] = "/tmp/mfpsim-conf-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string config = std::string(folder) + "/fleet.json";
+    std::ofstream(config) << R"({"devices":[{"address":")" << address
+                          << R"(","productId":4700,"faults":{"finalStatus":5}}]})";
+    SimProgram sim({"--config", config});
+    EXPECT_EQ(sim.firstLine(), "mfpsim: 1 device on " + address) << sim.err();
+    int id = 0;
+    EXPECT_EQ(GetProductID(address.c_str(), &id), 1);
+    EXPECT_EQ(id, 4700);
+    sim.signal(SIGINT);
+    EXPECT_EQ(sim.exitCode(), 0);
+    ::unlink(config.c_str());
+    ::rmdir(folder);
+}
+
+TEST(SimProgram, FailuresToStartExitWithOne) {
+    mfpsim::Fleet fleet;
+    const std::string taken = fleet.add().address();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--devices", "1", "--base", taken}, taken + ":7777"},
+        {{"--devices", "1", "--base", "localhost"}, "not an IPv4 address"},
+        {{"--config", "/nonexistent/fleet.json"}, "/nonexistent/fleet.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        testrun::Result r = testrun::run(MFPSIM_PATH, c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(SimProgram, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--devices", "0"},
+        {"--devices", "two"},
+        {"--devices", "2", "--config", "fleet.json"},
+        {"--base", "127.0.1.1", "--config", "fleet.json"},
+        {"--devices", "2", "--port", "70000"},
+        {"--colour"},
+    };
+    for (const auto& args : cases) {
+        testrun::Result r = testrun::run(MFPSIM_PATH, args);
+        EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "(no arguments)" : args[0]);
+        EXPECT_NE(r.err, "");
+    }
+    EXPECT_EQ(testrun::run(MFPSIM_PATH, {"--help"}).exitCode, 0);
+}
+
+}  // namespace
