@@ -45,6 +45,20 @@ const CLI::Validator kHex8(
     [](std::string& text) { return parseHex8(text) ? std::string() : "expected 8 hex digits, e.g. 01020304"; },
     "HEX8");
 
+// The check-information word is a number: its little-endian bytes go to the library, which
+// stores it big-endian, so `image info` shows the same number that was given.
+Word littleEndian(const Word& writtenBigEndian) {
+    return {writtenBigEndian[3], writtenBigEndian[2], writtenBigEndian[1], writtenBigEndian[0]};
+}
+
+// The extra word is four bytes stored as given; shown in file order.
+std::string bytesHex(unsigned storedLittleEndian) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", storedLittleEndian & 0xFF, (storedLittleEndian >> 8) & 0xFF,
+                  (storedLittleEndian >> 16) & 0xFF, storedLittleEndian >> 24);
+    return text;
+}
+
 std::string hex32(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);
@@ -85,8 +99,8 @@ void addChecksumCommand(CLI::App& image, Context& ctx) {
                                                      "(kind 3: flatten and compress an ELF program first)");
     cmd->add_option("KIND", a->kind, "Image kind: 0, 1, 2, 3, 4 or 5")->required();
     cmd->add_option("FILE", a->file, "Image to prepare in place")->required();
-    cmd->add_option("--extra", a->extra, "Extra word of kinds 0 and 4, as its 4 bytes")->check(kHex8);
-    cmd->add_option("--check-info", a->checkInfo, "Check-information word, as its 4 bytes (not kinds 3 and 5)")
+    cmd->add_option("--extra", a->extra, "Extra word of kinds 0 and 4: its 4 bytes in file order")->check(kHex8);
+    cmd->add_option("--check-info", a->checkInfo, "Check-information word as a hex number (not kinds 3 and 5)")
         ->check(kHex8);
     cmd->callback([&ctx, a] {
         const bool needsExtra = a->kind == 0 || a->kind == 4;
@@ -103,7 +117,8 @@ void addChecksumCommand(CLI::App& image, Context& ctx) {
         if (!nameBuffer(ctx, a->file, name))
             return;
         const std::optional<Word> extra = a->extra.empty() ? std::nullopt : parseHex8(a->extra);
-        const std::optional<Word> info = a->checkInfo.empty() ? std::nullopt : parseHex8(a->checkInfo);
+        const std::optional<Word> info =
+            a->checkInfo.empty() ? std::nullopt : std::optional<Word>(littleEndian(*parseHex8(a->checkInfo)));
         nlohmann::json doc{{"kind", a->kind}, {"file", a->file}};
         if (!AddCheckSum(a->kind, name.data(), extra ? extra->data() : nullptr, info ? info->data() : nullptr,
                          nullptr)) {
@@ -157,14 +172,14 @@ void addInfoCommand(CLI::App& image, Context& ctx) {
         doc["ok"] = true;
         doc["checkInfo"] = hex32(info);
         if (hasExtra)
-            doc["extra"] = hex32(extra);
+            doc["extra"] = bytesHex(extra);
         if (ctx.json) {
             printJson(doc);
             return;
         }
         std::printf("check information: %s\n", hex32(info).c_str());
         if (hasExtra)
-            std::printf("extra: %s\n", hex32(extra).c_str());
+            std::printf("extra: %s\n", bytesHex(extra).c_str());
     });
 }
 
