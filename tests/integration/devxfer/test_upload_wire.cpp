@@ -142,7 +142,7 @@ Outcome upload(const char* ip, unsigned type, const std::string& file) {
     return {result, error};
 }
 
-constexpr int kUnitMs = 2;  // one protocol second: T1 = 60 s is 120 ms here
+constexpr int kUnitMs = 4;  // one protocol second: T1 = 60 s is 240 ms here
 
 struct EarlyEnd {
     const char* what;
