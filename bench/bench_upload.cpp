@@ -6,6 +6,7 @@
 // The sink reads the way the simulated device reads (64 KiB at a time, appended to a
 // buffer that it hands on as a copy, like the device filing the upload) and answers with one
 // word once it has everything, so both sides measure until the receiver holds all the data.
+#include "ScratchDir.h"
 #include "devxfer.h"
 #include "mfpsim/Fleet.h"
 #include "transport.h"
@@ -36,14 +37,12 @@ constexpr size_t kSinkChunk = 64 * 1024;
 
 // The image, made once: a data pattern padded and sealed by AddCheckSum kind 1.
 struct Image {
+    testsupport::ScratchDir folder{"bench-upload"};
     std::string path;
     std::vector<unsigned char> bytes;
 
     Image() {
-        char folder[] = "/tmp/bench-upload-XXXXXX";
-        if (!::mkdtemp(folder))
-            throw std::runtime_error("mkdtemp failed");
-        path = std::string(folder) + "/firmware.bin";
+        path = folder.file("firmware.bin");
         {
             std::ofstream out(path, std::ios::binary);
             uint32_t x = 1;
@@ -61,10 +60,6 @@ struct Image {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (bytes.size() != kImageSize)
             throw std::runtime_error("image has the wrong size");
-    }
-    ~Image() {
-        std::remove(path.c_str());
-        ::rmdir(path.substr(0, path.rfind('/')).c_str());
     }
 };
 

@@ -43,6 +43,15 @@ void copyField(char* out, const char* field, size_t width) {
     out[n] = '\0';
 }
 
+// A download reports what went wrong with each wait: no reply in time, or a broken connection.
+bool downloadReady(Wait w) {
+    if (w == Wait::TimedOut)
+        setError(XFER_ERR_TIMEOUT);
+    else if (w == Wait::Failed)
+        setError(XFER_ERR_SOCKET);
+    return w == Wait::Ready;
+}
+
 }  // namespace
 
 int downloadCommand(unsigned type) {
@@ -111,21 +120,15 @@ int runDownload(Connection& c, int32_t command, char* buffer, int bufferSize, in
     if (!c.sendWord(XFER_QUERY) || !c.sendWord(command))
         return 0;
     int32_t accept = 0;
-    switch (c.recvWord(kQueryWaitSeconds, accept)) {
-    case Wait::TimedOut: setError(XFER_ERR_TIMEOUT); return 0;
-    case Wait::Failed: setError(XFER_ERR_SOCKET); return 0;
-    case Wait::Ready: break;
-    }
+    if (!downloadReady(c.recvWord(kQueryWaitSeconds, accept)))
+        return 0;
     if (accept == 0) {
         setError(XFER_ERR_REFUSED);
         return 0;
     }
     int32_t length = 0;
-    switch (c.recvWord(kDownloadDataWaitSeconds, length)) {
-    case Wait::TimedOut: setError(XFER_ERR_TIMEOUT); return 0;
-    case Wait::Failed: setError(XFER_ERR_SOCKET); return 0;
-    case Wait::Ready: break;
-    }
+    if (!downloadReady(c.recvWord(kDownloadDataWaitSeconds, length)))
+        return 0;
     // A negative length announces no data just as 0 does; taken as a count it would
     // report success with a negative size.
     if (length <= 0) {
@@ -137,11 +140,8 @@ int runDownload(Connection& c, int32_t command, char* buffer, int bufferSize, in
         length = capacity;  // the rest of what the device announced is not read
     int got = 0;
     while (got < length) {
-        switch (c.waitReadable(kDownloadDataWaitSeconds)) {
-        case Wait::TimedOut: setError(XFER_ERR_TIMEOUT); return 0;
-        case Wait::Failed: setError(XFER_ERR_SOCKET); return 0;
-        case Wait::Ready: break;
-        }
+        if (!downloadReady(c.waitReadable(kDownloadDataWaitSeconds)))
+            return 0;
         long n = c.recvSome(buffer + got, static_cast<size_t>(capacity - got));
         if (n <= 0) {
             setError(XFER_ERR_SOCKET);

@@ -1,5 +1,6 @@
 // orvanectl as a user runs it: real program, real sockets, simulated devices.
 #include "RunProgram.h"
+#include "ScratchDir.h"
 #include "mfpsim/Fleet.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using testrun::run;
+using testsupport::ScratchDir;
 
 namespace {
 
@@ -24,14 +26,6 @@ std::string deadAddress(mfpsim::Fleet& fleet) {
     return ip;
 }
 
-struct TempDir {
-    TempDir() {
-        char name[] = "/tmp/orvanectl-test-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string path;
-};
 
 }  // namespace
 
@@ -85,8 +79,8 @@ TEST(OrvanectlStatus, UnreachableDeviceFailsWithTheSystemsMessage) {
 TEST(OrvanectlTransfer, DownloadWritesWhatArrived) {
     mfpsim::Fleet fleet;
     std::string ip = fleet.add().address();
-    TempDir dir;
-    std::string file = dir.path + "/profile.bin";
+    ScratchDir dir;
+    std::string file = dir.file("profile.bin");
     auto r = run(kCtl, {"transfer", "download", ip, "2", file});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::ifstream in(file, std::ios::binary);
@@ -103,8 +97,8 @@ TEST(OrvanectlTransfer, DownloadFailuresLeaveNoFile) {
     mfpsim::DeviceState refusing;
     refusing.faults.refuse = true;
     std::string ip = fleet.add(refusing).address();
-    TempDir dir;
-    std::string file = dir.path + "/out.bin";
+    ScratchDir dir;
+    std::string file = dir.file("out.bin");
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -119,7 +113,7 @@ TEST(OrvanectlTransfer, DownloadFailuresLeaveNoFile) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(file));
     }
-    auto noFolder = run(kCtl, {"transfer", "download", fleet.add().address(), "2", dir.path + "/missing/out.bin"});
+    auto noFolder = run(kCtl, {"transfer", "download", fleet.add().address(), "2", dir.file("missing/out.bin")});
     EXPECT_EQ(noFolder.exitCode, 1);
     EXPECT_NE(noFolder.err.find("cannot create"), std::string::npos) << noFolder.err;
 }
@@ -127,8 +121,8 @@ TEST(OrvanectlTransfer, DownloadFailuresLeaveNoFile) {
 TEST(OrvanectlTransfer, UploadSendsTheFileAndReportsTheDevicesStatus) {
     mfpsim::Fleet fleet;
     auto& dev = fleet.add();
-    TempDir dir;
-    std::string file = dir.path + "/data.bin";
+    ScratchDir dir;
+    std::string file = dir.file("data.bin");
     std::vector<char> data(3000, 'u');
     std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
 

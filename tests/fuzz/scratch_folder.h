@@ -2,6 +2,8 @@
 // each input into it.
 #pragma once
 
+#include "ScratchDir.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,23 +15,10 @@
 namespace fuzzscratch {
 
 // One folder per run, removed at exit.
-struct ScratchFolder {
-    std::string path;
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-devxfer-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 inline const std::string& folder() {
-    static const ScratchFolder scratch;
-    return scratch.path;
+    static const testsupport::ScratchDir scratch("fuzz-devxfer");
+    static const std::string path = scratch.str();
+    return path;
 }
 
 inline void writeInput(const std::string& path, const uint8_t* data, size_t size) {

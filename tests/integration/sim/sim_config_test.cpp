@@ -1,4 +1,5 @@
 // The fleet description of `mfpsim --config`.
+#include "ScratchDir.h"
 #include "SimTest.h"
 
 #include <cstdio>
@@ -53,9 +54,9 @@ TEST(SimConfig, ReadsEveryKey) {
 }
 
 TEST(SimConfig, TableFromAFileIsReadRelativeToTheBaseFolder) {
-    char folder[] = "/tmp/mfpsim-config-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/profile.bin";
+    testsupport::ScratchDir scratch("mfpsim-config");
+    const std::string folder = scratch.str();
+    const std::string path = scratch.file("profile.bin");
     const std::vector<uint8_t> bytes = pattern(4099);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
@@ -72,8 +73,6 @@ TEST(SimConfig, TableFromAFileIsReadRelativeToTheBaseFolder) {
         EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("tables.5"), std::string::npos) << e.what();
     }
-    std::remove(path.c_str());
-    rmdir(folder);
 }
 
 TEST(SimConfig, ErrorsNameTheDeviceAndTheKey) {

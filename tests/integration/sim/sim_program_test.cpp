@@ -1,5 +1,6 @@
 // The mfpsim program, run as the demo runs it.
 #include "RunProgram.h"
+#include "ScratchDir.h"
 #include "SimTest.h"
 
 #include "devxfer.h"
@@ -126,9 +127,8 @@ TEST(SimProgram, ServesItsDevicesAndStopsCleanlyOnSigterm) {
 
 TEST(SimProgram, StartsTheDevicesOfAConfigFile) {
     const std::string address = mfpsim::findFreeLoopbackAddress(7777);
-    char folder[] = "/tmp/mfpsim-conf-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string config = std::string(folder) + "/fleet.json";
+    testsupport::ScratchDir folder("mfpsim-conf");
+    const std::string config = folder.file("fleet.json");
     std::ofstream(config) << R"({"devices":[{"address":")" << address
                           << R"(","productId":4700,"faults":{"finalStatus":5}}]})";
     SimProgram sim({"--config", config});
@@ -138,8 +138,6 @@ TEST(SimProgram, StartsTheDevicesOfAConfigFile) {
     EXPECT_EQ(id, 4700);
     sim.signal(SIGINT);
     EXPECT_EQ(sim.exitCode(), 0);
-    ::unlink(config.c_str());
-    ::rmdir(folder);
 }
 
 TEST(SimProgram, FailuresToStartExitWithOne) {

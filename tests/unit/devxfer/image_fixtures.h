@@ -2,6 +2,8 @@
 // helpers and a builder of small ELF programs for the device's processor.
 #pragma once
 
+#include "ScratchDir.h"
+
 #include <elf.h>
 
 #include <algorithm>
@@ -21,36 +23,7 @@ namespace imagefixtures {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "devxfer-img-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (::mkdtemp(buf.data()))
-            m_path = buf.data();
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-    // Names of the entries in the folder (to prove that no temporary file was left behind).
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(m_path))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
+using testsupport::ScratchDir;
 
 // The 260-byte name buffer that the calls which rename their file rewrite.
 using NameBuffer = std::array<char, 260>;
