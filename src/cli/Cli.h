@@ -6,6 +6,10 @@
 
 #include <string>
 
+namespace orvane {
+class SettingsStore;
+}
+
 namespace orvanectl {
 
 // Global options and the outcome of the command that ran.
@@ -17,6 +21,12 @@ struct Context {
 };
 
 enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+// The settings the desktop program shares (created on first use), with --install-path laid
+// over InstallPath for this run.
+orvane::SettingsStore& settings(Context& ctx);
+// The installation folder of this run (registered on first use, as the desktop program does).
+std::string installFolder(Context& ctx);
 
 // Prints a failure to stderr ("orvanectl: <text>") and marks the run as failed.
 void fail(Context& ctx, const std::string& text);

@@ -3,11 +3,31 @@
 
 #include "core/Services.h"
 #include "devxfer.h"
+#include "platform/Settings.h"
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 namespace orvanectl {
+
+namespace {
+std::unique_ptr<orvane::platform::QtSettingsStore> g_settings;
+std::string g_installFolder;
+}  // namespace
+
+orvane::SettingsStore& settings(Context& ctx) {
+    if (!g_settings) {
+        g_settings = std::make_unique<orvane::platform::QtSettingsStore>();
+        g_installFolder = orvane::platform::PrepareInstallFolder(*g_settings, ctx.installPath);
+    }
+    return *g_settings;
+}
+
+std::string installFolder(Context& ctx) {
+    settings(ctx);
+    return g_installFolder;
+}
 
 void fail(Context& ctx, const std::string& text) {
     std::cerr << "orvanectl: " << text << '\n';
@@ -38,6 +58,7 @@ std::string cannotConnectText() { return orvane::strings().text(61588); }
 
 int main(int argc, char** argv) {
     using namespace orvanectl;
+    orvane::platform::InitApplicationIdentity();
     Context ctx;
     CLI::App app{"orvanectl: manage networked multi-function devices from the shell"};
     app.set_version_flag("--version", std::string("orvanectl ") + ORVANE_VERSION);
