@@ -104,11 +104,42 @@ std::string findFreeLoopbackAddress(uint16_t port, int count) {
 
 namespace {
 
-// A device with the ports it serves. Later ports (management, web pages) go beside the
-// transfer listener; the device's state stays in SimDevice, shared by them all.
+// A device with the ports it serves, one listener each, in the order of Fleet::Impl::ports();
+// the device's state stays in SimDevice, shared by them all.
 struct HostedDevice {
     std::unique_ptr<SimDevice> device;
-    std::unique_ptr<net::Listener> transfer;
+    std::vector<std::unique_ptr<net::Listener>> listeners;
+};
+
+using ServeConnection = void (*)(SimDevice&, net::Peer&, const LogLine&);
+
+struct PortSpec {
+    uint16_t port;
+    ServeConnection serve;
+};
+
+// Listening sockets for every port of a device, all at one address; closed unless handed on.
+struct BoundPorts {
+    std::vector<int> fds;
+    BoundPorts() = default;
+    BoundPorts(const BoundPorts&) = delete;
+    BoundPorts& operator=(const BoundPorts&) = delete;
+    BoundPorts(BoundPorts&& other) noexcept : fds(std::move(other.fds)) { other.fds.clear(); }
+    BoundPorts& operator=(BoundPorts&& other) noexcept {
+        if (this != &other) {
+            closeAll();
+            fds = std::move(other.fds);
+            other.fds.clear();
+        }
+        return *this;
+    }
+    ~BoundPorts() { closeAll(); }
+    void closeAll() {
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+        fds.clear();
+    }
 };
 
 }  // namespace
@@ -121,29 +152,78 @@ struct Fleet::Impl {
     std::vector<HostedDevice> devices;
     bool stopped = false;
 
-    // The listening socket for an address, picking one when it is empty.
-    net::BindResult bindTransfer(std::string& address) const {
-        uint16_t port = options.transferPort;
+    // Every port a simulated device serves. A device starts (add) and moves (move) through
+    // bindPorts and startListeners alone, so a port listed here moves with the device.
+    std::vector<PortSpec> ports() const { return {{options.transferPort, serveTransferConnection}}; }
+
+    // Binds every port at `address`; on a failure nothing stays bound and `error` is the
+    // errno value, `failedPort` the port.
+    bool bindAt(uint32_t address, BoundPorts& bound, int& error, uint16_t& failedPort, bool listen = true) const {
+        BoundPorts fresh;
+        for (const PortSpec& p : ports()) {
+            net::BindResult r = net::listenOn(address, p.port, listen);
+            if (r.fd < 0) {
+                error = r.error;
+                failedPort = p.port;
+                return false;
+            }
+            fresh.fds.push_back(r.fd);
+        }
+        bound = std::move(fresh);
+        return true;
+    }
+
+    // The listening sockets for an address, picking one where every port is free when the
+    // address is empty.
+    BoundPorts bindPorts(std::string& address) const {
+        BoundPorts bound;
+        int error = 0;
+        uint16_t port = 0;
         if (!address.empty()) {
             uint32_t a = 0;
             if (!net::parseIPv4(address, a))
                 throw std::runtime_error("mfpsim: not an IPv4 address: \"" + address + "\"");
-            net::BindResult r = net::listenOn(a, port);
-            if (r.fd < 0)
-                throw std::runtime_error(bindFailure(address, port, r.error));
-            return r;
+            if (!bindAt(a, bound, error, port))
+                throw std::runtime_error(bindFailure(address, port, error));
+            return bound;
         }
         for (int probe = 0; probe < kMaxProbes; ++probe) {
             uint32_t a = nextCandidate(1);
-            net::BindResult r = net::listenOn(a, port);
-            if (r.fd >= 0) {
+            if (bindAt(a, bound, error, port)) {
                 address = net::formatIPv4(a);
-                return r;
+                return bound;
             }
-            if (r.error != EADDRINUSE)
-                throw std::runtime_error(bindFailure(net::formatIPv4(a), port, r.error));
+            if (error != EADDRINUSE)
+                throw std::runtime_error(bindFailure(net::formatIPv4(a), port, error));
         }
-        throw noFreeAddress(port);
+        throw noFreeAddress(options.transferPort);
+    }
+
+    // Starts a listener on each bound socket, serving the device.
+    void startListeners(HostedDevice& hosted, BoundPorts& bound) {
+        std::vector<PortSpec> specs = ports();
+        SimDevice* device = hosted.device.get();
+        const LogLine* logLine = &log;
+        for (size_t i = 0; i < specs.size(); ++i) {
+            ServeConnection serve = specs[i].serve;
+            int fd = bound.fds[i];
+            bound.fds[i] = -1;  // the listener owns it from here, also when it throws
+            hosted.listeners.push_back(std::make_unique<net::Listener>(
+                fd, [device, logLine, serve](net::Peer& peer) { serve(*device, peer, *logLine); }));
+        }
+    }
+
+    static void stopListeners(HostedDevice& hosted) {
+        for (auto& l : hosted.listeners)
+            l->stop();
+        hosted.listeners.clear();
+    }
+
+    HostedDevice* find(const Device& device) {
+        for (HostedDevice& h : devices)
+            if (h.device.get() == &device)
+                return &h;
+        return nullptr;
     }
 };
 
@@ -169,22 +249,54 @@ Device& Fleet::add(DeviceState initial) {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     if (m_impl->stopped)
         throw std::runtime_error("mfpsim: the fleet has stopped");
-    net::BindResult bound = m_impl->bindTransfer(initial.address);
+    BoundPorts bound = m_impl->bindPorts(initial.address);
     if (initial.tables.find(5) == initial.tables.end())
         initial.tables[5] = defaultColourProfile();
     HostedDevice hosted;
     hosted.device = std::make_unique<SimDevice>(std::move(initial));
-    SimDevice* device = hosted.device.get();
-    const LogLine* log = &m_impl->log;
-    try {
-        hosted.transfer = std::make_unique<net::Listener>(
-            bound.fd, [device, log](net::Peer& peer) { serveTransferConnection(*device, peer, *log); });
-    } catch (...) {
-        ::close(bound.fd);
-        throw;
-    }
+    Device& device = *hosted.device;
+    m_impl->startListeners(hosted, bound);
     m_impl->devices.push_back(std::move(hosted));
-    return *device;
+    return device;
+}
+
+void Fleet::move(Device& device, const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    if (m_impl->stopped)
+        throw std::runtime_error("mfpsim: the fleet has stopped");
+    HostedDevice* hosted = m_impl->find(device);
+    if (hosted == nullptr)
+        throw std::runtime_error("mfpsim: that device is not in this fleet");
+    if (address.empty())
+        throw std::runtime_error("mfpsim: a device moves to a given address only");
+    std::string target = address;
+    if (target == hosted->device->address()) {
+        // Its own address: the ports come free only when the old listeners are gone.
+        Impl::stopListeners(*hosted);
+        BoundPorts bound = m_impl->bindPorts(target);
+        m_impl->startListeners(*hosted, bound);
+        return;
+    }
+    // Bound first, so a move that cannot happen leaves the device where it was.
+    BoundPorts bound = m_impl->bindPorts(target);
+    Impl::stopListeners(*hosted);
+    hosted->device->moveTo(target);
+    m_impl->startListeners(*hosted, bound);
+}
+
+bool Fleet::canMoveTo(const std::string& address, std::string& reason) const {
+    uint32_t a = 0;
+    if (!net::parseIPv4(address, a)) {
+        reason = "not an IPv4 address";
+        return false;
+    }
+    BoundPorts probe;
+    int error = 0;
+    uint16_t port = 0;
+    if (m_impl->bindAt(a, probe, error, port, false))
+        return true;
+    reason = "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(error);
+    return false;
 }
 
 std::vector<Device*> Fleet::devices() const {
@@ -201,8 +313,8 @@ void Fleet::stop() {
     // Each listener shuts its connections down before joining them, so even a stalled
     // connection ends at once; the devices and their records stay readable afterwards.
     for (HostedDevice& h : m_impl->devices)
-        if (h.transfer)
-            h.transfer->stop();
+        for (auto& l : h.listeners)
+            l->stop();
 }
 
 }  // namespace mfpsim

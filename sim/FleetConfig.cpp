@@ -1,6 +1,7 @@
 // The fleet description that `mfpsim --config` reads (format: docs/mfpsim.md).
 #include "mfpsim/Fleet.h"
 
+#include "DiscoveryConfig.h"
 #include "TransferPort.h"
 
 #include <nlohmann/json.hpp>
@@ -53,6 +54,8 @@ public:
                 readTables(value, s.tables);
             else if (key == "faults")
                 s.faults = readFaults(value);
+            else if (key == "discovery")
+                s.discovery = readDiscoveryConfig(value, m_index);
             else
                 unknown(key);
         }

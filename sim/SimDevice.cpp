@@ -10,6 +10,18 @@ SimDevice::SimDevice(DeviceState initial) : m_address(initial.address), m_state(
             m_nextSequence = r.sequence + 1;
 }
 
+std::string SimDevice::address() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_address;
+}
+
+void SimDevice::moveTo(const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_address = address;
+    m_state.address = address;
+    m_changed.notify_all();
+}
+
 DeviceState SimDevice::state() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_state;

@@ -12,7 +12,7 @@ class SimDevice final : public Device {
 public:
     explicit SimDevice(DeviceState initial);
 
-    std::string address() const override { return m_address; }
+    std::string address() const override;
     DeviceState state() const override;
     void update(const std::function<void(DeviceState&)>& change) override;
     bool waitUntil(const std::function<bool(const DeviceState&)>& condition, int timeoutMs) const override;
@@ -25,8 +25,11 @@ public:
     // Brings the bytes of a request up to date, if the record is still there.
     void updateRequest(uint64_t sequence, const std::vector<uint8_t>& received);
 
+    // The device now listens at another address (Fleet::move, once its listeners are there).
+    void moveTo(const std::string& address);
+
 private:
-    const std::string m_address;
+    std::string m_address;  // under m_mutex: a device moves on an address change
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     DeviceState m_state;

@@ -1,5 +1,6 @@
 // mfpsim: a fleet of simulated devices on loopback addresses, for the demo and for
 // black-box tests. One line per request served goes to stdout.
+#include "mfpsim/DiscoveryPort.h"
 #include "mfpsim/Fleet.h"
 
 #include "Net.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
     auto* baseOption = app.add_option("--base", base, "Address of the first device (default 127.0.1.1)");
     auto* configOption = app.add_option("--config", configPath, "Start the devices a JSON file describes");
     app.add_option("--port", port, "Transfer port (default 7777)")->check(CLI::Range(1, 65535));
+    std::string l2;
+    app.add_option("--l2", l2, "Answer LAN discovery frames on this network interface (needs CAP_NET_RAW)");
     configOption->excludes(devicesOption);
     baseOption->excludes(configOption);
     try {
@@ -119,11 +122,19 @@ int main(int argc, char** argv) {
         mfpsim::Fleet fleet(options);
         for (mfpsim::DeviceState& s : states)
             fleet.add(std::move(s));
-        printLine(summary(fleet.devices()));
+        std::unique_ptr<mfpsim::DiscoveryPort> discovery;
+        if (!l2.empty())
+            discovery = std::make_unique<mfpsim::DiscoveryPort>(fleet, l2, printLine);
+        std::string ready = summary(fleet.devices());
+        if (discovery)
+            ready += ", discovery on " + l2;
+        printLine(ready);
 
         int received = 0;
         while (sigwait(&signals, &received) != 0) {
         }
+        if (discovery)
+            discovery->stop();
         fleet.stop();
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;

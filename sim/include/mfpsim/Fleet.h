@@ -5,6 +5,8 @@
 // libraries over real sockets, and read or change a device's state directly.
 #pragma once
 
+#include "mfpsim/DiscoveryState.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,6 +64,7 @@ struct DeviceState {
     std::map<int32_t, UploadRecord> uploads;         // last upload by command code
     std::vector<RequestRecord> requests;             // every request, oldest first
     Faults faults;
+    DiscoveryState discovery;                        // what the LAN discovery port answers (DiscoveryPort.h)
 };
 
 class Device {
@@ -99,6 +102,16 @@ public:
     Device& add(DeviceState initial = {});
     std::vector<Device*> devices() const;
     void stop();
+
+    // Moves a device of this fleet to another address: every listener of the device stops and
+    // starts again at `address`, through the same steps as add(), so each port the device
+    // serves moves with it; the state (records included) stays. The new address is bound
+    // before the old listeners stop, so a move that cannot happen (a bad address, one in use)
+    // throws std::runtime_error and leaves the device where it was. Moving to its own address
+    // restarts the listeners in place.
+    void move(Device& device, const std::string& address);
+    // Whether every port of a device could be bound at `address` now; else the reason.
+    bool canMoveTo(const std::string& address, std::string& reason) const;
 
 private:
     struct Impl;
