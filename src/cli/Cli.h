@@ -42,5 +42,6 @@ void addStatusCommands(CLI::App& app, Context& ctx);
 void addTransferCommands(CLI::App& app, Context& ctx);
 void addImageCommands(CLI::App& app, Context& ctx);
 void addColourTableCommands(CLI::App& app, Context& ctx);
+void addDiscoveryCommands(CLI::App& app, Context& ctx);
 
 }  // namespace orvanectl

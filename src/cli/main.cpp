@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     Context ctx;
     CLI::App app{"orvanectl: manage networked multi-function devices from the shell"};
     app.set_version_flag("--version", std::string("orvanectl ") + ORVANE_VERSION);
-    app.add_option("--install-path", ctx.installPath, "Installation folder (device list, LDAP configuration)");
+    app.add_option("--install-path", ctx.installPath, "Installation folder (device list, LDAP configuration, adapter choice)");
     app.add_flag("--json", ctx.json, "Print results as JSON");
     app.add_flag("--yes", ctx.yes, "Answer yes to every question");
     app.require_subcommand(1);
@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     addTransferCommands(app, ctx);
     addImageCommands(app, ctx);
     addColourTableCommands(app, ctx);
+    addDiscoveryCommands(app, ctx);
 
     try {
         app.parse(argc, argv);

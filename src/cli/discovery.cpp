@@ -1,0 +1,203 @@
+// orvanectl adapters, discover and set-address: LAN discovery below the IP layer and the
+// address change of a found device, through the Wirescan module.
+#include "Cli.h"
+
+#include "core/Services.h"
+#include "core/discovery/AdapterConfig.h"
+#include "core/discovery/NetworkSetting.h"
+#include "core/discovery/Wirescan.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace orvanectl {
+
+namespace {
+
+using orvane::AdapterRecord;
+
+std::string messageLine(const orvane::WirescanOutcome& outcome) {
+    std::string text = orvane::strings().text(outcome.messageId);
+    if (!outcome.reason.empty())
+        text += ": " + outcome.reason;
+    return text;
+}
+
+// "adapter.cfg" when an installation folder is known, else nothing is read or written.
+std::string configPath(const Context& ctx) {
+    return ctx.installPath.empty() ? std::string() : orvane::AdapterConfigPath(ctx.installPath);
+}
+
+bool readAdapters(Context& ctx, std::vector<AdapterRecord>& adapters) {
+    orvane::WirescanOutcome listed = orvane::ReadWirescanAdapters(orvane::systemWirescan(), adapters);
+    if (!listed.ok()) {
+        fail(ctx, messageLine(listed));
+        return false;
+    }
+    return true;
+}
+
+// The adapter a command runs on when none is asked for: the one of the last search when
+// "adapter.cfg" names a listed one, else the first.
+int defaultAdapter(const Context& ctx, const std::vector<AdapterRecord>& adapters) {
+    if (adapters.empty())
+        return -1;
+    std::string path = configPath(ctx);
+    if (!path.empty()) {
+        int saved = orvane::PreselectAdapter(adapters, orvane::InitialAdapterChoice(adapters, path).name);
+        if (saved >= 0)
+            return saved;
+    }
+    return 0;
+}
+
+// The adapter named by identifier or by name, or the default one.
+bool chooseAdapter(Context& ctx, const std::string& requested, AdapterRecord& chosen) {
+    std::vector<AdapterRecord> adapters;
+    if (!readAdapters(ctx, adapters))
+        return false;
+    if (!requested.empty()) {
+        for (const AdapterRecord& a : adapters)
+            if (a.id == requested || a.name == requested) {
+                chosen = a;
+                return true;
+            }
+        fail(ctx, "no network adapter \"" + requested + "\" is up (orvanectl adapters lists them)");
+        return false;
+    }
+    int index = defaultAdapter(ctx, adapters);
+    if (index < 0) {
+        fail(ctx, "no Ethernet adapter is up on this computer: bring one up, or connect it to the devices' network");
+        return false;
+    }
+    chosen = adapters[static_cast<size_t>(index)];
+    return true;
+}
+
+void runAdapters(Context& ctx) {
+    std::vector<AdapterRecord> adapters;
+    if (!readAdapters(ctx, adapters))
+        return;
+    int chosen = defaultAdapter(ctx, adapters);
+    if (ctx.json) {
+        auto doc = nlohmann::json::array();
+        for (size_t i = 0; i < adapters.size(); ++i)
+            doc.push_back({{"id", adapters[i].id},
+                           {"name", adapters[i].name},
+                           {"mac", adapters[i].info},
+                           {"default", static_cast<int>(i) == chosen}});
+        printJson(doc);
+        return;
+    }
+    std::printf("  %-16s  %-36s  %s\n", "ID", "NAME", "MAC");
+    for (size_t i = 0; i < adapters.size(); ++i)
+        std::printf("%c %-16s  %-36s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ', adapters[i].id.c_str(),
+                    adapters[i].name.c_str(), adapters[i].info.c_str());
+    if (adapters.empty())
+        std::cerr << "orvanectl: no Ethernet adapter is up on this computer\n";
+}
+
+void runDiscover(Context& ctx, const std::string& adapter, int milliseconds) {
+    AdapterRecord chosen;
+    if (!chooseAdapter(ctx, adapter, chosen))
+        return;
+    // As the search of the desktop program: the adapter searched on is the next default.
+    std::string path = configPath(ctx);
+    if (!path.empty())
+        orvane::WriteAdapterConfig(path, chosen);
+    std::vector<orvane::FoundDevice> found;
+    orvane::WirescanOutcome outcome =
+        orvane::SearchWirescanDevices(orvane::systemWirescan(), chosen.id, found, milliseconds);
+    if (!outcome.ok()) {
+        fail(ctx, messageLine(outcome));
+        return;
+    }
+    if (ctx.json) {
+        auto doc = nlohmann::json::array();
+        for (const auto& d : found)
+            doc.push_back({{"mac", orvane::FormatMacText(d.mac)},
+                           {"ip", orvane::FormatIPText(d.ip)},
+                           {"mask", orvane::FormatIPText(d.mask)},
+                           {"gateway", orvane::FormatIPText(d.gateway)}});
+        printJson(doc);
+        return;
+    }
+    if (found.empty()) {
+        std::cerr << "orvanectl: " << orvane::strings().text(orvane::MSG_DEVICE_NOT_FOUND) << " (on " << chosen.name
+                  << ")\n";
+        return;
+    }
+    std::printf("%-17s  %-15s  %-15s  %s\n", "MAC", "IP", "MASK", "GATEWAY");
+    for (const auto& d : found)
+        std::printf("%-17s  %-15s  %-15s  %s\n", orvane::FormatMacText(d.mac).c_str(), orvane::FormatIPText(d.ip).c_str(),
+                    orvane::FormatIPText(d.mask).c_str(), orvane::FormatIPText(d.gateway).c_str());
+}
+
+struct SetAddressArgs {
+    std::string mac, ip, mask, gateway, adapter;
+};
+
+void runSetAddress(Context& ctx, const SetAddressArgs& a) {
+    auto mac = orvane::ParseMacText(a.mac);
+    orvane::NetworkSetting setting{*orvane::ParseIPText(a.ip), *orvane::ParseIPText(a.mask),
+                                   *orvane::ParseIPText(a.gateway)};
+    // The checks of the Network Setting dialog, with its messages.
+    if (uint32_t id = orvane::CheckNetworkSetting(setting)) {
+        fail(ctx, orvane::strings().text(id));
+        return;
+    }
+    AdapterRecord chosen;
+    if (!chooseAdapter(ctx, a.adapter, chosen))
+        return;
+    orvane::WirescanOutcome outcome = orvane::ChangeWirescanAddress(
+        orvane::systemWirescan(), chosen.id, orvane::BuildSetAddressRequest(*mac, setting));
+    if (!outcome.ok()) {
+        fail(ctx, messageLine(outcome));
+        return;
+    }
+    std::string ip = orvane::FormatIPText(setting.ip);
+    if (ctx.json) {
+        printJson({{"mac", orvane::FormatMacText(*mac)},
+                   {"ip", ip},
+                   {"mask", orvane::FormatIPText(setting.mask)},
+                   {"gateway", orvane::FormatIPText(setting.gateway)},
+                   {"changed", true}});
+        return;
+    }
+    std::printf("%s%s\n", orvane::kRebootText, ip.c_str());
+}
+
+std::string checkAddress(const std::string& text) {
+    return orvane::ParseIPText(text) ? std::string() : "not a dotted-decimal IPv4 address: " + text;
+}
+
+std::string checkMac(const std::string& text) {
+    return orvane::ParseMacText(text) ? std::string()
+                                      : "not a MAC address (six hexadecimal pairs, as discover shows them): " + text;
+}
+
+}  // namespace
+
+void addDiscoveryCommands(CLI::App& app, Context& ctx) {
+    app.add_subcommand("adapters", "The network adapters a search can run on (* the default one)")
+        ->callback([&ctx] { runAdapters(ctx); });
+
+    auto discover = std::make_shared<std::pair<std::string, int>>("", orvane::kWirescanSearchMs);
+    auto* d = app.add_subcommand("discover", "Find the devices on the LAN below the IP layer");
+    d->add_option("--adapter", discover->first, "Adapter identifier or name (default: the last one searched, else the first)");
+    d->add_option("--time", discover->second, "Milliseconds to collect answers (default 1000)")
+        ->check(CLI::Range(1, 60000));
+    d->callback([&ctx, discover] { runDiscover(ctx, discover->first, discover->second); });
+
+    auto set = std::make_shared<SetAddressArgs>();
+    auto* s = app.add_subcommand("set-address", "Give a found device a new IP address, subnet mask and gateway");
+    s->add_option("MAC", set->mac, "The device's MAC address, as discover shows it")->required()->check(checkMac);
+    s->add_option("IP", set->ip, "New IP address")->required()->check(checkAddress);
+    s->add_option("MASK", set->mask, "New subnet mask")->required()->check(checkAddress);
+    s->add_option("GATEWAY", set->gateway, "New gateway")->required()->check(checkAddress);
+    s->add_option("--adapter", set->adapter, "Adapter identifier or name (default: the last one searched, else the first)");
+    s->callback([&ctx, set] { runSetAddress(ctx, *set); });
+}
+
+}  // namespace orvanectl
