@@ -1,5 +1,6 @@
 // Runs a program with arguments and collects its exit code, standard output and standard
-// error, for black-box tests of the command-line programs.
+// error, for black-box tests of the command-line programs. A program without a slash is
+// looked for on PATH ("ip").
 #pragma once
 
 #include <fcntl.h>
@@ -44,7 +45,7 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
     argv.push_back(nullptr);
     Result r;
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
