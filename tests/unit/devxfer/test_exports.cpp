@@ -1,5 +1,7 @@
 // The shared library's interface: every export a caller links against is there by its C
 // name, and nothing of the internals leaks out.
+#include "ExportedSymbols.h"
+
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -20,17 +22,8 @@ TEST(Exports, EveryCallOfTheInterfaceIsThereByName) {
 }
 
 TEST(Exports, InternalsStayHidden) {
-    std::string command = std::string("nm -D --defined-only ") + DEVXFER_SO_PATH;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    ASSERT_TRUE(pipe);
-    char line[512];
-    int exported = 0;
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        std::string s(line);
-        if (s.find(" T ") == std::string::npos)
-            continue;
-        ++exported;
-        EXPECT_EQ(s.find("devxfer"), std::string::npos) << "internal symbol exported: " << s;
-    }
-    EXPECT_EQ(exported, 17);
+    std::vector<std::string> exported = testsupport::exportedFunctions(DEVXFER_SO_PATH);
+    for (const std::string& name : exported)
+        EXPECT_EQ(name.find("devxfer"), std::string::npos) << "internal symbol exported: " << name;
+    EXPECT_EQ(exported.size(), 17u);
 }

@@ -1,12 +1,11 @@
 // The C interface's own checks, which fail before anything reaches the network, and the
 // shared library's exports.
+#include "ExportedSymbols.h"
 #include "wirescan.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -78,17 +77,8 @@ TEST(Exports, OnlyTheCallsOfTheInterface) {
         EXPECT_NE(::dlsym(lib, name), nullptr) << name;
     ::dlclose(lib);
 
-    std::string command = std::string("nm -D --defined-only ") + WIRESCAN_SO_PATH;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    ASSERT_TRUE(pipe);
-    char line[512];
-    int exported = 0;
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        std::string s(line);
-        if (s.find(" T ") == std::string::npos)
-            continue;
-        ++exported;
-        EXPECT_EQ(s.find("wirescan"), std::string::npos) << "internal symbol exported: " << s;
-    }
-    EXPECT_EQ(exported, 6);
+    std::vector<std::string> exported = testsupport::exportedFunctions(WIRESCAN_SO_PATH);
+    for (const std::string& name : exported)
+        EXPECT_EQ(name.find("wirescan"), std::string::npos) << "internal symbol exported: " << name;
+    EXPECT_EQ(exported.size(), 6u);
 }
