@@ -24,10 +24,8 @@ std::string messageLine(const orvane::WirescanOutcome& outcome) {
     return text;
 }
 
-// "adapter.cfg" when an installation folder is known, else nothing is read or written.
-std::string configPath(const Context& ctx) {
-    return ctx.installPath.empty() ? std::string() : orvane::AdapterConfigPath(ctx.installPath);
-}
+// "adapter.cfg" of the installation folder the desktop program uses too.
+std::string configPath(Context& ctx) { return orvane::AdapterConfigPath(installFolder(ctx)); }
 
 bool readAdapters(Context& ctx, std::vector<AdapterRecord>& adapters) {
     orvane::WirescanOutcome listed = orvane::ReadWirescanAdapters(orvane::systemWirescan(), adapters);
@@ -40,16 +38,11 @@ bool readAdapters(Context& ctx, std::vector<AdapterRecord>& adapters) {
 
 // The adapter a command runs on when none is asked for: the one of the last search when
 // "adapter.cfg" names a listed one, else the first.
-int defaultAdapter(const Context& ctx, const std::vector<AdapterRecord>& adapters) {
+int defaultAdapter(Context& ctx, const std::vector<AdapterRecord>& adapters) {
     if (adapters.empty())
         return -1;
-    std::string path = configPath(ctx);
-    if (!path.empty()) {
-        int saved = orvane::PreselectAdapter(adapters, orvane::InitialAdapterChoice(adapters, path).name);
-        if (saved >= 0)
-            return saved;
-    }
-    return 0;
+    int saved = orvane::PreselectAdapter(adapters, orvane::InitialAdapterChoice(adapters, configPath(ctx)).name);
+    return saved >= 0 ? saved : 0;
 }
 
 // The adapter named by identifier or by name, or the default one.
@@ -102,10 +95,9 @@ void runDiscover(Context& ctx, const std::string& adapter, int milliseconds) {
     AdapterRecord chosen;
     if (!chooseAdapter(ctx, adapter, chosen))
         return;
-    // As the search of the desktop program: the adapter searched on is the next default.
-    std::string path = configPath(ctx);
-    if (!path.empty())
-        orvane::WriteAdapterConfig(path, chosen);
+    // As the search of the desktop program: the adapter searched on is the next default (a
+    // file that cannot be written is skipped).
+    orvane::WriteAdapterConfig(configPath(ctx), chosen);
     std::vector<orvane::FoundDevice> found;
     orvane::WirescanOutcome outcome =
         orvane::SearchWirescanDevices(orvane::systemWirescan(), chosen.id, found, milliseconds);

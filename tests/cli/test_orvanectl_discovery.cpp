@@ -20,8 +20,10 @@ namespace {
 
 const std::string kCtl = ORVANECTL_PATH;
 
-testrun::Result runIn(const std::string& ns, std::vector<std::string> args) {
-    args.insert(args.begin(), {"netns", "exec", ns, kCtl});
+// orvanectl in a namespace, with an installation folder of the test's own (the adapter
+// choice lands there, not in the user's settings).
+testrun::Result runIn(const std::string& ns, const std::string& install, std::vector<std::string> args) {
+    args.insert(args.begin(), {"netns", "exec", ns, kCtl, "--install-path", install});
     return run("ip", args);
 }
 
@@ -70,14 +72,14 @@ TEST(OrvanectlDiscovery, AdaptersDiscoverAndSetAddressAcrossAVethPair) {
     ASSERT_NE(sim.firstLine().find("discovery on " + net.devicesInterface()), std::string::npos) << sim.err();
     const std::string& scan = net.searcherNamespace();
 
-    auto adapters = runIn(scan, {"--json", "adapters"});
+    auto adapters = runIn(scan, dir.str(), {"--json", "adapters"});
     ASSERT_EQ(adapters.exitCode, 0) << adapters.err;
     auto list = nlohmann::json::parse(adapters.out);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["id"], net.searcherInterface());
     EXPECT_EQ(list[0]["default"], true);
 
-    auto found = runIn(scan, {"--install-path", dir.str(), "--json", "discover", "--time", "300"});
+    auto found = runIn(scan, dir.str(), {"--json", "discover", "--time", "300"});
     ASSERT_EQ(found.exitCode, 0) << found.err;
     auto devices = nlohmann::json::parse(found.out);
     ASSERT_EQ(devices.size(), 2u) << found.out;
@@ -91,32 +93,32 @@ TEST(OrvanectlDiscovery, AdaptersDiscoverAndSetAddressAcrossAVethPair) {
     EXPECT_EQ(testrun::slurp(dir.file("adapter.cfg")).substr(0, net.searcherInterface().size() + 1),
               net.searcherInterface() + "\n") << "the adapter searched on is remembered";
 
-    auto table = runIn(scan, {"discover", "--adapter", net.searcherInterface() + " (no IPv4 address)", "--time", "300"});
+    auto table = runIn(scan, dir.str(), {"discover", "--adapter", net.searcherInterface() + " (no IPv4 address)", "--time", "300"});
     EXPECT_EQ(table.exitCode, 0) << table.err;
     EXPECT_NE(table.out.find("02 00 00 00 00 02  127.0.1.2        255.255.0.0      127.0.0.254"), std::string::npos)
         << table.out;
 
-    auto moved = runIn(scan, {"set-address", "02:00:00:00:00:01", "127.0.4.4", "255.0.0.0", "127.0.0.1"});
+    auto moved = runIn(scan, dir.str(), {"set-address", "02:00:00:00:00:01", "127.0.4.4", "255.0.0.0", "127.0.0.1"});
     ASSERT_EQ(moved.exitCode, 0) << moved.err;
     EXPECT_EQ(moved.out, "Please reboot the device :127.0.4.4\n");
     // After its reboot delay the device answers on its new address, over TCP in its own
     // namespace, and no longer on the old one.
     bool answered = false;
     for (int i = 0; i < 50 && !answered; ++i) {
-        answered = runIn(net.devicesNamespace(), {"status", "127.0.4.4"}).exitCode == 0;
+        answered = runIn(net.devicesNamespace(), dir.str(), {"status", "127.0.4.4"}).exitCode == 0;
         if (!answered)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(answered);
-    auto old = runIn(net.devicesNamespace(), {"--json", "status", "127.0.1.1"});
+    auto old = runIn(net.devicesNamespace(), dir.str(), {"--json", "status", "127.0.1.1"});
     EXPECT_EQ(old.exitCode, 1);
     EXPECT_EQ(nlohmann::json::parse(old.out)[0]["check"], 2);
 
-    auto taken = runIn(scan, {"set-address", "020000000001", "127.0.1.2", "255.0.0.0", "127.0.0.1"});
+    auto taken = runIn(scan, dir.str(), {"set-address", "020000000001", "127.0.1.2", "255.0.0.0", "127.0.0.1"});
     EXPECT_EQ(taken.exitCode, 1);
     EXPECT_NE(taken.err.find("Enumerate Corvid Error: the device 02:00:00:00:00:01 refused"), std::string::npos)
         << taken.err;
-    auto nobody = runIn(scan, {"discover", "--adapter", "eth9"});
+    auto nobody = runIn(scan, dir.str(), {"discover", "--adapter", "eth9"});
     EXPECT_EQ(nobody.exitCode, 1);
     EXPECT_NE(nobody.err.find("no network adapter \"eth9\""), std::string::npos) << nobody.err;
 }

@@ -1,5 +1,7 @@
 #include "core/discovery/AdapterConfig.h"
 
+#include "core/devicelist/InstallPath.h"
+
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
@@ -17,7 +19,7 @@ std::string oneLine(const std::string& text) {
 
 }  // namespace
 
-std::string AdapterConfigPath(const std::string& installFolder) { return installFolder + "/adapter.cfg"; }
+std::string AdapterConfigPath(const std::string& installFolder) { return InstallFile(installFolder, "adapter.cfg"); }
 
 std::optional<AdapterRecord> ReadAdapterConfig(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

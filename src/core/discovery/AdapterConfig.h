@@ -21,8 +21,8 @@ struct AdapterRecord {
 // Longest line kept; the rest of a longer line is dropped.
 constexpr size_t kAdapterConfigLineLength = 260;
 
-// installFolder + "/adapter.cfg"; only "/adapter.cfg" when the folder is not registered
-// (empty), as the device list's other files do.
+// installFolder + "/adapter.cfg" (InstallFile: "./adapter.cfg" when the folder is empty, as
+// for the installation's other files).
 std::string AdapterConfigPath(const std::string& installFolder);
 
 // The three lines; nothing when the file cannot be opened. Missing lines read as empty

@@ -20,7 +20,7 @@ std::string slurp(const std::string& path) {
 
 TEST(AdapterConfig, PathInTheInstallationFolder) {
     EXPECT_EQ(AdapterConfigPath("/opt/orvane"), "/opt/orvane/adapter.cfg");
-    EXPECT_EQ(AdapterConfigPath(""), "/adapter.cfg");
+    EXPECT_EQ(AdapterConfigPath(""), "./adapter.cfg");
 }
 
 TEST(AdapterConfig, ThreeLinesEachEndedByALineFeed) {
