@@ -1,0 +1,57 @@
+#include "core/ldap/Directory.h"
+
+#include "core/Services.h"
+#include "lookup.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace orvane {
+
+const DirectoryCalls& LookupDirectory() {
+    static const DirectoryCalls calls{LOOKUP_Init, LOOKUP_Query, LOOKUP_GetData, LOOKUP_Release, LOOKUP_Uninit,
+                                      LOOKUP_GetLastError};
+    return calls;
+}
+
+std::vector<std::string> DecodeDirectoryRecord(const void* buffer, int size, int count) {
+    std::vector<std::string> texts(count > 0 ? static_cast<size_t>(count) : 0);
+    const char* base = static_cast<const char*>(buffer);
+    const size_t total = size > 0 ? static_cast<size_t>(size) : 0;
+    if (!base || count <= 0 || sizeof(const char*) * static_cast<size_t>(count) > total)
+        return texts;
+    for (int i = 0; i < count; ++i) {
+        const char* p = nullptr;
+        std::memcpy(&p, base + sizeof(const char*) * static_cast<size_t>(i), sizeof p);
+        const auto addr = reinterpret_cast<uintptr_t>(p), lo = reinterpret_cast<uintptr_t>(base);
+        if (!p || addr < lo || addr >= lo + total)
+            continue;
+        const size_t room = lo + total - addr;
+        const void* zero = std::memchr(p, 0, room);
+        if (zero)
+            texts[static_cast<size_t>(i)].assign(p, static_cast<const char*>(zero) - p);
+    }
+    return texts;
+}
+
+DirectoryFetch FetchDirectoryRecords(const DirectoryCalls& calls, int texts) {
+    DirectoryFetch fetch;
+    // Pointer-aligned, as the module writes pointers at its start.
+    alignas(alignof(void*)) char buffer[DIRECTORY_RECORD_BUFFER];
+    for (;;) {
+        std::memset(buffer, 0, sizeof buffer);
+        if (!calls.getData(buffer, DIRECTORY_RECORD_BUFFER)) {
+            fetch.finalCode = calls.lastError();
+            return fetch;
+        }
+        fetch.records.push_back(DecodeDirectoryRecord(buffer, DIRECTORY_RECORD_BUFFER, texts));
+    }
+}
+
+std::string LdapErrorText(uint32_t code) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", code);
+    return strings().text(MSG_LDAP_ERROR_CODE) + hex;
+}
+
+}  // namespace orvane

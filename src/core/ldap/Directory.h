@@ -1,0 +1,49 @@
+// The five-call directory interface as the program uses it for LDAP searches and for the mail
+// client's address book: Init, Query, GetData until it returns 0, Release, Uninit. Production
+// binds the calls to the lookup module; tests hand in their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+constexpr uint32_t DIRECTORY_ERROR_NO_DATA = 232;  // GetData after the last record
+constexpr uint32_t DIRECTORY_E_FAIL = 0x80004005;
+constexpr uint32_t DIRECTORY_ERROR_MOD_NOT_FOUND = 126;
+constexpr uint32_t DIRECTORY_E_CANCELLED = 0x90000030;  // the user cancelled the picker: no message
+// The buffer one GetData call fills, and the number of texts of every record.
+constexpr int DIRECTORY_RECORD_BUFFER = 4096;
+constexpr int DIRECTORY_RECORD_TEXTS = 5;
+
+struct DirectoryCalls {
+    int (*init)(const char* server, const char* account, const char* password, uintptr_t window, int useAuth);
+    int (*query)(const char* filter, const char* const* attributes, int count, const char* baseDn, int useAuth);
+    int (*getData)(void* buffer, int size);
+    int (*release)();
+    int (*uninit)();
+    unsigned (*lastError)();  // the calling thread's code after a call that returned 0
+};
+
+// The calls of the lookup module (liblookup).
+const DirectoryCalls& LookupDirectory();
+
+// The texts of one record as GetData wrote it: `count` pointers into the buffer, each to a
+// zero-terminated text. A pointer outside the buffer or a text without its zero inside it gives
+// an empty text, so a faulty module cannot make the caller read past its buffer.
+std::vector<std::string> DecodeDirectoryRecord(const void* buffer, int size, int count);
+
+struct DirectoryFetch {
+    std::vector<std::vector<std::string>> records;  // in the order GetData returned them
+    uint32_t finalCode = DIRECTORY_ERROR_NO_DATA;   // the last-error value after the GetData that returned 0
+};
+
+// GetData with a 4,096-byte buffer until it returns 0.
+DirectoryFetch FetchDirectoryRecords(const DirectoryCalls& calls, int texts = DIRECTORY_RECORD_TEXTS);
+
+// "Error code LDAP :0x" followed by the code in lower-case hexadecimal (message 61475).
+constexpr uint32_t MSG_LDAP_ERROR_CODE = 61475;
+std::string LdapErrorText(uint32_t code);
+
+}  // namespace orvane

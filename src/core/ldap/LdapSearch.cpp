@@ -1,0 +1,79 @@
+#include "core/ldap/LdapSearch.h"
+
+#include "core/Services.h"
+#include "core/ldap/QueryFilter.h"
+
+namespace orvane {
+
+std::vector<LdapResultRow> LdapResultRowsFromRecords(const std::vector<std::vector<std::string>>& records) {
+    std::vector<LdapResultRow> rows;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        const std::vector<std::string>& r = *it;
+        if (r.size() < 4 || r[1].empty())
+            continue;
+        rows.push_back({r[0], r[1], r[3]});
+    }
+    return rows;
+}
+
+LdapSearchOutcome RunLdapSearch(const DirectoryCalls& calls, const LdapSearchRequest& request,
+                                const LdapSearchHooks& hooks) {
+    LdapSearchOutcome out;
+    std::optional<std::string> query = request.tab == LdapSearchTab::People
+                                           ? PeopleQuery(request.name, request.email)
+                                           : (request.query.empty() ? std::nullopt
+                                                                    : std::optional<std::string>(request.query));
+    if (!query) {
+        out.messageId = MSG_QUERY_EMPTY;
+        out.message = strings().text(MSG_QUERY_EMPTY);
+        return out;
+    }
+    out.query = *query;
+    const QueryFilter filter = ConvertQueryToFilter(*query);
+    if (!filter.filter) {
+        out.message = "The search was not sent: " + filter.refusal + ".";
+        return out;
+    }
+    out.filter = *filter.filter;
+
+    auto fail = [&](uint32_t code) {
+        out.code = code;
+        out.messageId = MSG_LDAP_ERROR_CODE;
+        out.message = LdapErrorText(code);
+    };
+    const int auth = request.useAuth ? 1 : 0;
+    const LdapServerConfig& s = request.server;
+    if (hooks.beforeInit)
+        hooks.beforeInit();
+    if (!calls.init(s.m_strServerName.c_str(), s.m_strAccount.c_str(), s.m_strPassword.c_str(), 0, auth)) {
+        fail(calls.lastError());
+        if (hooks.afterQuery)
+            hooks.afterQuery();
+        return out;
+    }
+    const std::vector<std::string> names = s.attributeNames();
+    const char* attributes[DIRECTORY_RECORD_TEXTS];
+    for (int i = 0; i < DIRECTORY_RECORD_TEXTS; ++i)
+        attributes[i] = names[static_cast<size_t>(i)].c_str();
+    const bool queried = calls.query(out.filter.c_str(), attributes, DIRECTORY_RECORD_TEXTS,
+                                     request.baseDn.c_str(), auth) != 0;
+    if (!queried) {
+        fail(calls.lastError());
+        calls.uninit();
+        if (hooks.afterQuery)
+            hooks.afterQuery();
+        return out;
+    }
+    if (hooks.afterQuery)
+        hooks.afterQuery();
+    out.sent = true;
+    const DirectoryFetch fetch = FetchDirectoryRecords(calls);
+    out.rows = LdapResultRowsFromRecords(fetch.records);
+    if (fetch.finalCode != DIRECTORY_ERROR_NO_DATA)
+        fail(fetch.finalCode);
+    calls.release();
+    calls.uninit();
+    return out;
+}
+
+}  // namespace orvane

@@ -1,0 +1,364 @@
+// The five calls over libldap, and the hand-over to mailbook for the mail client's book.
+//
+// Init connects and binds, so an unreachable server or a refused logon is reported by Init.
+// Query runs the whole search and keeps the entries; GetData hands them out one by one. Every
+// wait (connect, bind, each search) is bounded by the time limit.
+#include "lookup.h"
+
+#include "directory_record.h"
+#include "filter.h"
+#include "mailbook.h"
+
+#include <ldap.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDefaultTimeLimitMs = 30000;
+
+enum class Mode { None, Ldap, Mail };
+
+struct Session {
+    Mode mode = Mode::None;
+    LDAP* ld = nullptr;
+    std::vector<std::vector<std::string>> records;
+    size_t position = 0;
+    unsigned int finalCode = LOOKUP_ERROR_NO_DATA;  // after the last record
+};
+
+std::mutex g_mutex;
+Session g_session;
+std::atomic<int> g_timeLimitMs{kDefaultTimeLimitMs};
+thread_local unsigned int t_lastError = 0;
+
+int failWith(unsigned int code) {
+    t_lastError = code;
+    return 0;
+}
+
+timeval toTimeval(long long ms) {
+    if (ms < 1)
+        ms = 1;
+    timeval tv;
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    return tv;
+}
+
+using Clock = std::chrono::steady_clock;
+
+long long msLeft(Clock::time_point deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+}
+
+unsigned int sessionCode(LDAP* ld, int fallback) {
+    int rc = fallback;
+    if (ld)
+        ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &rc);
+    if (rc == LDAP_SUCCESS)
+        rc = fallback;
+    return lookup::ClassicLdapCode(rc);
+}
+
+void closeLdap(Session& s) {
+    if (s.ld)
+        ldap_unbind_ext_s(s.ld, nullptr, nullptr);
+    s.ld = nullptr;
+}
+
+void endSession(Session& s) {
+    if (s.mode == Mode::Mail) {
+        MAILBOOK_Release();
+        MAILBOOK_Uninit();
+    }
+    closeLdap(s);
+    s.records.clear();
+    s.position = 0;
+    s.finalCode = LOOKUP_ERROR_NO_DATA;
+    s.mode = Mode::None;
+}
+
+// Waits for the one reply to msgid; 0 with *reply set, or a classic code.
+unsigned int awaitReply(LDAP* ld, int msgid, Clock::time_point deadline, LDAPMessage** reply) {
+    *reply = nullptr;
+    timeval tv = toTimeval(msLeft(deadline));
+    const int rc = ldap_result(ld, msgid, LDAP_MSG_ALL, &tv, reply);
+    if (rc == 0) {
+        ldap_abandon_ext(ld, msgid, nullptr, nullptr);
+        return LOOKUP_LDAP_TIMEOUT;
+    }
+    if (rc < 0)
+        return sessionCode(ld, LDAP_SERVER_DOWN);
+    return 0;
+}
+
+unsigned int bind(LDAP* ld, const char* dn, const char* password, int limitMs) {
+    berval cred;
+    cred.bv_val = const_cast<char*>(password ? password : "");
+    cred.bv_len = password ? std::char_traits<char>::length(password) : 0;
+    int msgid = 0;
+    int rc = ldap_sasl_bind(ld, dn ? dn : "", LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, &msgid);
+    if (rc != LDAP_SUCCESS)
+        return lookup::ClassicLdapCode(rc);
+    LDAPMessage* reply = nullptr;
+    if (unsigned int code = awaitReply(ld, msgid, Clock::now() + std::chrono::milliseconds(limitMs), &reply))
+        return code;
+    int result = LDAP_SUCCESS;
+    rc = ldap_parse_result(ld, reply, &result, nullptr, nullptr, nullptr, nullptr, 1);
+    if (rc != LDAP_SUCCESS)
+        return lookup::ClassicLdapCode(rc);
+    return lookup::ClassicLdapCode(result);
+}
+
+std::string firstValue(LDAP* ld, LDAPMessage* entry, const std::string& name) {
+    if (name.empty())
+        return {};
+    berval** values = ldap_get_values_len(ld, entry, name.c_str());
+    std::string text;
+    if (values && values[0] && values[0]->bv_val) {
+        text.assign(values[0]->bv_val, values[0]->bv_len);
+        const size_t zero = text.find('\0');
+        if (zero != std::string::npos)
+            text.resize(zero);
+    }
+    ldap_value_free_len(values);
+    return text;
+}
+
+// One search; entries are appended to records as they come. Returns 0 or the classic code of
+// what ended the search (time-out, the server's result code).
+unsigned int search(LDAP* ld, const std::string& base, int scope, const std::string& filter,
+                    const std::vector<std::string>& names, Clock::time_point deadline, int limitMs,
+                    std::vector<std::vector<std::string>>& records) {
+    std::vector<char*> attrs;
+    for (const std::string& n : names)
+        if (!n.empty())
+            attrs.push_back(const_cast<char*>(n.c_str()));
+    static char noAttributes[] = "1.1";
+    if (attrs.empty())
+        attrs.push_back(noAttributes);
+    attrs.push_back(nullptr);
+    // The server is asked to stop within the same limit (whole seconds, at least one).
+    timeval serverLimit = toTimeval(((static_cast<long long>(limitMs) + 999) / 1000) * 1000);
+    int msgid = 0;
+    int rc = ldap_search_ext(ld, base.c_str(), scope, filter.c_str(), attrs.data(), 0, nullptr, nullptr,
+                             &serverLimit, LDAP_NO_LIMIT, &msgid);
+    if (rc != LDAP_SUCCESS)
+        return sessionCode(ld, rc);
+    for (;;) {
+        timeval tv = toTimeval(msLeft(deadline));
+        LDAPMessage* msg = nullptr;
+        rc = ldap_result(ld, msgid, LDAP_MSG_ONE, &tv, &msg);
+        if (rc == 0) {
+            ldap_abandon_ext(ld, msgid, nullptr, nullptr);
+            return LOOKUP_LDAP_TIMEOUT;
+        }
+        if (rc < 0)
+            return sessionCode(ld, LDAP_SERVER_DOWN);
+        if (rc == LDAP_RES_SEARCH_ENTRY) {
+            std::vector<std::string> record;
+            for (const std::string& n : names)
+                record.push_back(firstValue(ld, msg, n));
+            records.push_back(std::move(record));
+            ldap_msgfree(msg);
+            continue;
+        }
+        if (rc == LDAP_RES_SEARCH_RESULT) {
+            int result = LDAP_SUCCESS;
+            const int prc = ldap_parse_result(ld, msg, &result, nullptr, nullptr, nullptr, nullptr, 1);
+            return prc != LDAP_SUCCESS ? lookup::ClassicLdapCode(prc) : lookup::ClassicLdapCode(result);
+        }
+        ldap_msgfree(msg);  // references and anything else: not followed
+    }
+}
+
+// The bases to search when none is given: the server's default naming context, else each of
+// its naming contexts; the empty base when the server names none.
+std::vector<std::string> defaultBases(LDAP* ld, Clock::time_point deadline, int limitMs) {
+    std::vector<std::vector<std::string>> rows;
+    const std::vector<std::string> names = {"defaultNamingContext"};
+    std::vector<std::string> bases;
+    if (search(ld, "", LDAP_SCOPE_BASE, "(objectClass=*)", names, deadline, limitMs, rows) == 0 && !rows.empty() &&
+        !rows[0][0].empty())
+        return {rows[0][0]};
+    // namingContexts is multi-valued: read every value.
+    char attr[] = "namingContexts";
+    char* attrs[] = {attr, nullptr};
+    int msgid = 0;
+    timeval serverLimit = toTimeval(limitMs);
+    if (ldap_search_ext(ld, "", LDAP_SCOPE_BASE, "(objectClass=*)", attrs, 0, nullptr, nullptr, &serverLimit, 1,
+                        &msgid) == LDAP_SUCCESS) {
+        LDAPMessage* reply = nullptr;
+        if (awaitReply(ld, msgid, deadline, &reply) == 0) {
+            for (LDAPMessage* e = ldap_first_entry(ld, reply); e; e = ldap_next_entry(ld, e)) {
+                berval** values = ldap_get_values_len(ld, e, attr);
+                for (int i = 0; values && values[i]; ++i)
+                    bases.emplace_back(values[i]->bv_val, values[i]->bv_len);
+                ldap_value_free_len(values);
+            }
+            ldap_msgfree(reply);
+        }
+    }
+    if (bases.empty())
+        bases.emplace_back();
+    return bases;
+}
+
+bool allZero(const char* a, const char* b, const char* c, uintptr_t w, int auth) {
+    return !a && !b && !c && w == 0 && auth == 0;
+}
+
+int doInit(const char* server, const char* account, const char* password, uintptr_t window, int useAuth) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Session& s = g_session;
+    endSession(s);
+    if (allZero(server, account, password, window, useAuth)) {
+        if (!MAILBOOK_Init(nullptr, nullptr, nullptr, 0))
+            return failWith(MAILBOOK_GetLastError());
+        s.mode = Mode::Mail;
+        return 1;
+    }
+    if (!server || !*server)
+        return failWith(LOOKUP_LDAP_PARAM_ERROR);
+    const int limitMs = g_timeLimitMs.load();
+    const std::string uri = lookup::ServerUri(server);
+    int rc = ldap_initialize(&s.ld, uri.c_str());
+    if (rc != LDAP_SUCCESS || !s.ld) {
+        s.ld = nullptr;
+        return failWith(rc == LDAP_SUCCESS ? LOOKUP_LDAP_PARAM_ERROR : lookup::ClassicLdapCode(rc));
+    }
+    const int version = LDAP_VERSION3;
+    ldap_set_option(s.ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+    ldap_set_option(s.ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    ldap_set_option(s.ld, LDAP_OPT_RESTART, LDAP_OPT_ON);
+    const timeval limit = toTimeval(limitMs);
+    ldap_set_option(s.ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
+    ldap_set_option(s.ld, LDAP_OPT_TIMEOUT, &limit);
+    // An anonymous simple bind when "using Auth" is not ticked: it opens the connection, so an
+    // unreachable server fails here.
+    const unsigned int code = useAuth ? bind(s.ld, account, password, limitMs) : bind(s.ld, "", "", limitMs);
+    if (code != 0) {
+        closeLdap(s);
+        return failWith(code);
+    }
+    s.mode = Mode::Ldap;
+    return 1;
+}
+
+int doQuery(const char* filter, const char* const* attributes, int count, const char* baseDn, int useAuth) {
+    (void)useAuth;  // the logon was made by Init
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Session& s = g_session;
+    if (s.mode == Mode::Mail) {
+        if (!MAILBOOK_Query(filter, attributes, count))
+            return failWith(MAILBOOK_GetLastError());
+        return 1;
+    }
+    if (s.mode != Mode::Ldap)
+        return failWith(LOOKUP_E_UNEXPECTED);
+    if (!filter || count < 0 || (count > 0 && !attributes))
+        return failWith(LOOKUP_LDAP_PARAM_ERROR);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.emplace_back(attributes[i] ? attributes[i] : "");
+    s.records.clear();
+    s.position = 0;
+    s.finalCode = LOOKUP_ERROR_NO_DATA;
+    const int limitMs = g_timeLimitMs.load();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    const std::string sent = lookup::StandardNotTerms(filter);
+    std::vector<std::string> bases;
+    if (baseDn && *baseDn)
+        bases.emplace_back(baseDn);
+    else
+        bases = defaultBases(s.ld, deadline, limitMs);
+    for (const std::string& base : bases) {
+        const unsigned int code = search(s.ld, base, LDAP_SCOPE_SUBTREE, sent, names, deadline, limitMs, s.records);
+        if (code == 0)
+            continue;
+        if (s.records.empty()) {
+            // Nothing came back: the search failed.
+            if (bases.size() > 1 && code == 0x20)
+                continue;  // a naming context without entries of its own
+            return failWith(code);
+        }
+        // A limit that cut the search short: the entries so far, then the code.
+        s.finalCode = code;
+        break;
+    }
+    return 1;
+}
+
+int doGetData(void* buffer, int size) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Session& s = g_session;
+    if (s.mode == Mode::Mail) {
+        if (!MAILBOOK_GetData(buffer, size))
+            return failWith(MAILBOOK_GetLastError());
+        return 1;
+    }
+    if (s.position >= s.records.size())
+        return failWith(s.mode == Mode::Ldap ? s.finalCode : LOOKUP_ERROR_NO_DATA);
+    if (!directory::WriteRecord(buffer, size, s.records[s.position])) {
+        s.records.clear();
+        s.position = 0;
+        s.finalCode = LOOKUP_ERROR_NO_DATA;
+        return failWith(LOOKUP_TYPE_E_BUFFERTOOSMALL);
+    }
+    ++s.position;
+    return 1;
+}
+
+int doRelease() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Session& s = g_session;
+    if (s.mode == Mode::Mail)
+        return MAILBOOK_Release();
+    s.records.clear();
+    s.position = 0;
+    s.finalCode = LOOKUP_ERROR_NO_DATA;
+    return 1;
+}
+
+int doUninit() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    endSession(g_session);
+    return 1;
+}
+
+template <class F>
+int guarded(F f) {
+    try {
+        return f();
+    } catch (...) {
+        return failWith(lookup::ClassicLdapCode(LDAP_NO_MEMORY));
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+LOOKUP_API int LOOKUP_Init(const char* server, const char* account, const char* password, uintptr_t window,
+                           int useAuth) {
+    return guarded([&] { return doInit(server, account, password, window, useAuth); });
+}
+LOOKUP_API int LOOKUP_Query(const char* filter, const char* const* attributes, int count, const char* baseDn,
+                            int useAuth) {
+    return guarded([&] { return doQuery(filter, attributes, count, baseDn, useAuth); });
+}
+LOOKUP_API int LOOKUP_GetData(void* buffer, int size) { return guarded([&] { return doGetData(buffer, size); }); }
+LOOKUP_API int LOOKUP_Release(void) { return guarded([] { return doRelease(); }); }
+LOOKUP_API int LOOKUP_Uninit(void) { return guarded([] { return doUninit(); }); }
+LOOKUP_API unsigned int LOOKUP_GetLastError(void) { return t_lastError; }
+LOOKUP_API int LOOKUP_SetTimeLimit(int milliseconds) {
+    g_timeLimitMs.store(milliseconds < 1 ? kDefaultTimeLimitMs : milliseconds);
+    return 1;
+}
+
+}  // extern "C"
