@@ -1,0 +1,190 @@
+// A real OpenLDAP server for the tests: Debian's slapd on a loopback address of this process
+// (127.3.0.0 upward, derived from the process id, as the other peers do) and a free port, with
+// a configuration and a database in a scratch folder, loaded from LDIF with slapadd. Started by
+// the test, stopped when the object goes; never the system's own slapd service.
+#pragma once
+
+#include "ScratchDir.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+
+class Slapd {
+public:
+    static constexpr const char* kSlapd = "/usr/sbin/slapd";
+    static constexpr const char* kSlapadd = "/usr/sbin/slapadd";
+    static constexpr const char* kBase = "dc=example,dc=com";
+    static constexpr const char* kReaderDn = "cn=Reader,dc=example,dc=com";
+    static constexpr const char* kReaderPassword = "reader-secret";
+
+    static bool available() { return ::access(kSlapd, X_OK) == 0 && ::access(kSlapadd, X_OK) == 0; }
+    static std::string unavailableReason() { return std::string(kSlapd) + " is not installed (Debian's slapd)"; }
+
+    // fixtures: the folder of slapd.conf.in and the LDIF file.
+    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif") : m_dir("slapd") {
+        std::string conf = readFile(fixtures + "/slapd.conf.in");
+        for (size_t at; (at = conf.find("@DIR@")) != std::string::npos;)
+            conf.replace(at, 5, m_dir.str());
+        writeFile(m_dir.file("slapd.conf"), conf);
+        ::mkdir(m_dir.file("db").c_str(), 0700);
+        if (run({kSlapadd, "-q", "-f", m_dir.file("slapd.conf"), "-l", fixtures + "/" + ldifName}) != 0)
+            throw std::runtime_error("slapadd could not load " + ldifName + ": " + readFile(m_dir.file("log")));
+        for (int attempt = 0; attempt < 8; ++attempt)
+            if (start(attempt))
+                return;
+        throw std::runtime_error("slapd did not start: " + readFile(m_dir.file("log")));
+    }
+    ~Slapd() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGCONT);
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    Slapd(const Slapd&) = delete;
+    Slapd& operator=(const Slapd&) = delete;
+
+    const std::string& address() const { return m_address; }
+    int port() const { return m_port; }
+    std::string hostPort() const { return m_address + ":" + std::to_string(m_port); }
+    std::string uri() const { return "ldap://" + hostPort(); }
+
+    // The server stops answering (its connections stay open) until resume().
+    void pause() { ::kill(m_pid, SIGSTOP); }
+    void resume() { ::kill(m_pid, SIGCONT); }
+
+    // An address:port of this process's range where nothing listens.
+    static std::string deadHostPort() {
+        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + 977);
+        return addr + ":" + std::to_string(freePort(addr));
+    }
+
+private:
+    static std::string readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static void writeFile(const std::string& path, const std::string& text) {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+        if (!out)
+            throw std::runtime_error("cannot write " + path);
+    }
+
+    static std::string addressFor(unsigned n) {
+        n %= 250 * 250;
+        return "127.3." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250);
+    }
+
+    // A port the kernel hands out on addr; the server binds it right after.
+    static int freePort(const std::string& addr) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        ::inet_pton(AF_INET, addr.c_str(), &sa.sin_addr);
+        int port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+            socklen_t len = sizeof sa;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+            port = ntohs(sa.sin_port);
+        }
+        ::close(fd);
+        return port;
+    }
+
+    static bool accepts(const std::string& addr, int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, addr.c_str(), &sa.sin_addr);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    pid_t spawn(const std::vector<std::string>& args) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_dir.file("log").c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    int run(const std::vector<std::string>& args) {
+        const pid_t pid = spawn(args);
+        if (pid < 0)
+            return -1;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    bool start(int attempt) {
+        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + static_cast<unsigned>(attempt) * 7919);
+        const int port = freePort(addr);
+        if (port == 0)
+            return false;
+        const std::string url = "ldap://" + addr + ":" + std::to_string(port) + "/";
+        // -d 0: in the foreground, so this process owns it and stops it.
+        const pid_t pid = spawn({kSlapd, "-f", m_dir.file("slapd.conf"), "-h", url, "-d", "0"});
+        if (pid < 0)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return false;  // it could not bind: another address
+            if (accepts(addr, port)) {
+                m_pid = pid;
+                m_address = addr;
+                m_port = port;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return false;
+    }
+
+    ScratchDir m_dir;
+    pid_t m_pid = -1;
+    std::string m_address;
+    int m_port = 0;
+};
+
+}  // namespace testsupport

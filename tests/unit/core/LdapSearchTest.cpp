@@ -1,0 +1,185 @@
+#include "core/ldap/LdapSearch.h"
+#include "core/ldap/QueryFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+
+namespace {
+
+// A scripted directory module: what it was called with, and what it answers.
+struct Script {
+    std::vector<std::string> calls;
+    std::vector<std::string> initArgs, queryAttributes;
+    std::string filter, baseDn;
+    int initAuth = -1, queryAuth = -1, queryCount = -1;
+    unsigned initError = 0, queryError = 0, finalCode = DIRECTORY_ERROR_NO_DATA;
+    std::vector<std::vector<std::string>> records;
+    size_t next = 0;
+    unsigned lastError = 0;
+};
+Script g;
+
+int fakeInit(const char* server, const char* account, const char* password, uintptr_t window, int auth) {
+    g.calls.push_back("init");
+    g.initArgs = {server, account, password, std::to_string(window)};
+    g.initAuth = auth;
+    g.lastError = g.initError;
+    return g.initError == 0;
+}
+int fakeQuery(const char* filter, const char* const* attributes, int count, const char* base, int auth) {
+    g.calls.push_back("query");
+    g.filter = filter;
+    g.queryCount = count;
+    for (int i = 0; i < count; ++i)
+        g.queryAttributes.push_back(attributes[i]);
+    g.baseDn = base;
+    g.queryAuth = auth;
+    g.lastError = g.queryError;
+    return g.queryError == 0;
+}
+int fakeGetData(void* buffer, int size) {
+    g.calls.push_back("getdata");
+    if (g.next >= g.records.size()) {
+        g.lastError = g.finalCode;
+        return 0;
+    }
+    const auto& r = g.records[g.next++];
+    char* base = static_cast<char*>(buffer);
+    size_t at = sizeof(char*) * r.size();
+    for (size_t i = 0; i < r.size(); ++i) {
+        char* p = base + at;
+        std::memcpy(p, r[i].c_str(), r[i].size() + 1);
+        std::memcpy(base + i * sizeof(char*), &p, sizeof p);
+        at += r[i].size() + 1;
+    }
+    EXPECT_LE(at, static_cast<size_t>(size));
+    return 1;
+}
+int fakeRelease() {
+    g.calls.push_back("release");
+    return 1;
+}
+int fakeUninit() {
+    g.calls.push_back("uninit");
+    return 1;
+}
+unsigned fakeLastError() { return g.lastError; }
+
+const DirectoryCalls kFake{fakeInit, fakeQuery, fakeGetData, fakeRelease, fakeUninit, fakeLastError};
+
+LdapSearchRequest people(const std::string& name, const std::string& email = "") {
+    LdapSearchRequest r;
+    r.server.m_strServerName = "ldap1";
+    r.server.m_strAccount = "cn=reader";
+    r.server.m_strPassword = "pw";
+    r.server.m_strFaxAttribute = "facsimileTelephoneNumber";
+    r.server.m_strDescriptionAttribute = "description";
+    r.server.m_strDepartmentAttribute = "ou";
+    r.name = name;
+    r.email = email;
+    return r;
+}
+
+class LdapSearch : public ::testing::Test {
+protected:
+    void SetUp() override { g = Script(); }
+};
+
+}  // namespace
+
+TEST_F(LdapSearch, CallsTheModuleAsTheWindowDoesAndListsRowsInReverseSkippingNoAddress) {
+    g.records = {{"First", "first@x", "", "one", ""},
+                 {"Second", "", "fax", "two", ""},
+                 {"Third", "third@x", "", "three", "dept"}};
+    LdapSearchRequest r = people("", "jo");
+    r.baseDn = "dc=example,dc=com";
+    r.useAuth = true;
+    int waits = 0;
+    const LdapSearchOutcome out = RunLdapSearch(kFake, r, {[&] { ++waits; }, [&] { ++waits; }});
+    EXPECT_EQ(out.query, "cn=*jo*|mail=*jo*");
+    EXPECT_EQ(out.filter, "(|(cn=*jo*)(mail=*jo*))");
+    EXPECT_TRUE(out.sent);
+    EXPECT_EQ(out.messageId, 0u);
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(g.initArgs, (std::vector<std::string>{"ldap1", "cn=reader", "pw", "0"}));
+    EXPECT_EQ(g.initAuth, 1);
+    EXPECT_EQ(g.filter, "(|(cn=*jo*)(mail=*jo*))");
+    EXPECT_EQ(g.queryAttributes,
+              (std::vector<std::string>{"cn", "mail", "facsimileTelephoneNumber", "description", "ou"}));
+    EXPECT_EQ(g.queryCount, 5);
+    EXPECT_EQ(g.baseDn, "dc=example,dc=com");
+    EXPECT_EQ(g.queryAuth, 1);
+    ASSERT_EQ(out.rows.size(), 2u);
+    EXPECT_EQ(out.rows[0].name, "Third");
+    EXPECT_EQ(out.rows[0].email, "third@x");
+    EXPECT_EQ(out.rows[0].description, "three");
+    EXPECT_EQ(out.rows[1].name, "First");
+    EXPECT_EQ(g.calls, (std::vector<std::string>{"init", "query", "getdata", "getdata", "getdata", "getdata",
+                                                 "release", "uninit"}));
+}
+
+TEST_F(LdapSearch, InitFailureShowsTheCodeInHexAndCallsNothingElse) {
+    g.initError = 0x51;
+    const LdapSearchOutcome out = RunLdapSearch(kFake, people("smith"));
+    EXPECT_FALSE(out.sent);
+    EXPECT_EQ(out.messageId, MSG_LDAP_ERROR_CODE);
+    EXPECT_EQ(out.message, "Error code LDAP :0x51");
+    EXPECT_EQ(out.code, 0x51u);
+    EXPECT_EQ(g.calls, std::vector<std::string>{"init"});
+}
+
+TEST_F(LdapSearch, QueryFailureEndsWithUninitOnly) {
+    g.queryError = 0x57;
+    const LdapSearchOutcome out = RunLdapSearch(kFake, people("smith"));
+    EXPECT_EQ(out.message, "Error code LDAP :0x57");
+    EXPECT_EQ(g.calls, (std::vector<std::string>{"init", "query", "uninit"}));
+}
+
+TEST_F(LdapSearch, AnEndOtherThanNoDataKeepsTheRowsAndShowsTheCode) {
+    g.records = {{"A", "a@x", "", "", ""}};
+    g.finalCode = 0x4;  // size limit exceeded
+    const LdapSearchOutcome out = RunLdapSearch(kFake, people("a"));
+    EXPECT_EQ(out.rows.size(), 1u);
+    EXPECT_EQ(out.message, "Error code LDAP :0x4");
+    EXPECT_EQ(g.calls.back(), "uninit");
+}
+
+TEST_F(LdapSearch, EmptyQueriesAndRefusedFiltersSendNothing) {
+    LdapSearchOutcome out = RunLdapSearch(kFake, people("", ""));
+    EXPECT_EQ(out.messageId, MSG_QUERY_EMPTY);
+    EXPECT_EQ(out.message, "Query string cannot be empty.");
+
+    LdapSearchRequest advanced = people("");
+    advanced.tab = LdapSearchTab::Advanced;
+    out = RunLdapSearch(kFake, advanced);
+    EXPECT_EQ(out.messageId, MSG_QUERY_EMPTY);
+
+    advanced.query = "(!cn=a)";
+    out = RunLdapSearch(kFake, advanced);
+    EXPECT_EQ(out.messageId, 0u);
+    EXPECT_NE(out.message.find("not sent"), std::string::npos) << out.message;
+    EXPECT_TRUE(g.calls.empty());
+
+    advanced.query = "cn=a&!mail=b";  // the Advanced text is used as typed
+    out = RunLdapSearch(kFake, advanced);
+    EXPECT_EQ(g.filter, "(&(cn=a)(!mail=b))");
+}
+
+TEST(DirectoryRecord, PointersOutsideTheBufferOrTextsWithoutTheirZeroGiveEmptyTexts) {
+    alignas(void*) char buf[64] = {};
+    const char* inside = buf + 3 * sizeof(char*);
+    std::memcpy(buf + 3 * sizeof(char*), "ok", 3);
+    const char* outside = "elsewhere";
+    const char* unterminated = buf + sizeof buf - 2;
+    std::memset(buf + sizeof buf - 2, 'x', 2);
+    std::memcpy(buf, &inside, sizeof inside);
+    std::memcpy(buf + sizeof(char*), &outside, sizeof outside);
+    std::memcpy(buf + 2 * sizeof(char*), &unterminated, sizeof unterminated);
+    EXPECT_EQ(DecodeDirectoryRecord(buf, sizeof buf, 3), (std::vector<std::string>{"ok", "", ""}));
+    EXPECT_EQ(DecodeDirectoryRecord(buf, 8, 3), (std::vector<std::string>{"", "", ""}));  // no room for the pointers
+}
