@@ -1,0 +1,52 @@
+// Address books for the mailbook tests, built in a scratch folder: Thunderbird SQLite books
+// (the properties table Thunderbird keeps), profiles.ini and prefs.js, and vCard files.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fixtures {
+
+using Properties = std::vector<std::pair<std::string, std::string>>;
+
+// A book with one card per entry: (card id, its properties).
+inline void writeThunderbirdBook(const std::string& path, const std::vector<std::pair<std::string, Properties>>& cards) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        throw std::runtime_error("cannot create " + path);
+    sqlite3_exec(db,
+                 "PRAGMA synchronous=OFF;"
+                 "BEGIN;"
+                 "CREATE TABLE properties (card TEXT, name TEXT, value TEXT);"
+                 "CREATE TABLE lists (uid TEXT PRIMARY KEY, name TEXT, nickName TEXT, description TEXT);"
+                 "CREATE TABLE list_cards (list TEXT, card TEXT, PRIMARY KEY(list, card));"
+                 "CREATE INDEX properties_card ON properties(card);"
+                 "INSERT INTO lists VALUES ('l1', 'A list', '', 'not an addressee');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO properties VALUES (?, ?, ?)", -1, &st, nullptr);
+    for (const auto& [card, props] : cards) {
+        for (const auto& [name, value] : props) {
+            sqlite3_bind_text(st, 1, card.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, value.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+inline void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+}  // namespace fixtures

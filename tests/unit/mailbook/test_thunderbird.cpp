@@ -1,0 +1,183 @@
+#include "mailbook.h"
+#include "source.h"
+#include "thunderbird.h"
+
+#include "ScratchDir.h"
+#include "mailbook_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace mailbook;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ~/.thunderbird with two profiles, the default one holding three books.
+struct ThunderbirdHome {
+    testsupport::ScratchDir home{"tbhome"};
+    std::string root = home.str() + "/.thunderbird";
+    std::string profile = root + "/abcd.default-release";
+
+    ThunderbirdHome() {
+        fs::create_directories(profile);
+        fs::create_directories(root + "/old.default");
+        fixtures::writeText(root + "/profiles.ini",
+                            "[Profile1]\nName=default\nIsRelative=1\nPath=old.default\nDefault=1\n\n"
+                            "[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd.default-release\n\n"
+                            "[General]\nStartWithLastProfile=1\nVersion=2\n\n"
+                            "[Install4F96D1932A9F858E]\nDefault=abcd.default-release\nLocked=1\n");
+        fixtures::writeText(profile + "/prefs.js",
+                            "user_pref(\"ldap_2.servers.work.description\", \"Work \\\"Team\\\"\");\n"
+                            "user_pref(\"ldap_2.servers.work.filename\", \"abook-1.sqlite\");\n"
+                            "user_pref(\"mail.server.server1.hostname\", \"imap.example.com\");\n");
+        fixtures::writeThunderbirdBook(
+            profile + "/abook.sqlite",
+            {{"c1",
+              {{"DisplayName", "Old Style"}, {"PrimaryEmail", "old@example.com"}, {"SecondEmail", "old2@example.com"},
+               {"FaxNumber", "+1 555 0100"}, {"Notes", "From before 102"}, {"Department", "Sales"}}},
+             {"c2",
+              {{"_vCard", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:New Style\r\nEMAIL;PREF=1:new@example.com\r\n"
+                          "TEL;TYPE=fax:+1 555 0200\r\nNOTE:Card\\, kept whole\r\nORG:Example;Support\r\nEND:VCARD\r\n"},
+               {"DisplayName", "New Style"},
+               {"PrimaryEmail", "new@example.com"}}},
+             {"c3", {{"FirstName", "Only"}, {"LastName", "Names"}}}});
+        fixtures::writeThunderbirdBook(profile + "/history.sqlite",
+                                       {{"h1", {{"DisplayName", "Collected One"}, {"PrimaryEmail", "c@x"}}}});
+        fixtures::writeThunderbirdBook(profile + "/abook-1.sqlite",
+                                       {{"w1", {{"DisplayName", "Work Mate"}, {"PrimaryEmail", "w@x"}}}});
+        fixtures::writeText(profile + "/places.sqlite", "not a book");  // other databases of the profile
+    }
+};
+
+}  // namespace
+
+TEST(Thunderbird, TheDefaultProfileOfProfilesIniAndItsBooks) {
+    ThunderbirdHome tb;
+    EXPECT_EQ(DefaultThunderbirdProfile(tb.root), tb.profile);
+    const std::vector<BookFile> books = ProfileBooks(tb.profile);
+    ASSERT_EQ(books.size(), 3u);
+    EXPECT_EQ(books[0].name, "Personal Address Book");
+    EXPECT_EQ(books[1].name, "Collected Addresses");
+    EXPECT_EQ(books[2].name, "Work \"Team\"");
+    EXPECT_EQ(books[2].path, tb.profile + "/abook-1.sqlite");
+
+    // Without an installation's default: the profile marked Default=1.
+    fixtures::writeText(tb.root + "/profiles.ini",
+                        "[Profile0]\nPath=abcd.default-release\n[Profile1]\nPath=old.default\nDefault=1\n");
+    EXPECT_EQ(DefaultThunderbirdProfile(tb.root), tb.root + "/old.default");
+    fixtures::writeText(tb.root + "/profiles.ini", "[Profile0]\nPath=gone\n");
+    EXPECT_EQ(DefaultThunderbirdProfile(tb.root), "");
+}
+
+TEST(Thunderbird, CardsOfEverySchemaBecomeContacts) {
+    ThunderbirdHome tb;
+    std::vector<Contact> contacts;
+    ASSERT_EQ(ReadThunderbirdBook({tb.profile + "/abook.sqlite", "Personal"}, contacts), 0u);
+    ASSERT_EQ(contacts.size(), 3u);  // the mailing list is no addressee
+    EXPECT_EQ(contacts[0].name, "Old Style");
+    EXPECT_EQ(MailOf(contacts[0]), "old@example.com");
+    EXPECT_EQ(contacts[0].fax, "+1 555 0100");
+    EXPECT_EQ(contacts[0].note, "From before 102");
+    EXPECT_EQ(contacts[0].department, "Sales");
+    EXPECT_EQ(contacts[0].book, "Personal");
+    EXPECT_EQ(contacts[1].name, "New Style");
+    EXPECT_EQ(MailOf(contacts[1]), "new@example.com");
+    EXPECT_EQ(contacts[1].fax, "+1 555 0200");
+    EXPECT_EQ(contacts[1].note, "Card, kept whole");
+    EXPECT_EQ(contacts[1].department, "Support");
+    EXPECT_EQ(contacts[2].name, "Only Names");
+    EXPECT_EQ(MailOf(contacts[2]), "");
+}
+
+TEST(Thunderbird, ABookInUseIsReadWithoutTouchingIt) {
+    ThunderbirdHome tb;
+    const std::string book = tb.profile + "/abook.sqlite";
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(book.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto before = fs::last_write_time(book);
+    std::vector<Contact> contacts;
+    EXPECT_EQ(ReadThunderbirdBook({book, "Personal"}, contacts), 0u);
+    EXPECT_EQ(contacts.size(), 3u);
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(fs::last_write_time(book), before);
+    EXPECT_FALSE(fs::exists(book + "-wal"));
+    EXPECT_FALSE(fs::exists(book + "-shm"));
+}
+
+TEST(Thunderbird, FilesThatAreNoBooksGiveTheirCodes) {
+    testsupport::ScratchDir dir("tbbad");
+    fixtures::writeText(dir.file("garbage.sqlite"), std::string(4096, 'x'));
+    sqlite3* db = nullptr;
+    sqlite3_open(dir.file("other.sqlite").c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE moz_places (id INTEGER)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    fs::create_directories(dir.file("folder.sqlite"));
+    const struct {
+        const char* file;
+        uint32_t code;
+    } cases[] = {
+        {"garbage.sqlite", MAILBOOK_E_SOURCE_FORMAT},
+        {"other.sqlite", MAILBOOK_E_SOURCE_FORMAT},
+        {"missing.sqlite", MAILBOOK_E_SOURCE_UNREADABLE},
+        {"folder.sqlite", MAILBOOK_E_SOURCE_UNREADABLE},
+    };
+    for (const auto& c : cases) {
+        std::vector<Contact> contacts;
+        EXPECT_EQ(ReadThunderbirdBook({dir.file(c.file), "x"}, contacts), c.code) << c.file;
+        EXPECT_TRUE(contacts.empty());
+    }
+}
+
+TEST(MailbookSource, PathsAndTheDefaultProfile) {
+    ThunderbirdHome tb;
+    ::setenv("HOME", tb.home.str().c_str(), 1);
+    auto s = ResolveSource("");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->kind, Source::Kind::ThunderbirdProfile);
+    EXPECT_EQ(s->path, tb.profile);
+    std::vector<Contact> all;
+    ASSERT_EQ(LoadSource(*s, all), 0u);
+    EXPECT_EQ(all.size(), 5u);
+    EXPECT_EQ(all.back().book, "Work \"Team\"");
+
+    EXPECT_EQ(ResolveSource(tb.root)->path, tb.profile);
+    EXPECT_EQ(ResolveSource(tb.profile)->kind, Source::Kind::ThunderbirdProfile);
+    EXPECT_EQ(ResolveSource(tb.profile + "/history.sqlite")->kind, Source::Kind::ThunderbirdBook);
+
+    fixtures::writeText(tb.home.file("people.vcf"), "BEGIN:VCARD\nFN:A\nEND:VCARD\n");
+    EXPECT_EQ(ResolveSource(tb.home.file("people.vcf"))->kind, Source::Kind::VCardFile);
+    fs::create_directories(tb.home.file("cards"));
+    EXPECT_EQ(ResolveSource(tb.home.file("cards"))->kind, Source::Kind::VCardFolder);
+    EXPECT_FALSE(ResolveSource(tb.home.file("nothing-here")));
+
+    fs::remove_all(tb.root);
+    EXPECT_FALSE(ResolveSource("")) << "no Thunderbird: no default source";
+}
+
+TEST(MailbookSource, AFolderOfVCardFiles) {
+    testsupport::ScratchDir dir("vcards");
+    fs::create_directories(dir.file("Contacts"));
+    fixtures::writeText(dir.file("Contacts/b.vcf"), "BEGIN:VCARD\nFN:Bee\nEMAIL:b@x\nEND:VCARD\n");
+    fixtures::writeText(dir.file("Contacts/a.VCF"),
+                        "BEGIN:VCARD\nFN:Ay\nEND:VCARD\nBEGIN:VCARD\nFN:Ay Two\nEND:VCARD\n");
+    fixtures::writeText(dir.file("Contacts/notes.txt"), "BEGIN:VCARD\nFN:Not a card file\nEND:VCARD\n");
+    fixtures::writeText(dir.file("Contacts/empty.vcf"), "");
+    std::vector<Contact> contacts;
+    ASSERT_EQ(LoadSource({Source::Kind::VCardFolder, dir.file("Contacts") + "/"}, contacts), 0u);
+    ASSERT_EQ(contacts.size(), 3u);
+    EXPECT_EQ(contacts[0].name, "Ay");
+    EXPECT_EQ(contacts[2].name, "Bee");
+    EXPECT_EQ(contacts[2].book, "Contacts");
+
+    fixtures::writeText(dir.file("plain.vcf"), "this is not a vCard\n");
+    contacts.clear();
+    EXPECT_EQ(LoadSource({Source::Kind::VCardFile, dir.file("plain.vcf")}, contacts), MAILBOOK_E_SOURCE_FORMAT);
+    EXPECT_EQ(LoadSource({Source::Kind::VCardFile, dir.file("gone.vcf")}, contacts), MAILBOOK_E_SOURCE_UNREADABLE);
+}
