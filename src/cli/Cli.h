@@ -43,5 +43,6 @@ void addTransferCommands(CLI::App& app, Context& ctx);
 void addImageCommands(CLI::App& app, Context& ctx);
 void addColourTableCommands(CLI::App& app, Context& ctx);
 void addDiscoveryCommands(CLI::App& app, Context& ctx);
+void addLdapCommands(CLI::App& app, Context& ctx);
 
 }  // namespace orvanectl

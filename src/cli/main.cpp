@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     addImageCommands(app, ctx);
     addColourTableCommands(app, ctx);
     addDiscoveryCommands(app, ctx);
+    addLdapCommands(app, ctx);
 
     try {
         app.parse(argc, argv);

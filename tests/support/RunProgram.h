@@ -29,15 +29,28 @@ inline std::string slurp(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-inline Result run(const std::string& program, const std::vector<std::string>& args) {
+// stdin: what the program reads on its standard input (nothing: /dev/null).
+inline Result run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string* stdinText = nullptr) {
     char outName[] = "/tmp/orvane-run-out-XXXXXX";
     char errName[] = "/tmp/orvane-run-err-XXXXXX";
+    char inName[] = "/tmp/orvane-run-in-XXXXXX";
     int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
+    int inFd = -1;
+    if (stdinText) {
+        inFd = ::mkstemp(inName);
+        if (::write(inFd, stdinText->data(), stdinText->size()) != static_cast<ssize_t>(stdinText->size()))
+            std::abort();
+        ::lseek(inFd, 0, SEEK_SET);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (inFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args)
@@ -53,6 +66,10 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_destroy(&actions);
     ::close(outFd);
     ::close(errFd);
+    if (inFd >= 0) {
+        ::close(inFd);
+        ::unlink(inName);
+    }
     r.out = slurp(outName);
     r.err = slurp(errName);
     ::unlink(outName);

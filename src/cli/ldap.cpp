@@ -1,0 +1,338 @@
+// orvanectl ldap: the LDAP servers of "LDAPCfg.cfg" in the installation folder (the same file
+// the desktop program's LDAP submenu lists), the filters of the search window's queries, and
+// searches as the search window runs them.
+#include "Cli.h"
+
+#include "core/Services.h"
+#include "core/ldap/Directory.h"
+#include "core/ldap/LdapSearch.h"
+#include "core/ldap/LdapServerConfig.h"
+#include "core/ldap/QueryFilter.h"
+#include "core/devicelist/InstallPath.h"
+#include "lookup.h"
+#include "platform/Secrets.h"
+#include "platform/Settings.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace orvanectl {
+
+namespace {
+
+// The command line's message boxes: the text on stderr, the affirmative answer (or none
+// without --yes for questions). Kept to this one place until the shared prompter arrives.
+class LdapPrompter : public orvane::Prompter {
+public:
+    explicit LdapPrompter(Context& ctx) : m_ctx(ctx) {}
+    orvane::MessageAnswer message(uint32_t, const std::string& text, orvane::MessageIcon,
+                                  orvane::MessageButtons buttons) override {
+        std::cerr << "orvanectl: " << text << '\n';
+        if (buttons == orvane::MessageButtons::YesNo || buttons == orvane::MessageButtons::YesNoCancel)
+            return m_ctx.yes ? orvane::MessageAnswer::Yes : orvane::MessageAnswer::No;
+        return orvane::MessageAnswer::Ok;
+    }
+    std::optional<std::string> chooseFile(const orvane::FileChoice&) override { return std::nullopt; }
+
+private:
+    Context& m_ctx;
+};
+
+// Shows a message of the string table (or a text of its own) and marks the run as failed.
+void failWith(Context& ctx, uint32_t stringId, const std::string& text) {
+    LdapPrompter(ctx).message(stringId, text, orvane::MessageIcon::Warning, orvane::MessageButtons::Ok);
+    ctx.exitCode = kExitFailure;
+}
+
+orvane::platform::SodiumSecretSealer& sealer(Context& ctx) {
+    static std::unique_ptr<orvane::platform::SodiumSecretSealer> s;
+    if (!s)
+        s = std::make_unique<orvane::platform::SodiumSecretSealer>(
+            static_cast<orvane::platform::QtSettingsStore&>(settings(ctx)).folder());
+    return *s;
+}
+
+std::string configPath(Context& ctx) { return orvane::InstallFile(installFolder(ctx), orvane::LDAP_CONFIG_FILE_NAME); }
+
+// The configured servers; false (with the message shown) when the file is damaged or unreadable:
+// nothing of it is used, and nothing is written over it.
+bool readServers(Context& ctx, std::vector<orvane::LdapServerConfig>& servers) {
+    orvane::LdapConfigRead r = orvane::ReadLdapConfigFile(configPath(ctx), &sealer(ctx));
+    if (!r.ok) {
+        fail(ctx, r.error);
+        return false;
+    }
+    servers = std::move(r.servers);
+    return true;
+}
+
+// Restores the terminal's echo when Ctrl+C ends a password prompt.
+termios g_savedTerminal;
+void restoreTerminalAndExit(int sig) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// One line from stdin: asked on the terminal without echo, or read as it comes from a pipe.
+// The password is never echoed, printed or logged.
+bool readPassword(const std::string& prompt, std::string& password) {
+    password.clear();
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    termios noEcho{};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) {
+        std::cerr << prompt << std::flush;
+        noEcho = g_savedTerminal;
+        noEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        auto* previous = ::signal(SIGINT, restoreTerminalAndExit);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &noEcho);
+        const bool ok = static_cast<bool>(std::getline(std::cin, password));
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+        ::signal(SIGINT, previous);
+        std::cerr << '\n';
+        return ok;
+    }
+    if (!std::getline(std::cin, password))
+        return false;
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return true;
+}
+
+std::string passwordState(const orvane::LdapServerConfig& s) {
+    if (s.m_bPasswordUnreadable)
+        return "unreadable";
+    return s.m_strPassword.empty() ? "none" : "set";
+}
+
+void warnIfCut(const std::string& what, const std::string& text) {
+    if (text.size() > orvane::LDAP_TEXT_MAX)
+        std::cerr << "orvanectl: warning: the " << what << " is cut to " << orvane::LDAP_TEXT_MAX << " characters\n";
+}
+
+void printServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& servers) {
+    if (ctx.json) {
+        auto doc = nlohmann::json::array();
+        for (size_t i = 0; i < servers.size(); ++i) {
+            const auto& s = servers[i];
+            nlohmann::json o;
+            o["server"] = s.m_strServerName;
+            o["account"] = s.m_strAccount;
+            o["password"] = passwordState(s);
+            o["attributes"] = {{"name", s.m_strNameAttribute},
+                               {"mail", s.m_strMailAttribute},
+                               {"fax", s.m_strFaxAttribute},
+                               {"description", s.m_strDescriptionAttribute},
+                               {"department", s.m_strDepartmentAttribute}};
+            if (i < orvane::LDAP_SERVER_COMMANDS)
+                o["command"] = orvane::LDAP_SERVER_COMMAND_FIRST + i;
+            doc.push_back(o);
+        }
+        printJson(doc);
+        return;
+    }
+    if (servers.empty()) {
+        std::printf("No LDAP server is configured.\n");
+        return;
+    }
+    std::printf("%-24s  %-28s  %-10s  %s\n", "SERVER", "ACCOUNT", "PASSWORD",
+                "ATTRIBUTES (name mail fax description department)");
+    for (const auto& s : servers) {
+        std::string attrs;
+        for (const std::string& a : s.attributeNames())
+            attrs += (attrs.empty() ? "" : " ") + (a.empty() ? std::string("-") : a);
+        std::printf("%-24s  %-28s  %-10s  %s\n", s.m_strServerName.c_str(),
+                    s.m_strAccount.empty() ? "-" : s.m_strAccount.c_str(), passwordState(s).c_str(), attrs.c_str());
+    }
+}
+
+void writeServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& servers, const std::string& done) {
+    const orvane::LdapConfigWrite w = orvane::StoreLdapConfigFile(configPath(ctx), servers, sealer(ctx));
+    if (!w.ok) {
+        if (w.messageId)
+            failWith(ctx, w.messageId, orvane::strings().text(w.messageId) + ": " + w.error);
+        else
+            fail(ctx, w.error);
+        return;
+    }
+    if (!ctx.json)
+        std::printf("%s\n", done.c_str());
+}
+
+}  // namespace
+
+void addLdapCommands(CLI::App& app, Context& ctx) {
+    auto* ldap = app.add_subcommand("ldap", "LDAP directory servers: configuration, filters and searches");
+    ldap->require_subcommand(1);
+
+    ldap->add_subcommand("servers", "List the configured LDAP servers (LDAPCfg.cfg in the installation folder)")
+        ->callback([&ctx] {
+            std::vector<orvane::LdapServerConfig> servers;
+            if (readServers(ctx, servers))
+                printServers(ctx, servers);
+        });
+
+    struct AddArgs {
+        std::string server, account, fax, description, department;
+    };
+    auto a = std::make_shared<AddArgs>();
+    auto* add = ldap->add_subcommand(
+        "add", "Configure an LDAP server, or change the one of that name; with --account the password is read from "
+               "stdin (asked without echo on a terminal)");
+    add->add_option("SERVER", a->server, "Host, host:port, or an ldap:// or ldaps:// URI")->required();
+    add->add_option("--account", a->account, "Account (DN) to log on with when a search uses --auth");
+    add->add_option("--fax-attr", a->fax, "Attribute that holds the fax number");
+    add->add_option("--description-attr", a->description, "Attribute that holds the description");
+    add->add_option("--department-attr", a->department, "Attribute that holds the department");
+    add->callback([&ctx, a] {
+        if (a->server.empty()) {
+            fail(ctx, "the server name is empty");
+            return;
+        }
+        std::vector<orvane::LdapServerConfig> servers;
+        if (!readServers(ctx, servers))
+            return;
+        orvane::LdapServerConfig c;
+        c.m_strServerName = a->server;
+        c.m_strAccount = a->account;
+        c.m_strFaxAttribute = a->fax;
+        c.m_strDescriptionAttribute = a->description;
+        c.m_strDepartmentAttribute = a->department;
+        warnIfCut("server name", a->server);
+        warnIfCut("account", a->account);
+        if (!a->account.empty()) {
+            if (!readPassword("Password for " + a->account + ": ", c.m_strPassword)) {
+                fail(ctx, "no password was given (stdin ended)");
+                return;
+            }
+            const size_t most = orvane::MaxLdapPasswordLength(sealer(ctx));
+            if (c.m_strPassword.size() > most) {
+                fail(ctx, "the password is too long to be stored protected (at most " + std::to_string(most) +
+                              " characters)");
+                return;
+            }
+        }
+        const int at = orvane::FindLdapServer(servers, c.m_strServerName.substr(0, orvane::LDAP_TEXT_MAX));
+        const bool update = at >= 0;
+        if (update)
+            servers[static_cast<size_t>(at)] = c;
+        else
+            servers.push_back(c);
+        writeServers(ctx, servers,
+                     std::string(update ? "Changed" : "Added") + " LDAP server " + c.m_strServerName + " (" +
+                         std::to_string(servers.size()) + " configured).");
+        if (ctx.exitCode == kExitOk && ctx.json)
+            printJson({{"server", c.m_strServerName}, {"action", update ? "changed" : "added"},
+                       {"count", servers.size()}});
+    });
+
+    auto removeName = std::make_shared<std::string>();
+    auto* remove = ldap->add_subcommand("remove", "Remove a configured LDAP server (the last one deletes the file)");
+    remove->add_option("SERVER", *removeName, "The server's name as configured")->required();
+    remove->callback([&ctx, removeName] {
+        std::vector<orvane::LdapServerConfig> servers;
+        if (!readServers(ctx, servers))
+            return;
+        const int at = orvane::FindLdapServer(servers, *removeName);
+        if (at < 0) {
+            fail(ctx, "no LDAP server named \"" + *removeName + "\" is configured");
+            return;
+        }
+        servers.erase(servers.begin() + at);
+        writeServers(ctx, servers,
+                     "Removed LDAP server " + *removeName + " (" + std::to_string(servers.size()) + " left).");
+        if (ctx.exitCode == kExitOk && ctx.json)
+            printJson({{"server", *removeName}, {"action", "removed"}, {"count", servers.size()}});
+    });
+
+    auto query = std::make_shared<std::string>();
+    auto* filter = ldap->add_subcommand("filter", "The search filter the search window makes of a query");
+    filter->add_option("QUERY", *query, "Terms joined by & | ! and parentheses, e.g. cn=*smith*|mail=*smith*")
+        ->required();
+    filter->callback([&ctx, query] {
+        const orvane::QueryFilter f = orvane::ConvertQueryToFilter(*query);
+        if (!f.filter) {
+            fail(ctx, "no filter: " + f.refusal);
+            return;
+        }
+        if (ctx.json)
+            printJson({{"query", *query}, {"filter", *f.filter}});
+        else
+            std::printf("%s\n", f.filter->c_str());
+    });
+
+    struct SearchArgs {
+        std::string server, base, name, email, query;
+        bool auth = false;
+    };
+    auto s = std::make_shared<SearchArgs>();
+    auto* search = ldap->add_subcommand(
+        "search", "Search a configured server as the search window does; rows in the result list's order");
+    search->add_option("SERVER", s->server, "The server's name as configured")->required();
+    search->add_option("--base", s->base, "Base DN (default: the server's naming context)");
+    search->add_flag("--auth", s->auth, "Log on with the server's account (\"using Auth\")");
+    auto* byName = search->add_option("--name", s->name, "People: the name to search for in cn and mail");
+    auto* byEmail = search->add_option("--email", s->email, "People: used when no name is given");
+    auto* byQuery = search->add_option("--query", s->query, "Advanced: a query such as cn=a&!mail=b");
+    byQuery->excludes(byName)->excludes(byEmail);
+    search->callback([&ctx, s, byName, byEmail, byQuery] {
+        if (!byName->count() && !byEmail->count() && !byQuery->count()) {
+            fail(ctx, "give --name, --email or --query");
+            return;
+        }
+        std::vector<orvane::LdapServerConfig> servers;
+        if (!readServers(ctx, servers))
+            return;
+        const int at = orvane::FindLdapServer(servers, s->server);
+        if (at < 0) {
+            fail(ctx, "no LDAP server named \"" + s->server + "\" is configured (see orvanectl ldap servers)");
+            return;
+        }
+        orvane::LdapSearchRequest request;
+        request.server = servers[static_cast<size_t>(at)];
+        request.baseDn = s->base;
+        request.useAuth = s->auth;
+        request.tab = byQuery->count() ? orvane::LdapSearchTab::Advanced : orvane::LdapSearchTab::People;
+        request.name = s->name;
+        request.email = s->email;
+        request.query = s->query;
+        if (s->auth && request.server.m_bPasswordUnreadable) {
+            // Sealed under another user's or machine's key: ask, as the desktop program does.
+            if (!readPassword("Password for " + request.server.m_strAccount + " on " + s->server + ": ",
+                              request.server.m_strPassword)) {
+                fail(ctx, "no password was given (stdin ended)");
+                return;
+            }
+        }
+        LOOKUP_SetTimeLimit(static_cast<int>(orvane::LdapSearchTimeLimitSeconds(settings(ctx)) * 1000));
+        const orvane::LdapSearchOutcome out = orvane::RunLdapSearch(orvane::LookupDirectory(), request);
+        if (!out.sent) {
+            failWith(ctx, out.messageId, out.message);
+            return;
+        }
+        if (ctx.json) {
+            auto rows = nlohmann::json::array();
+            for (const auto& r : out.rows)
+                rows.push_back({{"name", r.name}, {"email", r.email}, {"description", r.description}});
+            nlohmann::json doc{{"server", s->server}, {"query", out.query}, {"filter", out.filter}, {"rows", rows}};
+            if (!out.message.empty())
+                doc["error"] = out.code;
+            printJson(doc);
+        } else {
+            const auto& t = orvane::strings();
+            std::printf("%-28s  %-36s  %s\n", t.text(61456).c_str(), t.text(61847).c_str(), t.text(61459).c_str());
+            for (const auto& r : out.rows)
+                std::printf("%-28s  %-36s  %s\n", r.name.c_str(), r.email.c_str(), r.description.c_str());
+        }
+        if (!out.message.empty())  // the rows received before the error stay listed
+            failWith(ctx, out.messageId, out.message);
+    });
+}
+
+}  // namespace orvanectl
