@@ -51,3 +51,31 @@ function(orvane_add_test_folder name dir)
         orvane_add_test(${name} SOURCES ${srcs} ${ARGN})
     endif()
 endfunction()
+
+# orvane_add_c_library(name BUILDING_MACRO MACRO [LIBS ...])
+# A library with a C interface, built the same way for each: one set of objects from the
+# folder's *.cpp, compiled with hidden visibility and the export macro defined; the shared
+# library name.so.1 (only the C interface visible, no undefined symbols) and the static copy
+# name_static that tests and fuzz targets link to reach the internals (the static copy also
+# sees the folder's private headers). A fuzzing build makes only the static copy.
+function(orvane_add_c_library name)
+    cmake_parse_arguments(A "" "BUILDING_MACRO" "LIBS" ${ARGN})
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    add_library(${name}_objects OBJECT ${sources})
+    orvane_warnings(${name}_objects)
+    target_compile_definitions(${name}_objects PUBLIC ${A_BUILDING_MACRO})
+    set_target_properties(${name}_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(${name}_objects PUBLIC ${dir}/include PRIVATE ${dir})
+    target_link_libraries(${name}_objects PUBLIC ${A_LIBS})
+    if(NOT ORVANE_FUZZ)
+        add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+        target_include_directories(${name} PUBLIC ${dir}/include)
+        target_link_libraries(${name} PRIVATE ${A_LIBS})
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 1)
+    endif()
+    add_library(${name}_static STATIC $<TARGET_OBJECTS:${name}_objects>)
+    target_include_directories(${name}_static PUBLIC ${dir}/include ${dir})
+    target_link_libraries(${name}_static PUBLIC ${A_LIBS})
+endfunction()

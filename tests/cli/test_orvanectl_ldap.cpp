@@ -25,13 +25,8 @@ const std::string kCtl = ORVANECTL_PATH;
 
 class OrvanectlLdap : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (Slapd::available())
-            s_slapd = std::make_unique<Slapd>(ORVANE_FIXTURES "/ldap");
-    }
-    static void TearDownTestSuite() { s_slapd.reset(); }
-
     void SetUp() override {
+        m_slapd = Slapd::shared(ORVANE_FIXTURES "/ldap");
         // Never the real user's settings, key or installation folder.
         ::setenv("XDG_CONFIG_HOME", m_home.file("config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", m_home.file("data").c_str(), 1);
@@ -67,10 +62,8 @@ protected:
     }
 
     ScratchDir m_home{"ctl-ldap"};
-    static std::unique_ptr<Slapd> s_slapd;
+    Slapd* m_slapd = nullptr;
 };
-
-std::unique_ptr<Slapd> OrvanectlLdap::s_slapd;
 
 }  // namespace
 
@@ -169,10 +162,10 @@ TEST_F(OrvanectlLdap, ADamagedFileIsRefusedAndNeverWrittenOver) {
 }
 
 TEST_F(OrvanectlLdap, SearchesListRowsInTheResultListsOrder) {
-    if (!s_slapd)
+    if (!m_slapd)
         GTEST_SKIP() << Slapd::unavailableReason();
-    ASSERT_EQ(add(s_slapd->hostPort(), Slapd::kReaderDn, Slapd::kReaderPassword).exitCode, 0);
-    const std::string srv = s_slapd->hostPort();
+    ASSERT_EQ(add(m_slapd->hostPort(), Slapd::kReaderDn, Slapd::kReaderPassword).exitCode, 0);
+    const std::string srv = m_slapd->hostPort();
 
     // The server answers Jo Smith, then Ann Smithers; the list shows the last record first.
     auto doc = searchJson({srv, "--name", "smith", "--base", Slapd::kBase});
@@ -216,18 +209,18 @@ TEST_F(OrvanectlLdap, SearchFailuresAndRefusalsExitWithTheirMessages) {
 }
 
 TEST_F(OrvanectlLdap, APasswordOfAnotherUserIsAskedFor) {
-    if (!s_slapd)
+    if (!m_slapd)
         GTEST_SKIP() << Slapd::unavailableReason();
-    ASSERT_EQ(add(s_slapd->hostPort(), Slapd::kReaderDn, Slapd::kReaderPassword).exitCode, 0);
+    ASSERT_EQ(add(m_slapd->hostPort(), Slapd::kReaderDn, Slapd::kReaderPassword).exitCode, 0);
     // Another user (another key) reads the same installation folder.
     ::setenv("XDG_CONFIG_HOME", m_home.file("other-user").c_str(), 1);
     auto r = ctl({"--json", "ldap", "servers"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out)[0]["password"], "unreadable");
     const std::string wrong = "not-it\n", right = std::string(Slapd::kReaderPassword) + "\n";
-    r = ctl({"ldap", "search", s_slapd->hostPort(), "--email", "dave", "--auth"}, &wrong);
+    r = ctl({"ldap", "search", m_slapd->hostPort(), "--email", "dave", "--auth"}, &wrong);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("0x31"), std::string::npos) << r.err;
-    const auto doc = searchJson({s_slapd->hostPort(), "--email", "dave", "--auth"}, &right);
+    const auto doc = searchJson({m_slapd->hostPort(), "--email", "dave", "--auth"}, &right);
     EXPECT_EQ(names(doc), std::vector<std::string>{"Dave Inside"});
 }

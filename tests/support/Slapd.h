@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,13 @@ public:
 
     static bool available() { return ::access(kSlapd, X_OK) == 0 && ::access(kSlapadd, X_OK) == 0; }
     static std::string unavailableReason() { return std::string(kSlapd) + " is not installed (Debian's slapd)"; }
+
+    // The server of this test process, started on first use with tests/fixtures/ldap and stopped
+    // at exit; null where slapd is not installed.
+    static Slapd* shared(const std::string& fixtures) {
+        static std::unique_ptr<Slapd> server = available() ? std::make_unique<Slapd>(fixtures) : nullptr;
+        return server.get();
+    }
 
     // fixtures: the folder of slapd.conf.in and the LDIF file.
     Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif") : m_dir("slapd") {

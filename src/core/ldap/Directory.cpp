@@ -2,6 +2,7 @@
 
 #include "core/Services.h"
 #include "lookup.h"
+#include "mailbook.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,16 @@ DirectoryFetch FetchDirectoryRecords(const DirectoryCalls& calls, int texts) {
         }
         fetch.records.push_back(DecodeDirectoryRecord(buffer, DIRECTORY_RECORD_BUFFER, texts));
     }
+}
+
+std::string MailAddressBookSource(const SettingsStore& settings, const std::string& chosen) {
+    if (!chosen.empty())
+        return chosen;
+    return settings.readText(REG_KEY_MAIL_CLIENT, REG_VALUE_ADDRESS_BOOK).value_or(std::string());
+}
+
+void UseMailAddressBookSource(const SettingsStore& settings, const std::string& chosen) {
+    MAILBOOK_SetSource(MailAddressBookSource(settings, chosen).c_str());
 }
 
 std::string LdapErrorText(uint32_t code) {

@@ -3,6 +3,8 @@
 // binds the calls to the lookup module; tests hand in their own.
 #pragma once
 
+#include "core/Services.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,16 @@ struct DirectoryFetch {
 
 // GetData with a 4,096-byte buffer until it returns 0.
 DirectoryFetch FetchDirectoryRecords(const DirectoryCalls& calls, int texts = DIRECTORY_RECORD_TEXTS);
+
+// The mail client's address book that the directory's mail case reads: a vCard file, a folder of
+// them, a Thunderbird book or profile; empty for the user's default Thunderbird profile. A
+// per-user setting shared by the desktop program and orvanectl.
+constexpr const char* REG_KEY_MAIL_CLIENT = "Software\\Karst\\Orvane\\MailClient";
+constexpr const char* REG_VALUE_ADDRESS_BOOK = "AddressBook";
+// The source a mail-client import reads: chosen (a --source or a dialog's choice) when not
+// empty, else the setting. Handed to mailbook, whose Init then finds it.
+std::string MailAddressBookSource(const SettingsStore& settings, const std::string& chosen = {});
+void UseMailAddressBookSource(const SettingsStore& settings, const std::string& chosen = {});
 
 // "Error code LDAP :0x" followed by the code in lower-case hexadecimal (message 61475).
 constexpr uint32_t MSG_LDAP_ERROR_CODE = 61475;

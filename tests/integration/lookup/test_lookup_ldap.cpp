@@ -27,13 +27,9 @@ using Records = std::vector<std::vector<std::string>>;
 
 class LookupLdap : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (Slapd::available())
-            s_slapd = std::make_unique<Slapd>(ORVANE_FIXTURES "/ldap");
-    }
-    static void TearDownTestSuite() { s_slapd.reset(); }
     void SetUp() override {
-        if (!s_slapd)
+        m_slapd = Slapd::shared(ORVANE_FIXTURES "/ldap");
+        if (!m_slapd)
             GTEST_SKIP() << Slapd::unavailableReason();
         LOOKUP_SetTimeLimit(10000);
     }
@@ -62,13 +58,11 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<Slapd> s_slapd;
+    Slapd* m_slapd = nullptr;
 };
 
-std::unique_ptr<Slapd> LookupLdap::s_slapd;
-
 TEST_F(LookupLdap, PeopleSearchGivesTheFiveAttributesWithFirstValues) {
-    ASSERT_TRUE(init(s_slapd->hostPort())) << std::hex << LOOKUP_GetLastError();
+    ASSERT_TRUE(init(m_slapd->hostPort())) << std::hex << LOOKUP_GetLastError();
     ASSERT_TRUE(query(*orvane::ConvertQueryToFilter(*orvane::PeopleQuery("smith", "")).filter))
         << std::hex << LOOKUP_GetLastError();
     unsigned code = 0;
@@ -90,7 +84,7 @@ TEST_F(LookupLdap, PeopleSearchGivesTheFiveAttributesWithFirstValues) {
 }
 
 TEST_F(LookupLdap, ServerNameAsHostPortOrUri) {
-    for (const std::string& server : {s_slapd->hostPort(), s_slapd->uri(), s_slapd->uri() + "/"}) {
+    for (const std::string& server : {m_slapd->hostPort(), m_slapd->uri(), m_slapd->uri() + "/"}) {
         ASSERT_TRUE(init(server)) << server << ": " << std::hex << LOOKUP_GetLastError();
         ASSERT_TRUE(query("(cn=Bob Jones)")) << server;
         EXPECT_EQ(names(fetch()), std::set<std::string>{"Bob Jones"}) << server;
@@ -103,7 +97,7 @@ TEST_F(LookupLdap, NotTermsOfTheShortFormAreSentInTheStandardForm) {
     // "(!cn=Ann*)" alone is a filter error for LDAP; the module sends "(!(cn=Ann*))".
     const auto f = orvane::ConvertQueryToFilter("cn=*smith*&!cn=Ann*");
     ASSERT_EQ(*f.filter, "(&(cn=*smith*)(!cn=Ann*))");
-    ASSERT_TRUE(init(s_slapd->hostPort()));
+    ASSERT_TRUE(init(m_slapd->hostPort()));
     ASSERT_TRUE(query(*f.filter)) << std::hex << LOOKUP_GetLastError();
     EXPECT_EQ(names(fetch()), std::set<std::string>{"Jo Smith"});
 
@@ -112,25 +106,25 @@ TEST_F(LookupLdap, NotTermsOfTheShortFormAreSentInTheStandardForm) {
 }
 
 TEST_F(LookupLdap, UsingAuthLogsOnAndSeesWhatOnlyAccountsMaySee) {
-    ASSERT_TRUE(init(s_slapd->hostPort(), false));
+    ASSERT_TRUE(init(m_slapd->hostPort(), false));
     ASSERT_TRUE(query("(mail=dave@example.com)"));
     EXPECT_TRUE(fetch().empty()) << "anonymous searches do not see the Staff branch";
     LOOKUP_Uninit();
 
-    ASSERT_TRUE(init(s_slapd->hostPort(), true)) << std::hex << LOOKUP_GetLastError();
+    ASSERT_TRUE(init(m_slapd->hostPort(), true)) << std::hex << LOOKUP_GetLastError();
     ASSERT_TRUE(query("(mail=dave@example.com)", Slapd::kBase, true));
     EXPECT_EQ(names(fetch()), std::set<std::string>{"Dave Inside"});
 }
 
 TEST_F(LookupLdap, WrongCredentialsFailInitWith0x31) {
-    EXPECT_FALSE(init(s_slapd->hostPort(), true, Slapd::kReaderDn, "not-the-password"));
+    EXPECT_FALSE(init(m_slapd->hostPort(), true, Slapd::kReaderDn, "not-the-password"));
     EXPECT_EQ(LOOKUP_GetLastError(), LOOKUP_LDAP_INVALID_CREDENTIALS);
     // Unticked, the same wrong password is not used at all.
-    EXPECT_TRUE(init(s_slapd->hostPort(), false, Slapd::kReaderDn, "not-the-password"));
+    EXPECT_TRUE(init(m_slapd->hostPort(), false, Slapd::kReaderDn, "not-the-password"));
 }
 
 TEST_F(LookupLdap, NoResultsEndsAtOnceWithNoData) {
-    ASSERT_TRUE(init(s_slapd->hostPort()));
+    ASSERT_TRUE(init(m_slapd->hostPort()));
     ASSERT_TRUE(query("(cn=nobody by that name)"));
     unsigned code = 0;
     EXPECT_TRUE(fetch(&code).empty());
@@ -146,20 +140,20 @@ TEST_F(LookupLdap, UnreachableServerFailsInitWith0x51) {
 
 TEST_F(LookupLdap, ASearchPastItsTimeLimitFailsWith0x55) {
     LOOKUP_SetTimeLimit(300);
-    ASSERT_TRUE(init(s_slapd->hostPort()));
-    s_slapd->pause();
+    ASSERT_TRUE(init(m_slapd->hostPort()));
+    m_slapd->pause();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = query("(cn=*)");
     const unsigned code = LOOKUP_GetLastError();
     const auto took = std::chrono::steady_clock::now() - start;
-    s_slapd->resume();
+    m_slapd->resume();
     EXPECT_FALSE(ok);
     EXPECT_EQ(code, LOOKUP_LDAP_TIMEOUT);
     EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(LookupLdap, EmptyBaseSearchesTheServersNamingContext) {
-    ASSERT_TRUE(init(s_slapd->hostPort()));
+    ASSERT_TRUE(init(m_slapd->hostPort()));
     ASSERT_TRUE(query("(cn=Bob Jones)", "")) << std::hex << LOOKUP_GetLastError();
     EXPECT_EQ(names(fetch()), std::set<std::string>{"Bob Jones"});
     ASSERT_TRUE(query("(cn=Bob Jones)", nullptr));
@@ -167,19 +161,19 @@ TEST_F(LookupLdap, EmptyBaseSearchesTheServersNamingContext) {
 }
 
 TEST_F(LookupLdap, BaseThatDoesNotExistFailsQueryWithTheServersCode) {
-    ASSERT_TRUE(init(s_slapd->hostPort()));
+    ASSERT_TRUE(init(m_slapd->hostPort()));
     EXPECT_FALSE(query("(cn=*)", "ou=Nowhere,dc=example,dc=com"));
     EXPECT_EQ(LOOKUP_GetLastError(), 0x20u);  // no such object
 }
 
 TEST_F(LookupLdap, AFilterTheServerCannotParseFailsWith0x57) {
-    ASSERT_TRUE(init(s_slapd->hostPort()));
+    ASSERT_TRUE(init(m_slapd->hostPort()));
     EXPECT_FALSE(query("(cn=a"));
     EXPECT_EQ(LOOKUP_GetLastError(), LOOKUP_LDAP_FILTER_ERROR);
 }
 
 TEST_F(LookupLdap, ARecordTooLargeForTheBufferFailsAndReleasesTheResults) {
-    ASSERT_TRUE(init(s_slapd->hostPort()));
+    ASSERT_TRUE(init(m_slapd->hostPort()));
     ASSERT_TRUE(query("(cn=Jo Smith)"));
     alignas(void*) char small[48];
     EXPECT_EQ(LOOKUP_GetData(small, sizeof small), 0);

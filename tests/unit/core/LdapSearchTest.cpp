@@ -1,6 +1,8 @@
 #include "core/ldap/LdapSearch.h"
 #include "core/ldap/QueryFilter.h"
 
+#include "FakeServices.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -182,4 +184,12 @@ TEST(DirectoryRecord, PointersOutsideTheBufferOrTextsWithoutTheirZeroGiveEmptyTe
     std::memcpy(buf + 2 * sizeof(char*), &unterminated, sizeof unterminated);
     EXPECT_EQ(DecodeDirectoryRecord(buf, sizeof buf, 3), (std::vector<std::string>{"ok", "", ""}));
     EXPECT_EQ(DecodeDirectoryRecord(buf, 8, 3), (std::vector<std::string>{"", "", ""}));  // no room for the pointers
+}
+
+TEST(MailAddressBookSource, ChosenElseTheSetting) {
+    fakes::MemorySettingsStore settings;
+    EXPECT_EQ(MailAddressBookSource(settings), "");
+    settings.writeText(REG_KEY_MAIL_CLIENT, REG_VALUE_ADDRESS_BOOK, "/home/u/contacts.vcf");
+    EXPECT_EQ(MailAddressBookSource(settings), "/home/u/contacts.vcf");
+    EXPECT_EQ(MailAddressBookSource(settings, "/tmp/other.vcf"), "/tmp/other.vcf");
 }
