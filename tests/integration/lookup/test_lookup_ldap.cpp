@@ -116,6 +116,14 @@ TEST_F(LookupLdap, UsingAuthLogsOnAndSeesWhatOnlyAccountsMaySee) {
     EXPECT_EQ(names(fetch()), std::set<std::string>{"Dave Inside"});
 }
 
+TEST_F(LookupLdap, ASearchTheServerCutsShortGivesItsEntriesThenItsCode) {
+    ASSERT_TRUE(init(m_slapd->hostPort(), true));  // the reading account may see three entries
+    ASSERT_TRUE(query("(objectClass=inetOrgPerson)", Slapd::kBase, true)) << std::hex << LOOKUP_GetLastError();
+    unsigned code = 0;
+    EXPECT_EQ(fetch(&code).size(), 3u);
+    EXPECT_EQ(code, 0x4u);  // size limit exceeded
+}
+
 TEST_F(LookupLdap, WrongCredentialsFailInitWith0x31) {
     EXPECT_FALSE(init(m_slapd->hostPort(), true, Slapd::kReaderDn, "not-the-password"));
     EXPECT_EQ(LOOKUP_GetLastError(), LOOKUP_LDAP_INVALID_CREDENTIALS);

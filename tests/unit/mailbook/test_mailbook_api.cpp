@@ -255,3 +255,28 @@ TEST_F(Mailbook, ThunderbirdBookAsTheSource) {
     EXPECT_EQ(t[1], "tb@example.com");
     EXPECT_EQ(g_pick.books[0], "abook");
 }
+
+// The sample address book of the tests and the demo (tests/fixtures/mail/contacts.vcf): every
+// case a mail-client import meets, read through the five calls with everything picked.
+TEST_F(Mailbook, TheSampleAddressBook) {
+    MAILBOOK_SetSource(ORVANE_FIXTURES "/mail/contacts.vcf");
+    std::vector<int> all;
+    for (int i = 0; i < 17; ++i)
+        all.push_back(i);
+    ASSERT_TRUE(initAndQuery(all)) << std::hex << MAILBOOK_GetLastError();
+    ASSERT_EQ(g_pick.names.size(), 17u);
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> t;
+    while (next(t))
+        records.push_back(t);
+    ASSERT_EQ(records.size(), 17u);
+    EXPECT_EQ(records[0], (std::vector<std::string>{"Ada Lovelace", "ada@example.com", "+44-20-7946-0001", "Analyst",
+                                                    "Research"}));
+    EXPECT_EQ(records[1][1], "person@corp.example");  // the SMTP proxy of an X.400 address
+    EXPECT_EQ(records[2][1], "");                     // "smtp:" is not taken
+    EXPECT_EQ(records[3][1], "");                     // no address at all
+    EXPECT_EQ(records[3][2], "+44-20-7946-0003");
+    EXPECT_EQ(records[4][0], records[5][0]);          // two entries of one name
+    EXPECT_GT(records[6][0].size(), 16u);             // longer than a device's name field
+    EXPECT_EQ(records[16][1], "person10@example.com");
+}
