@@ -38,8 +38,8 @@ public:
 
 // ---- SettingsStore -----------------------------------------------------------------------
 
-// The registry of the original program: keys by path ("SOFTWARE\\Karst\\KarstMFP"), with
-// 32-bit or text values.
+// The program's registry: keys by path ("SOFTWARE\\Karst\\KarstMFP"), with 32-bit or text
+// values. The key names are the program's own on every platform.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;

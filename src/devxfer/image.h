@@ -11,8 +11,8 @@
 
 namespace devxfer {
 
-// Callers hand us 260-byte name buffers that we may rewrite (the Windows MAX_PATH of the
-// original interface), terminator included.
+// Callers hand us 260-byte name buffers that we may rewrite (the name-buffer size of the
+// library's interface since its Windows build), terminator included.
 constexpr size_t kNameBufferSize = 260;
 
 // A regular file opened for reading (or reading and writing, only to prove that it may be
