@@ -200,10 +200,65 @@ int readLeadingBytes(const char* path, size_t size, std::vector<unsigned char>& 
 }
 
 uint32_t byteSum(const unsigned char* data, size_t len) {
+    // Sixteen 16-bit lanes over blocks of 4096 bytes: a lane takes 256 bytes of at most 255
+    // (65,280) before it is folded into the sum, so it never overflows, and the compiler turns
+    // the inner loop into vector adds. A 3 MiB image is checked at memory speed.
+    constexpr size_t kLanes = 16;
+    constexpr size_t kBlock = 4096;
     uint32_t sum = 0;
-    for (size_t i = 0; i < len; ++i)
+    size_t i = 0;
+    for (; len - i >= kBlock; i += kBlock) {
+        uint16_t lanes[kLanes] = {};
+        for (size_t k = 0; k < kBlock; k += kLanes)
+            for (size_t j = 0; j < kLanes; ++j)
+                lanes[j] = static_cast<uint16_t>(lanes[j] + data[i + k + j]);
+        for (uint16_t lane : lanes)
+            sum += lane;
+    }
+    for (; i < len; ++i)
         sum += data[i];
     return sum;
+}
+
+size_t imageCheckBlock(int kind) {
+    switch (kind) {
+    case 0: return 1048576;
+    case 1: return 3145728;
+    case 2: return kImageKind2Block;
+    case 4: return 491520;
+    default: return 0;
+    }
+}
+
+bool imageCheckName(int kind, const char* fileName) {
+    const char* ext = nullptr;
+    switch (kind) {
+    case 0: ext = "axf"; break;
+    case 1:
+    case 4: ext = "bin"; break;
+    case 2: ext = "fsh"; break;
+    default: return false;
+    }
+    if (!fileName)
+        return false;
+    size_t n = std::strlen(fileName);
+    return n >= 3 && ::strcasecmp(fileName + n - 3, ext) == 0;
+}
+
+bool imageCheckPasses(int kind, const unsigned char* image, size_t size) {
+    const size_t block = imageCheckBlock(kind);
+    if (block == 0 || size < block)
+        return false;
+    if (kind == 2) {
+        static constexpr char kMark[] = "ZD1051";
+        if (std::memcmp(image, kMark, sizeof kMark - 1) != 0)
+            return false;
+        uint16_t sum = 0;
+        for (size_t i = 0; i < block; i += 2)
+            sum = static_cast<uint16_t>(sum + getBE16(image + i));
+        return sum == 0xAAAA;
+    }
+    return byteSum(image, block - 4) == getBE32(image + block - 4);
 }
 
 namespace {
@@ -213,9 +268,6 @@ constexpr size_t kRecordCount = 31;
 constexpr size_t kRecordImageSize = kRecordSize * kRecordCount;  // 3,968
 constexpr size_t kRecordSumSize = 4;
 constexpr size_t kWordSize = 4;
-constexpr size_t kKind2VerifyBlock = 507904;
-constexpr uint16_t kKind2WordSum = 0xAAAA;
-constexpr char kKind2Mark[] = "ZD1051";
 
 struct Layout {
     size_t block;
@@ -367,31 +419,15 @@ int addCheckSum(int kind, char* fileName, const unsigned char* extra, const unsi
 }
 
 int verifyCheckSum(int kind, const char* fileName) {
-    const char* ext = nullptr;
-    size_t block = 0;
-    switch (kind) {
-    case 0: ext = "axf", block = 1048576; break;
-    case 1: ext = "bin", block = 3145728; break;
-    case 2: ext = "fsh", block = kKind2VerifyBlock; break;
-    case 4: ext = "bin", block = 491520; break;
-    case 5: return 0;  // record images carry their sums per record and are never checked here
-    default: return failWith(XFER_ERR_FILE);
-    }
-    if (!fileName || !endsWith(fileName, ext, true))
+    if (kind == 5)
+        return 0;  // record images carry their sums per record and are never checked here
+    const size_t block = imageCheckBlock(kind);
+    if (block == 0 || !imageCheckName(kind, fileName))
         return failWith(XFER_ERR_FILE);
     std::vector<unsigned char> image;
     if (int code = readLeadingBytes(fileName, block, image))
         return failWith(code);
-
-    if (kind == 2) {
-        if (std::memcmp(image.data(), kKind2Mark, sizeof kKind2Mark - 1) != 0)
-            return 0;
-        uint16_t sum = 0;
-        for (size_t i = 0; i < block; i += 2)
-            sum = static_cast<uint16_t>(sum + getBE16(image.data() + i));
-        return sum == kKind2WordSum ? 1 : 0;
-    }
-    return byteSum(image.data(), block - kWordSize) == getBE32(image.data() + block - kWordSize) ? 1 : 0;
+    return imageCheckPasses(kind, image.data(), image.size()) ? 1 : 0;
 }
 
 int getCheckInfo(int kind, const char* fileName, unsigned* checkInfo, unsigned* extra) {

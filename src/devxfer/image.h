@@ -96,6 +96,14 @@ int readLeadingBytes(const char* path, size_t size, std::vector<unsigned char>& 
 // 32-bit wrapping sum of the bytes, each taken unsigned.
 uint32_t byteSum(const unsigned char* data, size_t len);
 
+// The image checks of VerifyCheckSum, in pieces an upload can use on bytes it already holds:
+// how many leading bytes kind `kind` checks (0 for a kind without a check), whether the file
+// name has the kind's extension, and whether the leading bytes pass.
+constexpr size_t kImageKind2Block = 507904;
+size_t imageCheckBlock(int kind);
+bool imageCheckName(int kind, const char* fileName);
+bool imageCheckPasses(int kind, const unsigned char* image, size_t size);
+
 // Name of the flat image that Elf_load writes for an input: the input cut at the first "."
 // of its file-name component, plus ".ame" (a dot in a folder name is not a cut).
 std::string elfOutputName(const std::string& input);

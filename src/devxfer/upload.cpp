@@ -76,13 +76,29 @@ bool sendPieces(Connection& c, const unsigned char* data, size_t len, size_t pie
 }
 
 int uploadFile(const char* ip, const UploadType& t, const char* fileName) {
-    if (t.imageCheck != kNoImageCheck && !(fileName && VerifyCheckSum(t.imageCheck, fileName) == 1)) {
-        setError(XFER_ERR_CHECKSUM);
-        return 0;
-    }
     InputFile file;
+    const bool opened = fileName && file.open(fileName);
+    // A checked image is read once: the leading bytes that the check covers stay in memory
+    // and are sent from there, so the check costs no second pass over the file.
+    std::unique_ptr<unsigned char[]> head;
+    size_t headSize = 0;
+    if (t.imageCheck != kNoImageCheck) {
+        headSize = imageCheckBlock(t.imageCheck);
+        if (opened && imageCheckName(t.imageCheck, fileName) && file.size() >= headSize) {
+            head.reset(new (std::nothrow) unsigned char[headSize]);  // every byte is read into it
+            if (!head) {
+                setError(XFER_ERR_MEMORY);
+                return 0;
+            }
+        }
+        if (!head || !file.readExact(0, head.get(), headSize) ||
+            !imageCheckPasses(t.imageCheck, head.get(), headSize)) {
+            setError(XFER_ERR_CHECKSUM);
+            return 0;
+        }
+    }
     // The size word is a signed 32-bit count: a longer file cannot be announced.
-    if (!fileName || !file.open(fileName) || file.size() > uint64_t(INT32_MAX) ||
+    if (!opened || file.size() > uint64_t(INT32_MAX) ||
         (t.source == UploadSource::FixedSizeFile && file.size() != kFixedFileSize)) {
         setError(XFER_ERR_FILE);
         return 0;
@@ -103,9 +119,9 @@ int uploadFile(const char* ip, const UploadType& t, const char* fileName) {
     // for bytes that will not come.
     // The file is read in larger blocks to save system calls; the pieces on the wire stay
     // 1024 bytes, each one send.
-    std::vector<unsigned char> block(kFileBlockSize);
-    int64_t read = 0;
-    bool allSent = true;
+    bool allSent = sendPieces(c, head.get(), headSize, kUploadPieceSize);
+    int64_t read = static_cast<int64_t>(headSize);
+    std::vector<unsigned char> block(read < length ? kFileBlockSize : 0);
     while (read < length && allSent) {
         long long n =
             file.readAt(uint64_t(read), block.data(), size_t(std::min<int64_t>(length - read, kFileBlockSize)));

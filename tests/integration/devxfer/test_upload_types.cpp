@@ -302,3 +302,19 @@ TEST_F(UploadTypes, SlowDeviceIsWaitedForOnlyByTheTypesWithLongWaits) {
     EXPECT_EQ(upload(ip, 1, checkedImage(dir, 0, "fw.axf").c_str()).error, XFER_ERR_TIMEOUT);
     EXPECT_EQ(upload(ip, 3, addressListFile(dir, eightContacts()).c_str()).error, XFER_ERR_TIMEOUT);
 }
+
+// A checked image is read once: the bytes the check covers go out from memory, what follows
+// them from the file, and the device gets the whole file in order.
+TEST_F(UploadTypes, CheckedImageLongerThanItsCheckGoesOutWhole) {
+    std::string path = checkedImage(dir, 1, "long.bin");
+    Bytes bytes = readFile(path);
+    const Bytes tail = pattern(70000, 23);  // more than one file block after the checked part
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    writeFile(path, bytes);
+    Outcome o = upload(ip, 5, path.c_str());
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.error, XFER_ERR_NONE);
+    mfpsim::UploadRecord r = device.state().uploads[8];
+    EXPECT_EQ(r.announcedSize, int32_t(bytes.size()));
+    EXPECT_TRUE(r.data == bytes);
+}

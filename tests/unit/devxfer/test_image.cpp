@@ -1,4 +1,5 @@
 #include "devxfer.h"
+#include "image.h"
 #include "image_fixtures.h"
 #include "transport.h"
 
@@ -305,3 +306,22 @@ TEST(ImageCheck, Kind3RefusesWhatDoesNotFit) {
 }
 
 }  // namespace
+
+// The image sum works on lanes of 16 bits: lengths around its block size and bytes of 0xFF
+// (the fastest way to a lane's limit) must give the plain byte-by-byte sum.
+TEST(ImageCheck, ByteSumMatchesThePlainSumAtEveryLaneLimit) {
+    auto plain = [](const Bytes& b) {
+        uint32_t s = 0;
+        for (unsigned char c : b)
+            s += c;
+        return s;
+    };
+    for (size_t size : {size_t(0), size_t(1), size_t(15), size_t(4095), size_t(4096), size_t(4097),
+                        size_t(3 * 4096 + 17), size_t(3145728)}) {
+        SCOPED_TRACE(size);
+        const Bytes ones(size, 0xFF);
+        EXPECT_EQ(devxfer::byteSum(ones.data(), ones.size()), plain(ones));
+        const Bytes mixed = pattern(size);
+        EXPECT_EQ(devxfer::byteSum(mixed.data(), mixed.size()), plain(mixed));
+    }
+}
