@@ -1,5 +1,6 @@
 #include "mfpsim/Fleet.h"
 
+#include "ManagementPort.h"
 #include "Net.h"
 #include "SimDevice.h"
 #include "TransferPort.h"
@@ -84,17 +85,23 @@ std::vector<uint8_t> defaultColourProfile() {
 std::string findFreeLoopbackAddress(uint16_t port, int count) {
     if (count < 1 || count > 254)
         throw std::runtime_error("mfpsim: between 1 and 254 consecutive addresses can be searched for");
+    const uint16_t ports[] = {port, FleetOptions().managementPort};
     for (int probe = 0; probe < kMaxProbes; ++probe) {
         uint32_t first = nextCandidate(count);
         bool free = true;
         for (int i = 0; i < count && free; ++i) {
-            net::BindResult r = net::listenOn(first + static_cast<uint32_t>(i), port, false);
-            if (r.fd >= 0)
-                ::close(r.fd);
-            else if (r.error == EADDRINUSE)
-                free = false;
-            else
-                throw std::runtime_error(bindFailure(net::formatIPv4(first + static_cast<uint32_t>(i)), port, r.error));
+            for (uint16_t p : ports) {
+                net::BindResult r = net::listenOn(first + static_cast<uint32_t>(i), p, false);
+                if (r.fd >= 0) {
+                    ::close(r.fd);
+                } else if (r.error == EADDRINUSE) {
+                    free = false;
+                    break;
+                } else {
+                    throw std::runtime_error(
+                        bindFailure(net::formatIPv4(first + static_cast<uint32_t>(i)), p, r.error));
+                }
+            }
         }
         if (free)
             return net::formatIPv4(first);
@@ -154,7 +161,9 @@ struct Fleet::Impl {
 
     // Every port a simulated device serves. A device starts (add) and moves (move) through
     // bindPorts and startListeners alone, so a port listed here moves with the device.
-    std::vector<PortSpec> ports() const { return {{options.transferPort, serveTransferConnection}}; }
+    std::vector<PortSpec> ports() const {
+        return {{options.transferPort, serveTransferConnection}, {options.managementPort, serveManagementConnection}};
+    }
 
     // Binds every port at `address`; on a failure nothing stays bound and `error` is the
     // errno value, `failedPort` the port.

@@ -28,6 +28,8 @@ const std::map<std::string, std::string DeviceState::*> kTexts = {
     {"name", &DeviceState::name},
     {"mac", &DeviceState::mac},
     {"statusText", &DeviceState::statusText},
+    {"identity1", &DeviceState::identity1},
+    {"identity2", &DeviceState::identity2},
 };
 
 const std::map<std::string, int32_t DeviceState::*> kNumbers = {
@@ -56,6 +58,26 @@ public:
                 s.faults = readFaults(value);
             else if (key == "discovery")
                 s.discovery = readDiscoveryConfig(value, m_index);
+            else if (key == "sessionFaults")
+                s.sessionFaults = readSessionFaults(value);
+            else if (key == "addressEntries")
+                s.addressEntries = list(value, key, kMaxAddressEntries, &DeviceReader::addressEntry);
+            else if (key == "addressGroups")
+                s.addressGroups = list(value, key, kMaxAddressGroups, &DeviceReader::addressGroup);
+            else if (key == "profiles")
+                s.profiles = list(value, key, kMaxProfiles, &DeviceReader::profile);
+            else if (key == "phoneEntries")
+                s.phoneEntries = list(value, key, kPhoneEntryRows, &DeviceReader::phoneEntry);
+            else if (key == "phoneExtra")
+                s.phoneExtra = list(value, key, kPhoneExtraRows, &DeviceReader::phoneEntry);
+            else if (key == "phoneGroups")
+                s.phoneGroups = list(value, key, kPhoneGroupRows, &DeviceReader::phoneGroup);
+            else if (key == "phoneEntryPrefix")
+                s.phoneEntryPrefix = prefix(value, key);
+            else if (key == "phoneExtraPrefix")
+                s.phoneExtraPrefix = prefix(value, key);
+            else if (key == "phoneGroupPrefix")
+                s.phoneGroupPrefix = prefix(value, key);
             else
                 unknown(key);
         }
@@ -116,6 +138,159 @@ private:
                 unknown(key);
         }
         return f;
+    }
+
+    SessionFaults readSessionFaults(const json& j) const {
+        if (!j.is_object())
+            wrong("sessionFaults", "must be an object");
+        SessionFaults f;
+        for (const auto& [name, value] : j.items()) {
+            std::string key = "sessionFaults." + name;
+            if (name == "refuseStep")
+                f.refuseStep = static_cast<int>(wide(value, key, 0, INT32_MAX));
+            else if (name == "stall")
+                f.stall = boolean(value, key);
+            else if (name == "closeAfterBytes")
+                f.closeAfterBytes = static_cast<long>(wide(value, key, -1, LONG_MAX));
+            else if (name == "replyDelayMs")
+                f.replyDelayMs = static_cast<int>(wide(value, key, 0, 600000));
+            else if (name == "length")
+                f.length = value.is_null() ? std::nullopt
+                                           : std::optional<uint32_t>(static_cast<uint32_t>(wide(value, key, 0, 1 << 20)));
+            else
+                unknown(key);
+        }
+        return f;
+    }
+
+    // A list of at most `most` objects, each read by `item`.
+    template <class T>
+    std::vector<T> list(const json& j, const std::string& key, size_t most,
+                        T (DeviceReader::*item)(const json&, const std::string&) const) const {
+        if (!j.is_array())
+            wrong(key, "must be a list");
+        if (j.size() > most)
+            wrong(key, "holds " + std::to_string(j.size()) + " items, more than the " + std::to_string(most) +
+                           " a device keeps");
+        std::vector<T> out;
+        for (size_t i = 0; i < j.size(); ++i) {
+            std::string itemKey = key + "[" + std::to_string(i) + "]";
+            if (!j[i].is_object())
+                wrong(itemKey, "must be an object");
+            out.push_back((this->*item)(j[i], itemKey));
+        }
+        return out;
+    }
+
+    // Calls field(name, value, key) for every member of an item; an unknown member is an
+    // error naming it.
+    template <class Field>
+    void members(const json& j, const std::string& key, Field field) const {
+        for (const auto& [name, value] : j.items())
+            if (!field(name, value, key + "." + name))
+                unknown(key + "." + name);
+    }
+
+    char kind(const json& v, const std::string& key, const char* allowed) const {
+        std::string k = text(v, key);
+        if (k.size() != 1 || std::string(allowed).find(k[0]) == std::string::npos)
+            wrong(key, std::string("must be one of the letters \"") + allowed + "\"");
+        return k[0];
+    }
+
+    std::vector<uint16_t> ids(const json& v, const std::string& key, size_t most) const {
+        if (!v.is_array() || v.size() > most)
+            wrong(key, "must be a list of at most " + std::to_string(most) + " numbers");
+        std::vector<uint16_t> out;
+        for (size_t i = 0; i < v.size(); ++i)
+            out.push_back(static_cast<uint16_t>(wide(v[i], key + "[" + std::to_string(i) + "]", 0, 65535)));
+        return out;
+    }
+
+    uint32_t u32(const json& v, const std::string& key) const {
+        return static_cast<uint32_t>(wide(v, key, 0, UINT32_MAX));
+    }
+
+    SimAddressEntry addressEntry(const json& j, const std::string& key) const {
+        SimAddressEntry e;
+        members(j, key, [&](const std::string& n, const json& v, const std::string& k) {
+            if (n == "id") e.id = static_cast<uint16_t>(wide(v, k, 0, 65535));
+            else if (n == "name") e.name = text(v, k);
+            else if (n == "kind") e.kind = kind(v, k, "ef");
+            else if (n == "localUser") e.localUser = static_cast<int8_t>(wide(v, k, -128, 127));
+            else if (n == "address") e.address = text(v, k);
+            else if (n == "password") e.password = text(v, k);
+            else if (n == "description") e.description = text(v, k);
+            else return false;
+            return true;
+        });
+        return e;
+    }
+
+    SimAddressGroup addressGroup(const json& j, const std::string& key) const {
+        SimAddressGroup g;
+        members(j, key, [&](const std::string& n, const json& v, const std::string& k) {
+            if (n == "id") g.id = static_cast<uint16_t>(wide(v, k, 0, 65535));
+            else if (n == "name") g.name = text(v, k);
+            else if (n == "kind") g.kind = kind(v, k, "me");
+            else if (n == "members") g.members = ids(v, k, 50);
+            else if (n == "description") g.description = text(v, k);
+            else return false;
+            return true;
+        });
+        return g;
+    }
+
+    SimProfile profile(const json& j, const std::string& key) const {
+        SimProfile p;
+        members(j, key, [&](const std::string& n, const json& v, const std::string& k) {
+            if (n == "name") p.name = text(v, k);
+            else if (n == "protocol") p.protocol = u32(v, k);
+            else if (n == "value20") p.value20 = u32(v, k);
+            else if (n == "url") p.url = text(v, k);
+            else if (n == "text216") p.text216 = text(v, k);
+            else if (n == "text277") p.text277 = text(v, k);
+            else if (n == "text360") p.text360 = text(v, k);
+            else if (n == "text376") p.text376 = text(v, k);
+            else if (n == "text408") p.text408 = text(v, k);
+            else return false;
+            return true;
+        });
+        return p;
+    }
+
+    SimPhoneEntry phoneEntry(const json& j, const std::string& key) const {
+        SimPhoneEntry e;
+        members(j, key, [&](const std::string& n, const json& v, const std::string& k) {
+            if (n == "name") e.name = text(v, k);
+            else if (n == "number") e.number = text(v, k);
+            else if (n == "id") e.id = u32(v, k);
+            else if (n == "count") e.count = u32(v, k);
+            else return false;
+            return true;
+        });
+        return e;
+    }
+
+    SimPhoneGroup phoneGroup(const json& j, const std::string& key) const {
+        SimPhoneGroup g;
+        members(j, key, [&](const std::string& n, const json& v, const std::string& k) {
+            if (n == "name") g.name = text(v, k);
+            else if (n == "members") g.members = ids(v, k, 50);
+            else if (n == "count") g.count = u32(v, k);
+            else return false;
+            return true;
+        });
+        return g;
+    }
+
+    std::array<uint8_t, 4> prefix(const json& v, const std::string& key) const {
+        if (!v.is_array() || v.size() != 4)
+            wrong(key, "must be a list of 4 byte values");
+        std::array<uint8_t, 4> out{};
+        for (size_t i = 0; i < 4; ++i)
+            out[i] = static_cast<uint8_t>(wide(v[i], key + "[" + std::to_string(i) + "]", 0, 255));
+        return out;
     }
 
     void readTables(const json& j, std::map<int32_t, std::vector<uint8_t>>& tables) const {

@@ -8,6 +8,9 @@ SimDevice::SimDevice(DeviceState initial) : m_address(initial.address), m_state(
     for (const RequestRecord& r : m_state.requests)
         if (r.sequence >= m_nextSequence)
             m_nextSequence = r.sequence + 1;
+    for (const SessionRecord& r : m_state.sessions)
+        if (r.sequence >= m_nextSession)
+            m_nextSession = r.sequence + 1;
 }
 
 std::string SimDevice::address() const {
@@ -65,6 +68,30 @@ void SimDevice::updateRequest(uint64_t sequence, const std::vector<uint8_t>& rec
         if (it->sequence == sequence) {
             if (it->received.size() != received.size())
                 it->received = received;
+            m_changed.notify_all();
+            return;
+        }
+    }
+}
+
+uint64_t SimDevice::addSession() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SessionRecord r;
+    r.sequence = m_nextSession++;
+    m_state.sessions.push_back(std::move(r));
+    m_changed.notify_all();
+    return m_state.sessions.back().sequence;
+}
+
+void SimDevice::updateSession(uint64_t sequence, const std::vector<uint8_t>& received, int requests,
+                              bool closedByClient) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_state.sessions.rbegin(); it != m_state.sessions.rend(); ++it) {
+        if (it->sequence == sequence) {
+            if (it->received.size() != received.size())
+                it->received = received;
+            it->requests = requests;
+            it->closedByClient = closedByClient;
             m_changed.notify_all();
             return;
         }

@@ -28,12 +28,17 @@ public:
     // The device now listens at another address (Fleet::move, once its listeners are there).
     void moveTo(const std::string& address);
 
+    // The same pair for the connections of the management port.
+    uint64_t addSession();
+    void updateSession(uint64_t sequence, const std::vector<uint8_t>& received, int requests, bool closedByClient);
+
 private:
     std::string m_address;  // under m_mutex: a device moves on an address change
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     DeviceState m_state;
     uint64_t m_nextSequence = 1;
+    uint64_t m_nextSession = 1;
 };
 
 }  // namespace mfpsim

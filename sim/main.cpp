@@ -43,6 +43,10 @@ std::vector<mfpsim::DeviceState> generatedDevices(int count, uint32_t base) {
         char mac[32];
         std::snprintf(mac, sizeof mac, "00112233%02X%02X", 0x44 + (i >> 8), i & 0xFF);
         s.mac = mac;
+        char serial[32];
+        std::snprintf(serial, sizeof serial, "SN%08d", 41000000 + i);
+        s.identity1 = serial;
+        s.identity2 = "REV-A";
         const Look& look = looks[(i - 1) % (sizeof looks / sizeof looks[0])];
         s.status = look.status;
         s.statusText = look.text;
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
     std::string base = "127.0.1.1";
     std::string configPath;
     int port = 7777;
+    int managementPort = 5548;
     auto* devicesOption =
         app.add_option("--devices", count, "Start N devices with generated names")->check(CLI::Range(1, 1000));
     auto* baseOption = app.add_option("--base", base, "Address of the first device (default 127.0.1.1)");
@@ -84,6 +89,8 @@ int main(int argc, char** argv) {
     app.add_option("--port", port, "Transfer port (default 7777)")->check(CLI::Range(1, 65535));
     std::string l2;
     app.add_option("--l2", l2, "Answer LAN discovery frames on this network interface (needs CAP_NET_RAW)");
+    app.add_option("--management-port", managementPort, "Management port (default 5548)")
+        ->check(CLI::Range(1, 65535));
     configOption->excludes(devicesOption);
     baseOption->excludes(configOption);
     try {
@@ -118,6 +125,7 @@ int main(int argc, char** argv) {
 
         mfpsim::FleetOptions options;
         options.transferPort = static_cast<uint16_t>(port);
+        options.managementPort = static_cast<uint16_t>(managementPort);
         options.log = printLine;
         mfpsim::Fleet fleet(options);
         for (mfpsim::DeviceState& s : states)

@@ -70,14 +70,20 @@ public:
 
 // ---- ProgressSink --------------------------------------------------------------------------
 
+// The stages of a session, in the order of their progress codes 0 to 5.
 enum class ProgressStage { Connecting, Sending, Receiving, Busy, Cancelling, Close };
 
 struct ProgressEvent {
     ProgressStage stage = ProgressStage::Connecting;
     uint32_t done = 0;   // records or bytes so far, where the stage counts them
     uint32_t total = 0;  // 0 when unknown
+    std::string address;     // the device's address
+    std::string deviceName;  // the device's name once the device information has arrived, else empty
 };
 
+// Where a session's progress goes. The session's worker posts from its own thread (a front
+// end with a window queues the event to it); only Cancelling comes from the thread that
+// cancels. A sink must return promptly and outlive the session it is given to.
 class ProgressSink {
 public:
     virtual ~ProgressSink() = default;

@@ -165,6 +165,8 @@ extern "C" DEVXFER_API int SetConnectTimeout(int milliseconds) {
     return 1;
 }
 
+extern "C" DEVXFER_API int GetConnectTimeout(void) { return devxfer::connectTimeoutMs(); }
+
 extern "C" DEVXFER_API int ConnectionTest(const char* ip) {
     devxfer::Connection c;
     return c.open(ip) ? 1 : 0;

@@ -7,6 +7,7 @@
 
 #include "mfpsim/DiscoveryState.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,6 +49,74 @@ struct RequestRecord {
     uint64_t sequence = 0;             // numbers the device's requests from 1, so a record can be found again
 };
 
+// ---- the management port (5548): the device's records, in its own terms ----
+
+// Faults of the management port, for tests.
+struct SessionFaults {
+    int refuseStep = 0;              // answer status 3 to the N-th request of each connection (1-based; 0: never)
+    bool stall = false;              // read the first request header, never answer
+    long closeAfterBytes = -1;       // close the connection after this many reply bytes in all (-1: never)
+    int replyDelayMs = 0;            // pause before each reply header and each reply payload
+    std::optional<uint32_t> length;  // announce this length in every reply that carries records and
+                                     // send exactly that many bytes (the records cut or zero-padded)
+};
+
+// One address-book destination as the device keeps it.
+struct SimAddressEntry {
+    uint16_t id = 0;
+    std::string name;          // 16 bytes go on the wire
+    char kind = 'e';           // 'e' e-mail, 'f' fax
+    int8_t localUser = 0;
+    std::string address;       // 60
+    std::string password;      // 8, e-mail entries only
+    std::string description;   // 19
+};
+
+struct SimAddressGroup {
+    uint16_t id = 0;
+    std::string name;          // 16
+    char kind = 'm';           // 'm' or 'e'
+    std::vector<uint16_t> members;  // at most 50 go on the wire
+    std::string description;   // 19
+};
+
+// One row of a phone table. A free row has empty texts, ID 200 and count 0.
+struct SimPhoneEntry {
+    std::string name;    // 32
+    std::string number;  // 32
+    uint32_t id = 200;
+    uint32_t count = 0;
+};
+
+struct SimPhoneGroup {
+    std::string name;               // 32
+    std::vector<uint16_t> members;  // 50 slots on the wire; those not listed go out as 200 (free)
+    uint32_t count = 0;
+};
+
+struct SimProfile {
+    std::string name;      // 15
+    uint32_t protocol = 0; // 0 FTP, 1 HTTP, 2 CIFS
+    uint32_t value20 = 0;
+    std::string url;       // 191
+    std::string text216, text277, text360, text376, text408;  // the other texts of a profile, carried
+};
+
+// What the management port saw of one connection.
+struct SessionRecord {
+    std::vector<uint8_t> received;  // every byte the client sent on it
+    int requests = 0;               // request headers that arrived whole
+    bool closedByClient = false;    // the client ended the connection (not the device's fault or stop)
+    uint64_t sequence = 0;
+};
+
+constexpr size_t kMaxAddressEntries = 300;
+constexpr size_t kMaxAddressGroups = 20;
+constexpr size_t kMaxProfiles = 40;
+constexpr size_t kPhoneEntryRows = 200;
+constexpr size_t kPhoneExtraRows = 10;
+constexpr size_t kPhoneGroupRows = 20;
+
 struct DeviceState {
     std::string address;               // dotted-decimal IPv4 address the device listens on
     std::string name = "Orvane MFP";   // at most 20 bytes go on the wire
@@ -65,6 +134,20 @@ struct DeviceState {
     std::vector<RequestRecord> requests;             // every request, oldest first
     Faults faults;
     DiscoveryState discovery;                        // what the LAN discovery port answers (DiscoveryPort.h)
+
+    // The management port. The name and the MAC address above are the device's on both ports
+    // (the MAC text's first twelve hexadecimal digits give the six bytes of the record).
+    std::string identity1;                 // 16 bytes go on the wire
+    std::string identity2;                 // 16
+    std::vector<SimAddressEntry> addressEntries;  // at most 300
+    std::vector<SimAddressGroup> addressGroups;   // at most 20
+    std::array<uint8_t, 4> phoneEntryPrefix{}, phoneExtraPrefix{}, phoneGroupPrefix{};
+    std::vector<SimPhoneEntry> phoneEntries;  // rows from the first; rows past them are free (200 in all)
+    std::vector<SimPhoneEntry> phoneExtra;    // the same for the 10 further entries
+    std::vector<SimPhoneGroup> phoneGroups;   // the same for the 20 groups
+    std::vector<SimProfile> profiles;         // at most 40
+    SessionFaults sessionFaults;
+    std::vector<SessionRecord> sessions;      // every connection to the management port, oldest first
 };
 
 class Device {
@@ -84,6 +167,7 @@ public:
 
 struct FleetOptions {
     uint16_t transferPort = 7777;
+    uint16_t managementPort = 5548;
     // Called with one line for every request served (the mfpsim program prints them).
     std::function<void(const std::string&)> log;
 };
@@ -129,7 +213,8 @@ std::vector<uint8_t> defaultColourProfile();
 std::vector<DeviceState> readFleetConfig(const std::string& jsonText, const std::string& baseFolder = "");
 
 // A loopback address in 127.1.0.0 - 127.254.255.254 where `count` consecutive addresses
-// (from the one returned upward) can bind `port` at the moment of the call. The search
+// (from the one returned upward) can bind `port`, and the management port 5548 that every
+// device serves as well, at the moment of the call. The search
 // starts at an offset derived from the process id, so test programs running side by side
 // rarely probe the same addresses. Throws std::runtime_error when none is found.
 std::string findFreeLoopbackAddress(uint16_t port, int count = 1);

@@ -78,6 +78,9 @@ DEVXFER_API int UpLoad(const char* ip, unsigned type, const char* fileName, int*
 /* Time allowed for a connect, in milliseconds, for every later call of any thread
  * (5000 when never set). Values below 1 restore the default. Returns 1. */
 DEVXFER_API int SetConnectTimeout(int milliseconds);
+/* The connect time-out now in force, in milliseconds; the management session of the
+ * program bounds its own connects by it too. */
+DEVXFER_API int GetConnectTimeout(void);
 
 /* The calling thread's error code of its last devxfer call (the calls without an error
  * argument report failures only through it). */

@@ -77,6 +77,8 @@ TEST(ConnectTimeout, DroppedConnectFailsAfterTheConfiguredTime) {
 TEST(ConnectTimeout, SettingBelowOneRestoresTheDefault) {
     SetConnectTimeout(250);
     EXPECT_EQ(devxfer::connectTimeoutMs(), 250);
+    EXPECT_EQ(GetConnectTimeout(), 250);
     SetConnectTimeout(0);
     EXPECT_EQ(devxfer::connectTimeoutMs(), 5000);
+    EXPECT_EQ(GetConnectTimeout(), 5000);
 }

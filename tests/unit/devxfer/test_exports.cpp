@@ -16,7 +16,7 @@ TEST(Exports, EveryCallOfTheInterfaceIsThereByName) {
     for (const char* name : {"UpLoad", "ConnectionTest", "InitChangeIPDaemon", "UnloadChangeIPDaemon", "AddCheckSum",
                              "VerifyCheckSum", "GetColortableInfo", "ColorTbl256KTo128K", "GetRemoteStatus",
                              "GetCheckInfo", "DownLoad", "GetProductInfo", "GetProductID", "Elf_load", "GetDeviceInfo",
-                             "SetConnectTimeout", "GetLastTransferError"})
+                             "SetConnectTimeout", "GetConnectTimeout", "GetLastTransferError"})
         EXPECT_NE(::dlsym(lib, name), nullptr) << name;
     ::dlclose(lib);
 }
@@ -25,5 +25,5 @@ TEST(Exports, InternalsStayHidden) {
     std::vector<std::string> exported = testsupport::exportedFunctions(DEVXFER_SO_PATH);
     for (const std::string& name : exported)
         EXPECT_EQ(name.find("devxfer"), std::string::npos) << "internal symbol exported: " << name;
-    EXPECT_EQ(exported.size(), 17u);
+    EXPECT_EQ(exported.size(), 18u);
 }

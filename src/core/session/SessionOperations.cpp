@@ -1,0 +1,249 @@
+// The steps of every session operation: which headers go out, which replies come back, the
+// pauses between them, and where the records land.
+#include "core/session/SessionRunner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace orvane {
+
+bool IsSessionOperation(int operation) {
+    switch (operation) {
+    case SESSION_OP_GET_DEVICE_INFO:
+    case SESSION_OP_GET_PROFILES:
+    case SESSION_OP_PUT_PROFILES:
+    case SESSION_OP_GET_ADDRESS_BOOK:
+    case SESSION_OP_PUT_ADDRESS_BOOK:
+    case SESSION_OP_GET_PHONE_BOOK:
+    case SESSION_OP_PUT_PHONE_BOOK:
+    case SESSION_OP_GET_PHONE_GROUPS:
+    case SESSION_OP_PUT_PHONE_GROUPS:
+    case SESSION_OP_PUT_PHONE_EXTRA: return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+// A failure of a step that is not the connection's: the device's refusal or a reply that
+// does not fit. Caught with the stream's errors at the end of the operation.
+struct StepFailure {
+    SessionFailure failure;
+    std::string detail;
+};
+
+template <class Area>
+[[noreturn]] void tooLong(uint32_t length, const char* what) {
+    throw StepFailure{SessionFailure::BadReply, "the reply announced " + std::to_string(length) + " bytes of " +
+                                                    what + ", more than the " + std::to_string(Area::kSize) +
+                                                    " there is room for"};
+}
+
+class Exchange {
+public:
+    Exchange(SessionContext& c, SessionArchive& store, SessionArchive& load, Sleeper& sleeper,
+             const std::function<void(ProgressStage)>& post)
+        : m_c(c), m_store(store), m_load(load), m_sleeper(sleeper), m_post(post) {}
+
+    void run() {
+        switch (m_c.operation) {
+        case SESSION_OP_GET_DEVICE_INFO: return getDeviceInfo();
+        case SESSION_OP_GET_PROFILES: return getProfiles();
+        case SESSION_OP_PUT_PROFILES: return putProfiles();
+        case SESSION_OP_GET_ADDRESS_BOOK: return getAddressBook();
+        case SESSION_OP_PUT_ADDRESS_BOOK: return putAddressBook();
+        case SESSION_OP_GET_PHONE_BOOK: return getPhoneBook();
+        case SESSION_OP_PUT_PHONE_BOOK: return putTable(SESSION_CMD_PUT_PHONE_BOOK, m_c.phoneEntries, ConvertPhoneEntries);
+        case SESSION_OP_GET_PHONE_GROUPS: return getPhoneGroups();
+        case SESSION_OP_PUT_PHONE_GROUPS: return putTable(SESSION_CMD_PUT_PHONE_GROUPS, m_c.phoneGroups, ConvertPhoneGroups);
+        case SESSION_OP_PUT_PHONE_EXTRA: return putTable(SESSION_CMD_PUT_PHONE_EXTRA, m_c.phoneExtra, ConvertPhoneExtra);
+        default: throw StepFailure{SessionFailure::NotStarted, "no such operation"};
+        }
+    }
+
+private:
+    void sendHeader(uint8_t service, uint8_t command, uint8_t section, uint32_t length) {
+        SendSessionHeader(m_header, service, command, section, length, m_store);
+    }
+
+    // The reply's length; a refusal ends the operation.
+    uint32_t receiveHeader() {
+        if (!ReceiveSessionHeader(m_header, m_load))
+            throw StepFailure{SessionFailure::Refused, "the device refused the request"};
+        return m_header.length();
+    }
+
+    // The first `count` records of an area, converted on a copy: the caller's area stays in
+    // host order, so the same context can be sent again.
+    template <class Area>
+    void sendRecords(const Area& area, size_t bytes, void (*convert)(Area&, int)) {
+        std::unique_ptr<Area> wire(new Area(area));
+        convert(*wire, SESSION_TO_NETWORK);
+        CNexoArchive(wire->bytes.data(), static_cast<uint32_t>(bytes)).Serialize(m_store);
+    }
+
+    // Exactly `length` bytes into the start of the cleared area, then converted. Of a length
+    // that is not a whole number of records, the whole records are kept and the rest of the
+    // bytes, read all the same, cleared, so every slot past the count stays zero.
+    template <class Area>
+    void receiveRecords(Area& area, uint32_t length, void (*convert)(Area&, int)) {
+        area.clear();
+        CNexoArchive(area.bytes.data(), length).Serialize(m_load);
+        size_t keep = length;
+        if (length > Area::kPrefixSize)
+            keep = Area::kPrefixSize + (length - Area::kPrefixSize) / Area::kRecordSize * Area::kRecordSize;
+        std::fill(area.bytes.begin() + keep, area.bytes.begin() + length, uint8_t(0));
+        convert(area, SESSION_TO_HOST);
+    }
+
+    void pause(unsigned seconds) { m_sleeper.sleepSeconds(seconds); }
+
+    // ---- the operations ----
+
+    void getDeviceInfo() {
+        sendHeader(SESSION_SERVICE_DEVICE, SESSION_CMD_GET_DEVICE_INFO, SESSION_SECTION_FIRST, 0);
+        m_post(ProgressStage::Receiving);
+        receiveHeader();  // the record is always 884 bytes, whatever the length says
+        receiveRecords(m_c.deviceInfo, DeviceInfoArea::kSize, ConvertDeviceInfo);
+    }
+
+    void getProfiles() {
+        sendHeader(SESSION_SERVICE_DEVICE, SESSION_CMD_GET_PROFILES, SESSION_SECTION_FIRST, 0);
+        m_post(ProgressStage::Receiving);
+        uint32_t length = receiveHeader();
+        if (length > ProfileArea::kSize)
+            tooLong<ProfileArea>(length, "profiles");
+        m_c.profileCount = static_cast<int>(length / ProfileRecord::kSize);
+        receiveRecords(m_c.profiles, length, ConvertProfiles);
+    }
+
+    void putProfiles() {
+        size_t bytes = checkedCount(m_c.profileCount, SESSION_MAX_PROFILES, "profiles") * ProfileRecord::kSize;
+        sendHeader(SESSION_SERVICE_DEVICE, SESSION_CMD_PUT_PROFILES, SESSION_SECTION_FIRST, static_cast<uint32_t>(bytes));
+        sendRecords(m_c.profiles, bytes, ConvertProfiles);
+        m_post(ProgressStage::Sending);
+        receiveHeader();
+    }
+
+    void getAddressBook() {
+        sendHeader(SESSION_SERVICE_ADDRESS_BOOK, SESSION_CMD_GET_ADDRESS_BOOK, SESSION_SECTION_FIRST, 0);
+        m_post(ProgressStage::Receiving);
+        uint32_t length = receiveHeader();
+        if (length > AddressEntryArea::kSize)
+            tooLong<AddressEntryArea>(length, "address entries");
+        m_c.addressEntryCount = static_cast<int>(length / AddressEntryRecord::kSize);
+        receiveRecords(m_c.addressEntries, length, ConvertAddressEntries);
+
+        sendHeader(SESSION_SERVICE_ADDRESS_BOOK, SESSION_CMD_GET_ADDRESS_BOOK, SESSION_SECTION_SECOND, 0);
+        m_post(ProgressStage::Receiving);
+        length = receiveHeader();
+        if (length > AddressGroupArea::kSize)
+            tooLong<AddressGroupArea>(length, "address groups");
+        m_c.addressGroupCount = static_cast<int>(length / AddressGroupRecord::kSize);
+        receiveRecords(m_c.addressGroups, length, ConvertAddressGroups);
+    }
+
+    void putAddressBook() {
+        size_t entries =
+            checkedCount(m_c.addressEntryCount, SESSION_MAX_ADDRESS_ENTRIES, "address entries") * AddressEntryRecord::kSize;
+        size_t groups =
+            checkedCount(m_c.addressGroupCount, SESSION_MAX_ADDRESS_GROUPS, "address groups") * AddressGroupRecord::kSize;
+        sendHeader(SESSION_SERVICE_ADDRESS_BOOK, SESSION_CMD_PUT_ADDRESS_BOOK, SESSION_SECTION_FIRST,
+                   static_cast<uint32_t>(entries));
+        sendRecords(m_c.addressEntries, entries, ConvertAddressEntries);
+        receiveHeader();
+        pause(3);
+        sendHeader(SESSION_SERVICE_ADDRESS_BOOK, SESSION_CMD_PUT_ADDRESS_BOOK, SESSION_SECTION_SECOND,
+                   static_cast<uint32_t>(groups));
+        sendRecords(m_c.addressGroups, groups, ConvertAddressGroups);
+        receiveHeader();
+    }
+
+    // Read twice on the same connection; the second reply replaces the first.
+    void getPhoneBook() {
+        for (int round = 0; round < 2; ++round) {
+            sendHeader(SESSION_SERVICE_PHONE_BOOK, SESSION_CMD_GET_PHONE_BOOK, SESSION_SECTION_FIRST, 0);
+            uint32_t length = receiveHeader();
+            // The reply is the entry table and then the extra table of exactly 804 bytes:
+            // anything shorter has no place for the extra table.
+            if (length < PhoneExtraTable::kSize)
+                throw StepFailure{SessionFailure::BadReply, "the phone-book reply announced " + std::to_string(length) +
+                                                                " bytes, fewer than the " +
+                                                                std::to_string(PhoneExtraTable::kSize) +
+                                                                " of its extra table"};
+            uint32_t entries = length - static_cast<uint32_t>(PhoneExtraTable::kSize);
+            if (entries > PhoneEntryTable::kSize)
+                tooLong<PhoneEntryTable>(entries, "phone entries");
+            receiveRecords(m_c.phoneEntries, entries, ConvertPhoneEntries);
+            receiveRecords(m_c.phoneExtra, static_cast<uint32_t>(PhoneExtraTable::kSize), ConvertPhoneExtra);
+        }
+    }
+
+    void getPhoneGroups() {
+        sendHeader(SESSION_SERVICE_PHONE_BOOK, SESSION_CMD_GET_PHONE_GROUPS, SESSION_SECTION_FIRST, 0);
+        uint32_t length = receiveHeader();
+        if (length > PhoneGroupTable::kSize)
+            tooLong<PhoneGroupTable>(length, "phone groups");
+        pause(1);
+        receiveRecords(m_c.phoneGroups, length, ConvertPhoneGroups);
+        sendHeader(SESSION_SERVICE_PHONE_BOOK, SESSION_CMD_GET_PHONE_GROUPS, SESSION_SECTION_FIRST, 0);
+        m_post(ProgressStage::Receiving);
+        length = receiveHeader();
+        if (length > PhoneGroupTable::kSize)
+            tooLong<PhoneGroupTable>(length, "phone groups");
+        receiveRecords(m_c.phoneGroups, length, ConvertPhoneGroups);
+    }
+
+    template <class Table>
+    void putTable(uint8_t command, const Table& table, void (*convert)(Table&, int)) {
+        sendHeader(SESSION_SERVICE_PHONE_BOOK, command, SESSION_SECTION_FIRST, static_cast<uint32_t>(Table::kSize));
+        sendRecords(table, Table::kSize, convert);
+        receiveHeader();
+        pause(1);
+    }
+
+    static size_t checkedCount(int count, size_t capacity, const char* what) {
+        if (count < 0 || static_cast<size_t>(count) > capacity)
+            throw StepFailure{SessionFailure::NotStarted, std::to_string(count) + " " + what + " to send, of at most " +
+                                                              std::to_string(capacity)};
+        return static_cast<size_t>(count);
+    }
+
+    SessionContext& m_c;
+    SessionArchive& m_store;
+    SessionArchive& m_load;
+    Sleeper& m_sleeper;
+    const std::function<void(ProgressStage)>& m_post;
+    SessionHeader m_header;
+};
+
+}  // namespace
+
+bool RunSessionOperation(SessionContext& context, SessionArchive& store, SessionArchive& load, Sleeper& sleeper,
+                         const std::function<void(ProgressStage)>& post, SessionOutcome* why) {
+    SessionOutcome problem;
+    post(ProgressStage::Sending);
+    try {
+        Exchange(context, store, load, sleeper, post).run();
+        if (why)
+            *why = problem;
+        return true;
+    } catch (const StepFailure& f) {
+        problem.failure = f.failure;
+        problem.detail = f.detail;
+    } catch (const SessionStreamError& e) {
+        problem.failure =
+            e.result() == SocketResult::Interrupted ? SessionFailure::Cancelled : SessionFailure::ConnectionLost;
+        problem.detail = e.result() == SocketResult::Interrupted ? "cancelled" : e.what();
+    } catch (const std::bad_alloc&) {
+        problem.failure = SessionFailure::ConnectionLost;
+        problem.detail = "out of memory";
+    }
+    if (why)
+        *why = problem;
+    return false;
+}
+
+}  // namespace orvane
