@@ -16,7 +16,8 @@ namespace orvanectl {
 struct Context {
     std::string installPath;
     bool json = false;
-    bool yes = false;
+    bool yes = false;      // answers Yes to confirmations (never to a retry question; see CliPrompter)
+    bool verbose = false;  // progress lines also when stderr is not a terminal
     int exitCode = 0;  // 0 success, 1 failure (usage errors never reach a command)
 };
 
@@ -44,5 +45,6 @@ void addImageCommands(CLI::App& app, Context& ctx);
 void addColourTableCommands(CLI::App& app, Context& ctx);
 void addDiscoveryCommands(CLI::App& app, Context& ctx);
 void addLdapCommands(CLI::App& app, Context& ctx);
+void addInfoCommands(CLI::App& app, Context& ctx);
 
 }  // namespace orvanectl

@@ -1,60 +1,7 @@
 // orvanectl: every device operation from a shell, for scripts and fleets.
 #include "Cli.h"
 
-#include "core/Services.h"
-#include "devxfer.h"
 #include "platform/Settings.h"
-
-#include <cstdio>
-#include <iostream>
-#include <memory>
-
-namespace orvanectl {
-
-namespace {
-std::unique_ptr<orvane::platform::QtSettingsStore> g_settings;
-std::string g_installFolder;
-}  // namespace
-
-orvane::SettingsStore& settings(Context& ctx) {
-    if (!g_settings) {
-        g_settings = std::make_unique<orvane::platform::QtSettingsStore>();
-        g_installFolder = orvane::platform::PrepareInstallFolder(*g_settings, ctx.installPath);
-    }
-    return *g_settings;
-}
-
-std::string installFolder(Context& ctx) {
-    settings(ctx);
-    return g_installFolder;
-}
-
-void fail(Context& ctx, const std::string& text) {
-    std::cerr << "orvanectl: " << text << '\n';
-    ctx.exitCode = kExitFailure;
-}
-
-void printJson(const nlohmann::json& doc) { std::cout << doc.dump(2) << '\n'; }
-
-std::string describeTransferError(int code) {
-    const char* meaning = nullptr;
-    switch (code) {
-    case XFER_ERR_NONE: meaning = "no error"; break;
-    case XFER_ERR_FILE: meaning = "the file cannot be opened, read or written, or has the wrong name, size or content"; break;
-    case XFER_ERR_SOCKET: meaning = "the connection failed or broke off"; break;
-    case XFER_ERR_TIMEOUT: meaning = "the device did not answer in time"; break;
-    case XFER_ERR_CHECKSUM: meaning = "the image check failed"; break;
-    case XFER_ERR_MEMORY: meaning = "out of memory"; break;
-    case XFER_ERR_REFUSED: meaning = "the device refused the request"; break;
-    case XFER_ERR_NO_DRIVER: meaning = "the colour table holds no printer driver"; break;
-    default: meaning = "status reported by the device"; break;
-    }
-    return "error " + std::to_string(code) + " (" + meaning + ")";
-}
-
-std::string cannotConnectText() { return orvane::strings().text(61588); }
-
-}  // namespace orvanectl
 
 int main(int argc, char** argv) {
     using namespace orvanectl;
@@ -64,7 +11,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("orvanectl ") + ORVANE_VERSION);
     app.add_option("--install-path", ctx.installPath, "Installation folder (device list, LDAP configuration, adapter choice)");
     app.add_flag("--json", ctx.json, "Print results as JSON");
-    app.add_flag("--yes", ctx.yes, "Answer yes to every question");
+    app.add_flag("--yes", ctx.yes, "Answer yes to confirmations such as overwriting a file (never to a retry)");
+    app.add_flag("--verbose", ctx.verbose, "Show a session's progress on stderr also when it is not a terminal");
     app.require_subcommand(1);
     app.fallthrough();
 
@@ -74,6 +22,7 @@ int main(int argc, char** argv) {
     addColourTableCommands(app, ctx);
     addDiscoveryCommands(app, ctx);
     addLdapCommands(app, ctx);
+    addInfoCommands(app, ctx);
 
     try {
         app.parse(argc, argv);
