@@ -175,7 +175,10 @@ private:
                                                                 " of its extra table"};
             uint32_t entries = length - static_cast<uint32_t>(PhoneExtraTable::kSize);
             if (entries > PhoneEntryTable::kSize)
-                tooLong<PhoneEntryTable>(entries, "phone entries");
+                throw StepFailure{SessionFailure::BadReply,
+                                  "the phone-book reply announced " + std::to_string(length) + " bytes, more than the " +
+                                      std::to_string(PhoneEntryTable::kSize + PhoneExtraTable::kSize) +
+                                      " of its two tables"};
             receiveRecords(m_c.phoneEntries, entries, ConvertPhoneEntries);
             receiveRecords(m_c.phoneExtra, static_cast<uint32_t>(PhoneExtraTable::kSize), ConvertPhoneExtra);
         }
