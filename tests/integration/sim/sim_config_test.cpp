@@ -53,6 +53,70 @@ TEST(SimConfig, ReadsEveryKey) {
     EXPECT_FALSE(mfpsim::readFleetConfig(R"({"devices":[{"faults":{"length":null}}]})")[0].faults.length);
 }
 
+TEST(SimConfig, ReadsTheManagementPortKeys) {
+    const mfpsim::DeviceState s = mfpsim::readFleetConfig(R"({"devices": [{
+        "identity1": "SN-1", "identity2": "REV-A",
+        "addressEntries": [{"id": 1, "name": "Anna", "kind": "e", "localUser": -2, "address": "a@x.org",
+                            "password": "pw", "description": "d"}, {"id": 2, "kind": "f"}],
+        "addressGroups": [{"id": 1, "name": "All", "kind": "e", "members": [1, 2], "description": "g"}],
+        "phoneEntries": [{"name": "Lab", "number": "200", "id": 1, "count": 3}],
+        "phoneExtra": [{"name": "X"}],
+        "phoneGroups": [{"name": "G", "members": [1], "count": 1}],
+        "phoneEntryPrefix": [1, 2, 3, 4], "phoneExtraPrefix": [5, 6, 7, 8], "phoneGroupPrefix": [0, 0, 0, 255],
+        "profiles": [{"name": "Scans", "protocol": 1, "value20": 9, "url": "http://x/", "text216": "u",
+                      "text277": "p", "text360": "a", "text376": "b", "text408": "c"}],
+        "sessionFaults": {"refuseStep": 2, "stall": true, "closeAfterBytes": 100, "replyDelayMs": 5, "length": 7}
+    }]})")[0];
+    EXPECT_EQ(s.identity1, "SN-1");
+    EXPECT_EQ(s.identity2, "REV-A");
+    ASSERT_EQ(s.addressEntries.size(), 2u);
+    EXPECT_EQ(s.addressEntries[0].localUser, -2);
+    EXPECT_EQ(s.addressEntries[0].password, "pw");
+    EXPECT_EQ(s.addressEntries[1].kind, 'f');
+    EXPECT_EQ(s.addressGroups.at(0).members, (std::vector<uint16_t>{1, 2}));
+    EXPECT_EQ(s.addressGroups[0].kind, 'e');
+    EXPECT_EQ(s.phoneEntries.at(0).count, 3u);
+    EXPECT_EQ(s.phoneExtra.at(0).id, 200u);  // left out: a free row's ID
+    EXPECT_EQ(s.phoneGroups.at(0).members, std::vector<uint16_t>{1});
+    EXPECT_EQ(s.phoneEntryPrefix, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(s.phoneGroupPrefix[3], 255);
+    EXPECT_EQ(s.profiles.at(0).protocol, 1u);
+    EXPECT_EQ(s.profiles[0].text408, "c");
+    EXPECT_EQ(s.sessionFaults.refuseStep, 2);
+    EXPECT_TRUE(s.sessionFaults.stall);
+    EXPECT_EQ(s.sessionFaults.closeAfterBytes, 100);
+    EXPECT_EQ(s.sessionFaults.replyDelayMs, 5);
+    EXPECT_EQ(s.sessionFaults.length, 7u);
+}
+
+TEST(SimConfig, ManagementPortErrorsNameTheItem) {
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    std::string many = R"({"devices":[{"profiles":[)";
+    for (int i = 0; i < 41; ++i)
+        many += std::string(i ? "," : "") + "{}";
+    many += "]}]}";
+    const Case cases[] = {
+        {R"({"devices":[{"addressEntries":[{"kind":"x"}]}]})", R"("addressEntries[0].kind" must be one of)"},
+        {R"({"devices":[{"addressGroups":[{"members":[70000]}]}]})", R"("addressGroups[0].members[0]" must)"},
+        {R"({"devices":[{"phoneGroups":[{"colour":1}]}]})", R"(unknown key "phoneGroups[0].colour")"},
+        {R"({"devices":[{"phoneEntryPrefix":[1,2,3]}]})", R"("phoneEntryPrefix" must be a list of 4)"},
+        {R"({"devices":[{"sessionFaults":{"slow":true}}]})", R"(unknown key "sessionFaults.slow")"},
+        {many.c_str(), R"("profiles" holds 41 items, more than the 40)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            mfpsim::readFleetConfig(c.json);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(SimConfig, TableFromAFileIsReadRelativeToTheBaseFolder) {
     testsupport::ScratchDir scratch("mfpsim-config");
     const std::string folder = scratch.str();
