@@ -105,9 +105,10 @@ void SessionRunner::fail(SessionFailure failure, bool shown, std::string detail)
     m_outcome.detail = std::move(detail);
 }
 
-bool SessionRunner::start() {
-    if (m_worker.joinable())
+bool SessionRunner::check() {
+    if (m_worker.joinable() || m_ran)
         return false;  // one run per runner
+    m_ran = true;
     m_context.completed = 0;
     const std::string& address = m_context.deviceAddress;
     if (!m_services.prompter || !m_services.sleeper) {
@@ -121,19 +122,22 @@ bool SessionRunner::start() {
                                               : "no operation " + std::to_string(m_context.operation));
         return false;
     }
-    int check = m_services.checkDevice ? m_services.checkDevice(address) : CheckDevice(address);
-    if (check == CHECK_DEVICE_NO_ANSWER) {
+    int result = m_services.checkDevice ? m_services.checkDevice(address) : CheckDevice(address);
+    if (result == CHECK_DEVICE_NO_ANSWER) {
         // Shown also for a quiet session: nothing else would tell why nothing happened.
         m_services.prompter->message(kTextCannotConnect, address + ": " + texts().text(kTextCannotConnect),
                                      MessageIcon::Error, MessageButtons::Ok);
         fail(SessionFailure::NoAnswer, true);
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_outcome = SessionOutcome();
-        m_abandoned = false;
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outcome = SessionOutcome();
+    return true;
+}
+
+bool SessionRunner::start() {
+    if (!check())
+        return false;
     try {
         m_worker = std::thread(&SessionRunner::work, this);
     } catch (const std::system_error& e) {
@@ -141,6 +145,12 @@ bool SessionRunner::start() {
         return false;
     }
     return true;
+}
+
+SessionOutcome SessionRunner::run() {
+    if (check())
+        work();
+    return outcome();
 }
 
 SessionCancel SessionRunner::cancel() {
@@ -287,10 +297,7 @@ void SessionRunner::work() {
 }
 
 SessionOutcome RunSession(SessionContext& context, const SessionServices& services) {
-    SessionRunner runner(context, services);
-    if (runner.start())
-        runner.wait();
-    return runner.outcome();
+    return SessionRunner(context, services).run();
 }
 
 }  // namespace orvane

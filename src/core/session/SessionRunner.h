@@ -97,6 +97,10 @@ public:
 
     // The checks, then the worker. False when the session does not start (outcome() says why).
     bool start();
+    // The checks and the worker's steps on the calling thread, to the end: the blocking form.
+    // Nothing can cancel it but the destructor of a runner that another thread owns; the
+    // Prompter and the ProgressSink are called on the calling thread.
+    SessionOutcome run();
     SessionCancel cancel();
     // Blocks until the worker has ended (at once when it never started).
     void wait();
@@ -104,6 +108,7 @@ public:
     SessionOutcome outcome() const;
 
 private:
+    bool check();
     void work();
     bool connectWithRetries(SessionConnection& connection);
     void post(ProgressStage stage);
@@ -122,14 +127,14 @@ private:
     SessionConnection* m_current = nullptr;
     std::string m_deviceName;  // copied by the worker from the device information before it posts
     bool m_abandoned = false;
+    bool m_ran = false;
     SessionOutcome m_outcome;
     std::thread m_worker;
 };
 
-// The blocking form: runs the operation of the context to its end (checks, worker, close)
-// and returns when the worker has ended. The completion flag is also in context.completed.
-// The Prompter and ProgressSink are called as for SessionRunner, from the calling thread
-// (the product check's message) and from the worker.
+// The blocking form (SessionRunner::run): runs the operation of the context to its end
+// (checks, exchange, close) on the calling thread, which also answers the Prompter and takes
+// the progress. The completion flag is also in context.completed.
 SessionOutcome RunSession(SessionContext& context, const SessionServices& services);
 
 // One operation's exchange on a connected pair of archives: the steps, pauses and progress

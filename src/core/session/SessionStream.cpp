@@ -27,8 +27,11 @@ public:
         std::lock_guard<std::mutex> lock(m_c.m_callMutex);
         m_c.m_inCall = true;
         m_c.m_cancelled = false;
-        uint64_t drained;
-        while (m_c.m_wakeFd >= 0 && ::read(m_c.m_wakeFd, &drained, sizeof drained) > 0) {
+        if (m_c.m_signalled) {  // a cancel's wake-up that came too late for its call
+            uint64_t drained;
+            while (::read(m_c.m_wakeFd, &drained, sizeof drained) > 0) {
+            }
+            m_c.m_signalled = false;
         }
     }
     ~CallScope() {
@@ -93,6 +96,7 @@ bool SessionConnection::cancelBlockingCall() {
     if (!m_inCall)
         return false;
     m_cancelled = true;
+    m_signalled = true;
     uint64_t one = 1;
     if (::write(m_wakeFd, &one, sizeof one) < 0) {
         // an eventfd write only fails when its counter is full, which wakes the call as well

@@ -72,6 +72,7 @@ private:
     mutable std::mutex m_callMutex;
     bool m_inCall = false;
     bool m_cancelled = false;
+    bool m_signalled = false;  // the wake-up has been written and not yet read
 };
 
 class SessionStreamError : public std::runtime_error {
