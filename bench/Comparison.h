@@ -5,8 +5,12 @@
 // round alike, and one disturbed round does not decide.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -57,6 +61,23 @@ inline Comparison compareInTurns(const std::function<bool()>& operation, const s
     c.bareMs = median(bareTimes);
     c.ok = true;
     return c;
+}
+
+// The main of a comparing benchmark program: the registered benchmarks, then `compare`, which
+// measures in turns and prints its lines (and throws when a run fails).
+inline int benchMain(int argc, char** argv, const char* program, const std::function<void()>& compare) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+        compare();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace benchsupport

@@ -124,11 +124,7 @@ constexpr int kRounds = 400;
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
+    return benchsupport::benchMain(argc, argv, "bench_session", [] {
         mfpsim::Fleet fleet;
         mfpsim::Device& a = fleet.add(fullBook());
         mfpsim::Device& b = fleet.add(fullBook());
@@ -147,10 +143,5 @@ int main(int argc, char** argv) {
                     1 / threaded.ratio);
         std::printf("with the product check before it (a query on the transfer port): %.0f us, ratio %.2f\n",
                     checked.operationMs * 1000, 1 / checked.ratio);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_session: %s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

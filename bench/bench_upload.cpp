@@ -113,11 +113,7 @@ constexpr int kRounds = 40;
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
+    return benchsupport::benchMain(argc, argv, "bench_upload", [] {
         mfpsim::Fleet fleet;
         mfpsim::Device& uploadDevice = fleet.add();
         mfpsim::Device& bareDevice = fleet.add();
@@ -128,10 +124,5 @@ int main(int argc, char** argv) {
         std::printf("UpLoad type 5: %.1f ms, bare exchange: %.1f ms (medians of %d rounds in turns), "
                     "ratio %.2f (target at least 0.90)\n",
                     c.operationMs, c.bareMs, kRounds, c.ratio);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_upload: %s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

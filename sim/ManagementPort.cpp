@@ -365,21 +365,17 @@ private:
         return reply(kReplyDone, record, "device info -> \"" + name.substr(0, 15) + "\"", true);
     }
 
-    bool getEntries() {
-        auto entries = read(&DeviceState::addressEntries);
-        entries.resize(std::min(entries.size(), kMaxAddressEntries));
-        return reply(kReplyDone, entryRecords(entries), "address entries -> " + std::to_string(entries.size()), true);
+    // The first `most` records of a list, in the device's layout.
+    template <class T>
+    bool getRecords(std::vector<T> DeviceState::*list, size_t most, Bytes (*layout)(const std::vector<T>&),
+                    const char* what) {
+        std::vector<T> items = read(list);
+        items.resize(std::min(items.size(), most));
+        return reply(kReplyDone, layout(items), std::string(what) + " -> " + std::to_string(items.size()), true);
     }
-    bool getGroups() {
-        auto groups = read(&DeviceState::addressGroups);
-        groups.resize(std::min(groups.size(), kMaxAddressGroups));
-        return reply(kReplyDone, groupRecords(groups), "address groups -> " + std::to_string(groups.size()), true);
-    }
-    bool getProfiles() {
-        auto profiles = read(&DeviceState::profiles);
-        profiles.resize(std::min(profiles.size(), kMaxProfiles));
-        return reply(kReplyDone, profileRecords(profiles), "profiles -> " + std::to_string(profiles.size()), true);
-    }
+    bool getEntries() { return getRecords(&DeviceState::addressEntries, kMaxAddressEntries, entryRecords, "address entries"); }
+    bool getGroups() { return getRecords(&DeviceState::addressGroups, kMaxAddressGroups, groupRecords, "address groups"); }
+    bool getProfiles() { return getRecords(&DeviceState::profiles, kMaxProfiles, profileRecords, "profiles"); }
 
     bool getPhoneBook() {
         Bytes body;
@@ -396,30 +392,24 @@ private:
         return reply(kReplyDone, body, "phone groups -> " + std::to_string(body.size()) + " bytes", true);
     }
 
+    // A write of whole records replaces the list; more than the device keeps is refused.
+    template <class T>
+    bool putRecords(std::vector<T> DeviceState::*list, size_t size, size_t most,
+                    std::vector<T> (*parse)(const uint8_t*, size_t), const char* what) {
+        size_t n = records(size);
+        if (n > most)
+            return refuse(std::to_string(n) + " " + what);
+        std::vector<T> items = parse(m_payload.data(), n);
+        m_device.update([&](DeviceState& s) { s.*list = std::move(items); });
+        return done(std::string(what) + " written: " + std::to_string(n));
+    }
     bool putEntries() {
-        size_t n = records(kEntrySize);
-        if (n > kMaxAddressEntries)
-            return refuse(std::to_string(n) + " address entries");
-        auto entries = parseEntries(m_payload.data(), n);
-        m_device.update([&](DeviceState& s) { s.addressEntries = std::move(entries); });
-        return done("address entries written: " + std::to_string(n));
+        return putRecords(&DeviceState::addressEntries, kEntrySize, kMaxAddressEntries, parseEntries, "address entries");
     }
     bool putGroups() {
-        size_t n = records(kGroupSize);
-        if (n > kMaxAddressGroups)
-            return refuse(std::to_string(n) + " address groups");
-        auto groups = parseGroups(m_payload.data(), n);
-        m_device.update([&](DeviceState& s) { s.addressGroups = std::move(groups); });
-        return done("address groups written: " + std::to_string(n));
+        return putRecords(&DeviceState::addressGroups, kGroupSize, kMaxAddressGroups, parseGroups, "address groups");
     }
-    bool putProfiles() {
-        size_t n = records(kProfileSize);
-        if (n > kMaxProfiles)
-            return refuse(std::to_string(n) + " profiles");
-        auto profiles = parseProfiles(m_payload.data(), n);
-        m_device.update([&](DeviceState& s) { s.profiles = std::move(profiles); });
-        return done("profiles written: " + std::to_string(n));
-    }
+    bool putProfiles() { return putRecords(&DeviceState::profiles, kProfileSize, kMaxProfiles, parseProfiles, "profiles"); }
 
     bool putPhoneTable(size_t size, const char* what) {
         if (m_payload.size() != size)

@@ -1,6 +1,7 @@
 // Feeds arbitrary device replies to every query and download reader through a socket
 // pair. The first input byte picks the reader; the rest is what the "device" sends.
 #include "queries.h"
+#include "socket_pair.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,20 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     devxfer::setWaitUnitForTesting(1);
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    if (!fuzzsupport::socketPairWithReply(data + 1, size - 1, pair))
         return 0;
-    int bufferSize = 256 * 1024;
-    ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
-    const uint8_t* reply = data + 1;
-    size_t replySize = size - 1;
-    size_t off = 0;
-    while (off < replySize) {
-        ssize_t n = ::send(pair[1], reply + off, replySize - off, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n <= 0)
-            break;
-        off += static_cast<size_t>(n);
-    }
-    ::shutdown(pair[1], SHUT_WR);
 
     devxfer::Connection c(pair[0]);
     int a = 0, b = 0;

@@ -2,8 +2,8 @@
 // first input byte picks the operation, the second sets the record counts of a write (also
 // impossible ones); the rest is what the "device" sends.
 #include "core/session/SessionRunner.h"
+#include "socket_pair.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -38,20 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    if (!fuzzsupport::socketPairWithReply(data + 2, size - 2, pair))
         return 0;
-    int bufferSize = 512 * 1024;
-    ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
-    ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
-    const uint8_t* reply = data + 2;
-    size_t replySize = size - 2, off = 0;
-    while (off < replySize) {
-        ssize_t n = ::send(pair[1], reply + off, replySize - off, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n <= 0)
-            break;
-        off += static_cast<size_t>(n);
-    }
-    ::shutdown(pair[1], SHUT_WR);
 
     {
         SessionConnection connection(pair[0]);
