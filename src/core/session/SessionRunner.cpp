@@ -90,8 +90,8 @@ void SessionRunner::fail(SessionFailure failure, bool shown, std::string detail)
     case SessionFailure::NotStarted: message = "The session was not started"; break;
     case SessionFailure::NoAnswer: message = address + ": " + texts().text(kTextCannotConnect); break;
     case SessionFailure::NoSocket: message = texts().text(kTextNoSocket); break;
-    case SessionFailure::NotConnected:
-    case SessionFailure::Abandoned: message = texts().text(kTextRetry); break;
+    case SessionFailure::NotConnected: message = texts().text(kTextRetry); break;
+    case SessionFailure::Abandoned: break;  // the front end gave up: there is nobody to tell
     case SessionFailure::Cancelled:
     case SessionFailure::Refused:
     case SessionFailure::ConnectionLost:
@@ -292,7 +292,10 @@ void SessionRunner::work() {
         return;
     }
     release(connection, true);
-    m_context.completed = 1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_context.completed = 1;
+    }
     post(ProgressStage::Close);
 }
 

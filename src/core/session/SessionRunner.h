@@ -13,16 +13,23 @@
 //    and asks the retry question 61470 and shows the socket message 61471 through the
 //    Prompter on the worker thread. It never waits for the front end's thread otherwise;
 //    a front end with a window queues events to it and answers questions as it likes.
-//  - cancel() posts Cancelling on the calling thread when it interrupts a call, and tells
-//    whether the front end's window should close now (SessionCancel).
+//  - cancel() tells whether the front end's window closes now (SessionCancel): CloseNow when
+//    there is no connection (before the worker made its socket, which also gives the session
+//    up, or after it destroyed it, as while the busy text is shown); Cancelling when it
+//    interrupted a blocking connect, send or receive (it posts Cancelling, on the calling
+//    thread and under the runner's lock, so a sink must not call back into the runner; the
+//    window stays, and the worker then posts Close after a connect or Busy after a transfer);
+//    NoEffect when connected but between calls, as in a pause.
 //  - The end is the Close event (the window closes) or the Busy event (the window shows the
 //    busy text until the user closes it; cancel() then answers CloseNow). The completion
 //    flag is written before Close is posted, and after Close or Busy the worker touches the
-//    context no more. Read the context after that event, or after wait().
+//    context no more. Read the context and outcome() after that event, or after wait().
 //  - The destructor gives the session up (no more questions; a blocking call is cancelled)
 //    and joins the worker, which may take the rest of a pause of up to 3 s. The context,
 //    the Prompter, the ProgressSink and the Sleeper must outlive the runner; destroying it
 //    while the worker waits for the Prompter's answer waits for that answer.
+//  - run() is the blocking form: the same checks and steps on the calling thread, which then
+//    gets every Prompter call and every progress event. It needs no event loop and no thread.
 #pragma once
 
 #include "core/Services.h"
