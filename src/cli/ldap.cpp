@@ -2,6 +2,7 @@
 // the desktop program's LDAP submenu lists), the filters of the search window's queries, and
 // searches as the search window runs them.
 #include "Cli.h"
+#include "CliPrompter.h"
 
 #include "core/Services.h"
 #include "core/ldap/Directory.h"
@@ -26,27 +27,10 @@ namespace orvanectl {
 
 namespace {
 
-// The command line's message boxes: the text on stderr, the affirmative answer (or none
-// without --yes for questions). Kept to this one place until the shared prompter arrives.
-class LdapPrompter : public orvane::Prompter {
-public:
-    explicit LdapPrompter(Context& ctx) : m_ctx(ctx) {}
-    orvane::MessageAnswer message(uint32_t, const std::string& text, orvane::MessageIcon,
-                                  orvane::MessageButtons buttons) override {
-        std::cerr << "orvanectl: " << text << '\n';
-        if (buttons == orvane::MessageButtons::YesNo || buttons == orvane::MessageButtons::YesNoCancel)
-            return m_ctx.yes ? orvane::MessageAnswer::Yes : orvane::MessageAnswer::No;
-        return orvane::MessageAnswer::Ok;
-    }
-    std::optional<std::string> chooseFile(const orvane::FileChoice&) override { return std::nullopt; }
-
-private:
-    Context& m_ctx;
-};
-
 // Shows a message of the string table (or a text of its own) and marks the run as failed.
 void failWith(Context& ctx, uint32_t stringId, const std::string& text) {
-    LdapPrompter(ctx).message(stringId, text, orvane::MessageIcon::Warning, orvane::MessageButtons::Ok);
+    CliPrompter(CliPrompter::forTerminal(ctx.yes))
+        .message(stringId, text, orvane::MessageIcon::Warning, orvane::MessageButtons::Ok);
     ctx.exitCode = kExitFailure;
 }
 
