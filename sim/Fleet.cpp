@@ -120,7 +120,7 @@ struct HostedDevice {
 
 using ServeConnection = void (*)(SimDevice&, net::Peer&, const LogLine&);
 
-struct PortSpec {
+struct PortEntry {
     uint16_t port;
     ServeConnection serve;
 };
@@ -161,7 +161,7 @@ struct Fleet::Impl {
 
     // Every port a simulated device serves. A device starts (add) and moves (move) through
     // bindPorts and startListeners alone, so a port listed here moves with the device.
-    std::vector<PortSpec> ports() const {
+    std::vector<PortEntry> ports() const {
         return {{options.transferPort, serveTransferConnection}, {options.managementPort, serveManagementConnection}};
     }
 
@@ -169,7 +169,7 @@ struct Fleet::Impl {
     // errno value, `failedPort` the port.
     bool bindAt(uint32_t address, BoundPorts& bound, int& error, uint16_t& failedPort, bool listen = true) const {
         BoundPorts fresh;
-        for (const PortSpec& p : ports()) {
+        for (const PortEntry& p : ports()) {
             net::BindResult r = net::listenOn(address, p.port, listen);
             if (r.fd < 0) {
                 error = r.error;
@@ -210,11 +210,11 @@ struct Fleet::Impl {
 
     // Starts a listener on each bound socket, serving the device.
     void startListeners(HostedDevice& hosted, BoundPorts& bound) {
-        std::vector<PortSpec> specs = ports();
+        std::vector<PortEntry> table = ports();
         SimDevice* device = hosted.device.get();
         const LogLine* logLine = &log;
-        for (size_t i = 0; i < specs.size(); ++i) {
-            ServeConnection serve = specs[i].serve;
+        for (size_t i = 0; i < table.size(); ++i) {
+            ServeConnection serve = table[i].serve;
             int fd = bound.fds[i];
             bound.fds[i] = -1;  // the listener owns it from here, also when it throws
             hosted.listeners.push_back(std::make_unique<net::Listener>(
