@@ -1,0 +1,139 @@
+#include "core/PrivateTempFolder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+
+void setError(std::string* error, int code) {
+    if (error)
+        *error = std::strerror(code);
+}
+
+// Writes all of data to fd; false with errno set on failure.
+bool writeAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<PrivateTempFolder> PrivateTempFolder::create(std::string* error) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        base = "/tmp";
+    std::string pattern = (base / "orvane-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkdtemp makes the folder with mode 0700 under a name nobody could have chosen before.
+    if (!::mkdtemp(name.data())) {
+        setError(error, errno);
+        return std::nullopt;
+    }
+    return PrivateTempFolder(std::string(name.data()));
+}
+
+PrivateTempFolder::~PrivateTempFolder() { remove(); }
+
+PrivateTempFolder::PrivateTempFolder(PrivateTempFolder&& other) noexcept : m_path(std::move(other.m_path)) {
+    other.m_path.clear();
+}
+
+PrivateTempFolder& PrivateTempFolder::operator=(PrivateTempFolder&& other) noexcept {
+    if (this != &other) {
+        remove();
+        m_path = std::move(other.m_path);
+        other.m_path.clear();
+    }
+    return *this;
+}
+
+std::string PrivateTempFolder::file(const std::string& name) const { return m_path + "/" + name; }
+
+void PrivateTempFolder::remove() {
+    if (m_path.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+    m_path.clear();
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error, bool* created) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (created)
+        *created = fd >= 0;
+    if (fd < 0) {
+        setError(error, errno);
+        return false;
+    }
+    bool ok = writeAll(fd, data, size);
+    int code = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str());
+        setError(error, code);
+    }
+    return ok;
+}
+
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string* error) {
+    std::filesystem::path target(path);
+    std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        setError(error, errno);
+        return false;
+    }
+    // A new file gets the mode a plain create would give it; one that is replaced keeps its own.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
+    int code = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (ok && ::rename(name.data(), path.c_str()) != 0) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        ::unlink(name.data());
+        setError(error, code);
+    }
+    return ok;
+}
+
+}  // namespace orvane

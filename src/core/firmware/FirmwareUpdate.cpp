@@ -1,0 +1,214 @@
+#include "core/firmware/FirmwareUpdate.h"
+
+#include "core/PrivateTempFolder.h"
+#include "devxfer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace orvane::firmware {
+
+namespace {
+
+constexpr unsigned kPauseSeconds = 7;
+
+// Settings-image places of the stamp (first settings record; the second follows at +32,768).
+constexpr size_t kHeaderSum = 0;
+constexpr size_t kHeaderSumFirst = 4;
+constexpr size_t kHeaderSumLast = 99;
+constexpr size_t kMac = 6;
+constexpr size_t kMacLength = 6;
+constexpr size_t kRecordSum = 808;
+constexpr size_t kRecordSumFirst = 812;
+constexpr size_t kRecordSumLast = 1039;
+constexpr size_t kFirstIdentity = 828;
+constexpr size_t kSecondIdentity = 988;
+
+uint32_t sumBytes(const uint8_t* image, size_t first, size_t last) {
+    uint32_t sum = 0;
+    for (size_t i = first; i <= last; ++i)
+        sum += image[i];
+    return sum;
+}
+
+void putBE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+class Update {
+public:
+    Update(const std::string& ip, FirmwareUpdateServices& services) : m_ip(ip), m_s(services) {}
+
+    FirmwareUpdateResult run(const std::string& packPath) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pack(std::fopen(packPath.c_str(), "rb"), std::fclose);
+        if (!pack)
+            return fileError(packPath, std::strerror(errno));
+        std::string error;
+        std::optional<ServicePackInfo> info = ReadServicePackFrom(pack.get(), &error);
+        if (!info)
+            return fileError(packPath, error);
+        m_r.pack = *info;
+        if (!info->usable()) {
+            m_r.detail = info->checkOk ? DescribeLayout(*info) : std::string();
+            return end(FirmwareUpdateOutcome::FormatIncorrect, IDS_FILE_FORMAT_INCORRECT, MessageIcon::Error);
+        }
+        if (!GetProductID(m_ip.c_str(), &m_r.deviceProductId))
+            m_r.deviceProductId = 0;
+        if (static_cast<uint32_t>(m_r.deviceProductId) != info->productId) {
+            m_s.prompter.message(0, TEXT_PRODUCT_ID_ERROR, MessageIcon::None, MessageButtons::Ok);
+            m_r.outcome = FirmwareUpdateOutcome::ProductMismatch;
+            return m_r;
+        }
+
+        std::optional<PrivateTempFolder> staging = PrivateTempFolder::create(&error);
+        if (!staging) {
+            m_r.detail = error;
+            m_s.prompter.message(0, error, MessageIcon::Error, MessageButtons::Ok);
+            m_r.outcome = FirmwareUpdateOutcome::NoStaging;
+            return m_r;
+        }
+        std::vector<uint8_t> buffer(FIRMWARE_STAGING_BUFFER_SIZE);
+        notify(FirmwareUpdateEvent::Kind::Started);
+        m_r.outcome = FirmwareUpdateOutcome::Finished;
+        for (const FirmwareComponent& c : g_firmwareComponents) {
+            if (!info->present(c.bit))
+                continue;
+            if (!sendComponent(c, pack.get(), *staging, buffer))
+                break;
+        }
+        notify(FirmwareUpdateEvent::Kind::Finished);
+        return m_r;
+    }
+
+private:
+    // False when the update ends here.
+    bool sendComponent(const FirmwareComponent& c, FILE* pack, const PrivateTempFolder& staging,
+                       std::vector<uint8_t>& buffer) {
+        const uint32_t length = m_r.pack.lengths[c.bit];
+        errno = 0;
+        if (std::fseek(pack, static_cast<long>(m_r.pack.offsets[c.bit]), SEEK_SET) != 0 ||
+            std::fread(buffer.data(), 1, length, pack) != length)
+            return failed(c, XFER_ERR_FILE, std::strerror(errno ? errno : EIO));
+
+        bool send = true;
+        if (c.bit == FIRMWARE_SETTINGS_COMPONENT) {
+            notify(FirmwareUpdateEvent::Kind::ReadingIdentity, &c, length);
+            std::optional<DeviceInfoBytes> identity;
+            if (m_s.readDeviceInfo)
+                identity = m_s.readDeviceInfo(m_ip);
+            if (identity) {
+                StampDeviceIdentity(buffer.data(), buffer.size(), *identity);
+            } else {
+                // The session has already told the user what went wrong; this component is left out.
+                send = false;
+                m_r.skipped.push_back(c.bit);
+                notify(FirmwareUpdateEvent::Kind::IdentityMissing, &c, length);
+            }
+        }
+        if (send) {
+            notify(FirmwareUpdateEvent::Kind::Sending, &c, length);
+            const std::string path = staging.file(c.stagingName);
+            std::string error;
+            if (!WriteWholeFile(path, buffer.data(), length, &error))
+                return failed(c, XFER_ERR_FILE, error);
+            int code = 0;
+            const int ok = UpLoad(m_ip.c_str(), c.uploadType, path.c_str(), &code);
+            ::unlink(path.c_str());
+            if (!ok)
+                return failed(c, code, {});
+            m_r.sent.push_back(c.bit);
+            notify(FirmwareUpdateEvent::Kind::Sent, &c, length);
+        }
+        if (c.bit == FIRMWARE_LAST_COMPONENT) {
+            if (send)
+                m_s.prompter.message(IDS_UPDATE_SUCCESSFUL, m_s.strings.text(IDS_UPDATE_SUCCESSFUL),
+                                     MessageIcon::Information, MessageButtons::Ok);
+        } else {
+            notify(FirmwareUpdateEvent::Kind::Pausing, &c, 0, kPauseSeconds);
+            m_s.sleeper.sleepSeconds(kPauseSeconds);
+        }
+        return true;
+    }
+
+    bool failed(const FirmwareComponent& c, int code, const std::string& detail) {
+        m_r.outcome = FirmwareUpdateOutcome::UploadFailed;
+        m_r.failedComponent = c.bit;
+        m_r.error = code;
+        m_r.detail = detail;
+        m_s.prompter.message(c.failureMessage, m_s.strings.text(c.failureMessage), MessageIcon::Information,
+                             MessageButtons::Ok);
+        return false;
+    }
+
+    FirmwareUpdateResult fileError(const std::string& path, const std::string& text) {
+        m_r.detail = text;
+        m_s.prompter.message(0, path + ": " + text, MessageIcon::Error, MessageButtons::Ok);
+        m_r.outcome = FirmwareUpdateOutcome::FileError;
+        return m_r;
+    }
+
+    FirmwareUpdateResult end(FirmwareUpdateOutcome outcome, uint32_t id, MessageIcon icon) {
+        m_s.prompter.message(id, m_s.strings.text(id), icon, MessageButtons::Ok);
+        m_r.outcome = outcome;
+        return m_r;
+    }
+
+    void notify(FirmwareUpdateEvent::Kind kind, const FirmwareComponent* c = nullptr, uint32_t length = 0,
+                unsigned seconds = 0) {
+        if (!m_s.observer)
+            return;
+        FirmwareUpdateEvent e;
+        e.kind = kind;
+        if (c) {
+            e.component = c->bit;
+            e.uploadType = c->uploadType;
+            e.stagingName = c->stagingName;
+        }
+        e.length = length;
+        e.seconds = seconds;
+        m_s.observer(e);
+    }
+
+    const std::string m_ip;
+    FirmwareUpdateServices& m_s;
+    FirmwareUpdateResult m_r;
+};
+
+}  // namespace
+
+bool StampDeviceIdentity(uint8_t* image, size_t size, const DeviceInfoBytes& info) {
+    if (!image || size < STAMP_IMAGE_MIN_SIZE)
+        return false;
+    const uint8_t* first = info.data() + DEVICE_INFO_FIRST_IDENTITY;
+    const uint8_t* second = info.data() + DEVICE_INFO_SECOND_IDENTITY;
+    std::memcpy(image + STAMP_SECOND_COPY + kFirstIdentity, first, STAMP_IDENTITY_LENGTH);
+    std::memcpy(image + STAMP_SECOND_COPY + kSecondIdentity, second, STAMP_IDENTITY_LENGTH);
+    std::memcpy(image + kMac, info.data() + DEVICE_INFO_MAC, kMacLength);
+    putBE32(image + kHeaderSum, sumBytes(image, kHeaderSumFirst, kHeaderSumLast));
+    std::memcpy(image + kFirstIdentity, first, STAMP_IDENTITY_LENGTH);
+    std::memcpy(image + kSecondIdentity, second, STAMP_IDENTITY_LENGTH);
+    const uint32_t recordSum = sumBytes(image, kRecordSumFirst, kRecordSumLast);
+    putBE32(image + kRecordSum, recordSum);
+    putBE32(image + STAMP_SECOND_COPY + kRecordSum, recordSum);
+    return true;
+}
+
+std::optional<std::string> ChooseServicePack(Prompter& prompter, const StringTable& strings) {
+    FileChoice choice;
+    choice.title = strings.text(IDS_SELECT_FIRMWARE_FILE);
+    choice.filter = strings.text(IDS_SERVICE_PACK_FILTER) + "|*.spf";
+    return prompter.chooseFile(choice);
+}
+
+FirmwareUpdateResult UpdateFirmware(const std::string& ip, const std::string& packPath,
+                                    FirmwareUpdateServices& services) {
+    return Update(ip, services).run(packPath);
+}
+
+}  // namespace orvane::firmware
