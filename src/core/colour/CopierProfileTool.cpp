@@ -1,0 +1,206 @@
+#include "core/colour/CopierProfileTool.h"
+
+#include "core/PrivateTempFolder.h"
+#include "devxfer.h"
+
+#include <unistd.h>
+
+namespace orvane::colour {
+
+CopierProfileTool::CopierProfileTool(std::string deviceIP, Prompter& prompter, const StringTable& strings,
+                                     ProfileKey key)
+    : m_strDeviceIP(std::move(deviceIP)),
+      m_prompter(prompter),
+      m_strings(strings),
+      m_key(std::move(key)),
+      m_original(SamplePicture()),
+      m_modified(SamplePicture()) {}
+
+void CopierProfileTool::fileError(const std::string& path, const std::string& text) {
+    m_prompter.message(0, path + ": " + text, MessageIcon::Error, MessageButtons::OkCancel);
+}
+
+bool CopierProfileTool::onLoadFromFile() {
+    FileChoice choice;
+    choice.filter = COPIER_PROFILE_FILTER;
+    std::optional<std::string> path = m_prompter.chooseFile(choice);
+    return path && loadFile(*path);
+}
+
+bool CopierProfileTool::loadFile(const std::string& path) {
+    ProfileFile file = ReadCopierProfileFile(path, m_key);
+    switch (file.status) {
+    case ProfileFileStatus::CannotRead: fileError(path, file.detail); return false;
+    case ProfileFileStatus::FormatIncorrect:
+        m_prompter.message(IDS_PROFILE_FORMAT_INCORRECT, m_strings.text(IDS_PROFILE_FORMAT_INCORRECT),
+                           MessageIcon::Error, MessageButtons::Ok);
+        return false;
+    case ProfileFileStatus::Ok: break;
+    }
+    commonLoad(file.image, path);
+    return true;
+}
+
+bool CopierProfileTool::onLoadFromDevice() {
+    if (m_strDeviceIP.empty())
+        return false;
+    std::vector<uint8_t> fileData(COPIER_PROFILE_SIZE, 0);
+    int received = 0;
+    int code = 0;
+    const int ok = DownLoad(m_strDeviceIP.c_str(), COPIER_PROFILE_TRANSFER_TYPE, reinterpret_cast<char*>(fileData.data()),
+                            static_cast<int>(fileData.size()), &received, &code);
+    // A device that sends less than a whole profile has not sent its profile: working on the
+    // zeros after it, and sending them back, would spoil the device's colours.
+    if (!ok || received < static_cast<int>(COPIER_PROFILE_SIZE)) {
+        m_lastError = ok ? XFER_ERR_FILE : code;
+        m_prompter.message(IDS_LOAD_PROFILE_FAILED, m_strings.text(IDS_LOAD_PROFILE_FAILED), MessageIcon::Error,
+                           MessageButtons::Ok);
+        return false;
+    }
+    commonLoad(CopierProfileImage(std::move(fileData)), m_strDeviceIP);
+    return true;
+}
+
+void CopierProfileTool::commonLoad(const CopierProfileImage& image, const std::string& location) {
+    m_nLoaded = image.values();
+    m_nCurrent = m_nLoaded;
+    m_byMatrixCode = image.matrixCode();
+    m_byCurves = image.curves();
+    m_location = location;
+    m_bShowPreview = false;
+    m_bUnsaved = false;
+    m_pWorkData = image;
+    m_state = ToolState::Loaded;
+}
+
+std::optional<ColourSpaceAdjustment> CopierProfileTool::selectColourSpace(int item) {
+    if (m_state == ToolState::NothingLoaded || item < 0 || item > COLOR_SPACE_CMYK)
+        return std::nullopt;
+    // The list keeps its selection, whatever the adjustment's end.
+    m_colourSpaceItem = item;
+    if (item == 0)
+        return std::nullopt;
+    return ColourSpaceAdjustment(item, m_nLoaded, m_nCurrent);
+}
+
+void CopierProfileTool::acceptAdjustment(const AdjustmentResult& result) {
+    if (m_state == ToolState::NothingLoaded)
+        return;
+    m_bShowPreview = true;
+    m_bUnsaved = true;
+    m_nCurrent = result.current;
+    m_byMatrixCode = result.matrixCode;
+    m_byCurves = result.curves;
+    m_original = result.original;
+    m_modified = result.modified;
+    m_state = ToolState::Adjusted;
+}
+
+void CopierProfileTool::writeBack() {
+    m_pWorkData.setValues(m_nCurrent);
+    m_pWorkData.setMatrixCode(m_byMatrixCode);
+    m_pWorkData.setCurves(m_byCurves);
+}
+
+bool CopierProfileTool::writeFile(const std::string& path) {
+    std::string error;
+    if (!WriteCopierProfileFile(path, m_pWorkData, m_key, &error)) {
+        fileError(path, error);
+        return false;
+    }
+    return true;
+}
+
+bool CopierProfileTool::onSaveToFile() {
+    if (m_state != ToolState::Adjusted)
+        return false;
+    writeBack();
+    SealCopierProfile(m_pWorkData);
+    FileChoice choice;
+    choice.save = true;
+    choice.filter = COPIER_PROFILE_FILTER;
+    choice.defaultExtension = "bin";
+    std::optional<std::string> path = m_prompter.chooseFile(choice);
+    if (!path || !writeFile(*path))
+        return false;
+    m_bUnsaved = false;
+    return true;
+}
+
+bool CopierProfileTool::saveToFile(const std::string& path) {
+    if (m_state != ToolState::Adjusted)
+        return false;
+    writeBack();
+    if (!writeFile(path))
+        return false;
+    m_bUnsaved = false;
+    return true;
+}
+
+bool CopierProfileTool::onUpdateDevice() {
+    if (!updateEnabled())
+        return false;
+    writeBack();
+    if (!upload())
+        return false;
+    m_bUnsaved = false;
+    return true;
+}
+
+bool CopierProfileTool::upload() {
+    auto failedToWrite = [&] {
+        m_prompter.message(IDS_UPDATE_WATER_MARK_FAILED, m_strings.text(IDS_UPDATE_WATER_MARK_FAILED),
+                           MessageIcon::Error, MessageButtons::Ok);
+        return false;
+    };
+    std::optional<PrivateTempFolder> folder = PrivateTempFolder::create();
+    if (!folder)
+        return failedToWrite();
+    const std::string path = folder->file(COPIER_PROFILE_UPLOAD_NAME);
+    std::string error;
+    bool created = false;
+    if (!WriteWholeFile(path, m_pWorkData.data(), COPIER_PROFILE_SIZE, &error, &created)) {
+        if (!created)
+            return failedToWrite();
+        fileError(path, error);
+        return false;
+    }
+    int code = 0;
+    const int ok = UpLoad(m_strDeviceIP.c_str(), COPIER_PROFILE_TRANSFER_TYPE, path.c_str(), &code);
+    ::unlink(path.c_str());
+    if (!ok) {
+        m_lastError = code;
+        m_prompter.message(IDS_UPDATE_WATER_MARK_FAILED, m_strings.text(IDS_UPDATE_WATER_MARK_FAILED),
+                           MessageIcon::Information, MessageButtons::Ok);
+        return false;
+    }
+    m_prompter.message(IDS_PROFILE_UPDATE_SUCCESSFUL, m_strings.text(IDS_PROFILE_UPDATE_SUCCESSFUL),
+                       MessageIcon::Information, MessageButtons::Ok);
+    return true;
+}
+
+bool CopierProfileTool::mayClose() {
+    if (!m_bUnsaved)
+        return true;
+    return m_prompter.message(IDS_QUIT_WITHOUT_SAVING, m_strings.text(IDS_QUIT_WITHOUT_SAVING), MessageIcon::Question,
+                              MessageButtons::YesNo) == MessageAnswer::Yes;
+}
+
+bool CopierProfileTool::saveAsLoaded(const std::string& path) {
+    return m_state != ToolState::NothingLoaded && writeFile(path);
+}
+
+bool CopierProfileTool::sendAsLoaded() {
+    return m_state != ToolState::NothingLoaded && !m_strDeviceIP.empty() && upload();
+}
+
+std::string ColourToolDeviceIP(const std::vector<int>& selectedItems, const std::vector<std::string>& itemAddresses) {
+    if (selectedItems.size() != 1)
+        return {};
+    const int item = selectedItems.front();
+    if (item <= 0 || static_cast<size_t>(item) >= itemAddresses.size())
+        return {};
+    return itemAddresses[static_cast<size_t>(item)];
+}
+
+}  // namespace orvane::colour
