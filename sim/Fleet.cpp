@@ -263,6 +263,7 @@ Device& Fleet::add(DeviceState initial) {
         initial.tables[5] = defaultColourProfile();
     HostedDevice hosted;
     hosted.device = std::make_unique<SimDevice>(std::move(initial));
+    hosted.device->setKeptSink(m_impl->options.kept);
     Device& device = *hosted.device;
     m_impl->startListeners(hosted, bound);
     m_impl->devices.push_back(std::move(hosted));

@@ -32,6 +32,11 @@ public:
     uint64_t addSession();
     void updateSession(uint64_t sequence, const std::vector<uint8_t>& received, int requests, bool closedByClient);
 
+    // Who hears of the uploads the device keeps (set once, before the device serves).
+    using KeptSink = std::function<void(const std::string&, int32_t, const std::vector<uint8_t>&)>;
+    void setKeptSink(KeptSink sink) { m_keptSink = std::move(sink); }
+    const KeptSink& keptSink() const { return m_keptSink; }
+
 private:
     std::string m_address;  // under m_mutex: a device moves on an address change
     mutable std::mutex m_mutex;
@@ -39,6 +44,7 @@ private:
     DeviceState m_state;
     uint64_t m_nextSequence = 1;
     uint64_t m_nextSession = 1;
+    KeptSink m_keptSink;
 };
 
 }  // namespace mfpsim

@@ -1,5 +1,7 @@
 #include "TransferPort.h"
 
+#include "KeptUploads.h"
+
 // The client's protocol constants and byte-order helpers, all inline: nothing of devxfer is linked.
 #include "devxfer.h"
 #include "queries.h"
@@ -262,8 +264,10 @@ private:
         // status finds it so; a status that the budget will cut leaves it incomplete.
         m_device.updateRequest(m_sequence, m_peer.received());
         record.complete = m_peer.fits(4);
-        storeUpload(record);
         int32_t status = m_faults.finalStatus;
+        if (status == 0)
+            keepUpload(m_device, m_command, record.data);
+        storeUpload(record);
         sent = word(status);
         if (!sent && record.complete)
             m_device.update([&](DeviceState& s) { s.uploads[m_command].complete = false; });

@@ -64,6 +64,24 @@ std::string readWholeFile(const std::string& path) {
     return text.str();
 }
 
+// The file of one kept upload, written whole under a temporary name and renamed, so that a
+// reader never sees half of it.
+void writeKeptUpload(const std::string& folder, const std::string& address, int32_t command,
+                     const std::vector<uint8_t>& data) {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::path(folder) / address;
+    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path target = dir / (std::to_string(command) + ".bin");
+    const std::filesystem::path part = dir / (std::to_string(command) + ".bin.part");
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (!out)
+            return;
+    }
+    std::filesystem::rename(part, target, ec);
+}
+
 std::string summary(const std::vector<mfpsim::Device*>& devices) {
     std::string line = "mfpsim: " + std::to_string(devices.size()) + (devices.size() == 1 ? " device" : " devices");
     if (!devices.empty())
@@ -82,6 +100,7 @@ int main(int argc, char** argv) {
     std::string configPath;
     int port = 7777;
     int managementPort = 5548;
+    std::string keepFolder;
     auto* devicesOption =
         app.add_option("--devices", count, "Start N devices with generated names")->check(CLI::Range(1, 1000));
     auto* baseOption = app.add_option("--base", base, "Address of the first device (default 127.0.1.1)");
@@ -91,6 +110,9 @@ int main(int argc, char** argv) {
     app.add_option("--l2", l2, "Answer LAN discovery frames on this network interface (needs CAP_NET_RAW)");
     app.add_option("--management-port", managementPort, "Management port (default 5548)")
         ->check(CLI::Range(1, 65535));
+    app.add_option("--keep-uploads", keepFolder,
+                   "Write what each device keeps of its uploads to DIR/ADDRESS/COMMAND.bin")
+        ->check(CLI::ExistingDirectory);
     configOption->excludes(devicesOption);
     baseOption->excludes(configOption);
     try {
@@ -127,6 +149,10 @@ int main(int argc, char** argv) {
         options.transferPort = static_cast<uint16_t>(port);
         options.managementPort = static_cast<uint16_t>(managementPort);
         options.log = printLine;
+        if (!keepFolder.empty())
+            options.kept = [keepFolder](const std::string& address, int32_t command, const std::vector<uint8_t>& data) {
+                writeKeptUpload(keepFolder, address, command, data);
+            };
         mfpsim::Fleet fleet(options);
         for (mfpsim::DeviceState& s : states)
             fleet.add(std::move(s));

@@ -131,6 +131,11 @@ struct DeviceState {
     int32_t capacity = 300;            // capacity word for upload command 6
     std::map<int32_t, std::vector<uint8_t>> tables;  // download data by command code (5: colour profile)
     std::map<int32_t, UploadRecord> uploads;         // last upload by command code
+    // What the device has taken: the data of the last upload of each command code that arrived
+    // whole and was answered with status 0 (the firmware components of a service pack, the
+    // colour profile). A colour profile taken this way (command 5, 131,072 bytes) is also what
+    // later downloads of table 5 return.
+    std::map<int32_t, std::vector<uint8_t>> kept;
     std::vector<RequestRecord> requests;             // every request, oldest first
     Faults faults;
     DiscoveryState discovery;                        // what the LAN discovery port answers (DiscoveryPort.h)
@@ -170,6 +175,9 @@ struct FleetOptions {
     uint16_t managementPort = 5548;
     // Called with one line for every request served (the mfpsim program prints them).
     std::function<void(const std::string&)> log;
+    // Called with every upload a device keeps (see DeviceState::kept), from the device's
+    // connection thread, after the state has it and before the client reads the final status.
+    std::function<void(const std::string& address, int32_t command, const std::vector<uint8_t>& data)> kept;
 };
 
 class Fleet {

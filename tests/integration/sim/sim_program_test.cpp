@@ -114,3 +114,20 @@ TEST(SimProgram, UsageErrorsExitWithTwo) {
 }
 
 }  // namespace
+
+TEST(SimProgram, KeepsUploadsInAFolderWhenAsked) {
+    const std::string address = mfpsim::findFreeLoopbackAddress(7777);
+    testsupport::ScratchDir kept("mfpsim-kept");
+    SimProgram sim({"--devices", "1", "--base", address, "--keep-uploads", kept.str()});
+    ASSERT_EQ(sim.firstLine(), "mfpsim: 1 device on " + address) << sim.err();
+    const std::string component = kept.file("component.ldf");
+    const std::vector<uint8_t> data = simtest::pattern(5000, 2);
+    std::ofstream(component, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    int error = 0;
+    ASSERT_EQ(UpLoad(address.c_str(), 25, component.c_str(), &error), 1) << error;  // command 36
+    const std::string file = kept.file(address + "/36.bin");
+    const std::string text = testrun::slurp(file);
+    EXPECT_EQ(std::vector<uint8_t>(text.begin(), text.end()), data);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.exitCode(), 0);
+}
