@@ -46,5 +46,7 @@ void addColourTableCommands(CLI::App& app, Context& ctx);
 void addDiscoveryCommands(CLI::App& app, Context& ctx);
 void addLdapCommands(CLI::App& app, Context& ctx);
 void addInfoCommands(CLI::App& app, Context& ctx);
+void addFirmwareCommands(CLI::App& app, Context& ctx);
+void addColourProfileCommands(CLI::App& app, Context& ctx);
 
 }  // namespace orvanectl

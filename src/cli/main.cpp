@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     addDiscoveryCommands(app, ctx);
     addLdapCommands(app, ctx);
     addInfoCommands(app, ctx);
+    addFirmwareCommands(app, ctx);
+    addColourProfileCommands(app, ctx);
 
     try {
         app.parse(argc, argv);

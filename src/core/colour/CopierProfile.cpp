@@ -172,14 +172,14 @@ ProfileFile ReadCopierProfileBytes(const uint8_t* data, size_t size, const Profi
         return result;
     }
     CopierProfileImage encoded(std::vector<uint8_t>(data, data + COPIER_PROFILE_SIZE));
-    CopierProfileImage plain = DecodeCopierProfile(encoded, key);
-    if (!CopierProfileChecksumHolds(plain)) {
+    result.image = DecodeCopierProfile(encoded, key);
+    result.decoded = true;
+    if (!CopierProfileChecksumHolds(result.image)) {
         result.status = ProfileFileStatus::FormatIncorrect;
         result.detail = "the checksum does not hold";
         return result;
     }
     result.status = ProfileFileStatus::Ok;
-    result.image = std::move(plain);
     return result;
 }
 

@@ -61,6 +61,7 @@ public:
     uint16_t storedChecksum() const;
 
     bool operator==(const CopierProfileImage& other) const { return m_bytes == other.m_bytes; }
+    bool operator!=(const CopierProfileImage& other) const { return m_bytes != other.m_bytes; }
 
 private:
     std::vector<uint8_t> m_bytes;
@@ -105,7 +106,8 @@ enum class ProfileFileStatus {
 };
 struct ProfileFile {
     ProfileFileStatus status = ProfileFileStatus::CannotRead;
-    CopierProfileImage image;  // decoded, when Ok
+    CopierProfileImage image;  // decoded: when Ok, and also when only the checksum failed
+    bool decoded = false;      // image holds the decoded file (its checksum may not hold)
     std::string detail;
 };
 // The first 131,072 bytes of the file, decoded, with the checksum tested.
