@@ -1,6 +1,9 @@
 #include "core/colour/ColourMath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <cstdlib>
 
 namespace orvane::colour {
@@ -73,51 +76,122 @@ void ComputeColorMatrix(int saturation, int red, int green, int blue, ColorMatri
     PackColorMatrix(c, code);
 }
 
+namespace {
+
+// The curve's entry exactly as the recipe computes it.
+uint8_t toneCurveEntry(size_t i, double exponent) {
+    double y = std::pow(static_cast<double>(i) * kOneOver255, exponent) * 255;
+    // Only values at or below 0 leave the range (or give no number at all).
+    if (!(y >= 0))
+        y = 0;
+    else if (y > 255)
+        y = 255;
+    return static_cast<uint8_t>(static_cast<int>(y));
+}
+
+// ln(i x 0.00392156862745098) for every entry, worked out once.
+const std::array<double, TONE_CURVE_SIZE>& logOfSteps() {
+    static const std::array<double, TONE_CURVE_SIZE> logs = [] {
+        std::array<double, TONE_CURVE_SIZE> l{};
+        for (size_t i = 1; i < TONE_CURVE_SIZE; ++i)
+            l[i] = std::log(static_cast<double>(i) * kOneOver255);
+        return l;
+    }();
+    return logs;
+}
+
+}  // namespace
+
 ToneCurve BuildToneCurve(int value) {
     const double exponent = 1.0 / (value * 0.001);
     ToneCurve curve{};
-    for (size_t i = 0; i < TONE_CURVE_SIZE; ++i) {
-        double y = std::pow(static_cast<double>(i) * kOneOver255, exponent) * 255;
-        // Only values at or below 0 leave the range (or give no number at all).
-        if (!(y >= 0))
-            y = 0;
-        else if (y > 255)
-            y = 255;
-        curve[i] = static_cast<uint8_t>(static_cast<int>(y));
+    // exp(exponent x ln x) is within 1e-10 of the true power for exponents up to 100 (values from
+    // 10 up), and costs half of pow. Where it lies that close to a whole number that truncation
+    // could go either way, the entry is worked out the recipe's way; everywhere else both give
+    // the same whole part, so the curve is the recipe's to the bit.
+    if (!(exponent > 0) || !std::isfinite(exponent) || exponent > 100) {
+        for (size_t i = 0; i < TONE_CURVE_SIZE; ++i)
+            curve[i] = toneCurveEntry(i, exponent);
+        return curve;
+    }
+    const std::array<double, TONE_CURVE_SIZE>& logs = logOfSteps();
+    curve[0] = toneCurveEntry(0, exponent);
+    for (size_t i = 1; i < TONE_CURVE_SIZE; ++i) {
+        const double y = std::exp(exponent * logs[i]) * 255;
+        const double whole = std::floor(y);
+        if (y - whole < 1e-9 || whole + 1 - y < 1e-9 || y > 255)
+            curve[i] = toneCurveEntry(i, exponent);
+        else
+            curve[i] = static_cast<uint8_t>(static_cast<int>(whole));
     }
     return curve;
 }
 
-void RenderPreview(const PreviewPicture& sample, const AdjustmentValues& values, PreviewPicture& target,
+PreviewSample::PreviewSample(const PreviewPicture& bits) : m_bits(bits), m_index(PREVIEW_BYTES / 4) {
+    std::unordered_map<uint32_t, uint16_t> seen;
+    for (size_t i = 0; i < m_index.size(); ++i) {
+        uint32_t pixel;
+        std::memcpy(&pixel, m_bits.data() + 4 * i, 4);
+        auto [it, added] = seen.emplace(pixel, static_cast<uint16_t>(m_palette.size()));
+        if (added)
+            m_palette.push_back(pixel);
+        m_index[i] = it->second;
+    }
+}
+
+const PreviewSample& BuiltinPreviewSample() {
+    static const PreviewSample sample(SamplePicture());
+    return sample;
+}
+
+void RenderPreview(const PreviewSample& sample, const AdjustmentValues& values, PreviewPicture& target,
                    ColourTransform& transform) {
-    transform.curves[0] = BuildToneCurve(values[ADJ_CYAN]);
-    transform.curves[1] = BuildToneCurve(values[ADJ_MAGENTA]);
-    transform.curves[2] = BuildToneCurve(values[ADJ_YELLOW]);
-    transform.curves[3] = BuildToneCurve(values[ADJ_BLACK]);
+    static constexpr int kCurveValue[4] = {ADJ_CYAN, ADJ_MAGENTA, ADJ_YELLOW, ADJ_BLACK};
+    for (int k = 0; k < 4; ++k) {
+        const int v = values[kCurveValue[k]];
+        if (transform.curveValues[k] != v) {
+            transform.curves[k] = BuildToneCurve(v);
+            transform.curveValues[k] = v;
+        }
+    }
     ComputeColorMatrix(values[ADJ_SATURATION], values[ADJ_RED], values[ADJ_GREEN], values[ADJ_BLUE],
                        transform.matrix, transform.code);
 
-    const ColorMatrix& f = transform.matrix;
+    // Each channel's two look-ups, ink curve then black, folded into one table indexed by the
+    // channel value after the matrix: out = 255 - K[X[255 - v]].
+    uint8_t tableR[256], tableG[256], tableB[256];
     const ToneCurve& C = transform.curves[0];
     const ToneCurve& M = transform.curves[1];
     const ToneCurve& Y = transform.curves[2];
     const ToneCurve& K = transform.curves[3];
-    auto clamp = [](float v) { return v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v); };
-    for (size_t at = 0; at < PREVIEW_BYTES; at += 4) {
-        const float c = static_cast<float>(255 - sample[at + 2]);
-        const float m = static_cast<float>(255 - sample[at + 1]);
-        const float y = static_cast<float>(255 - sample[at + 0]);
+    for (int v = 0; v < 256; ++v) {
+        tableR[v] = static_cast<uint8_t>(255 - K[C[255 - v]]);
+        tableG[v] = static_cast<uint8_t>(255 - K[M[255 - v]]);
+        tableB[v] = static_cast<uint8_t>(255 - K[Y[255 - v]]);
+    }
+    const ColorMatrix f = transform.matrix;
+    // Clamped to 0...255 without a branch (the values are never NaN).
+    auto clamp = [](float v) { return std::min(std::max(v, 0.0f), 255.0f); };
+
+    // Every distinct pixel once: B, G, R and the fourth byte, which is carried through.
+    std::vector<uint32_t> rendered(sample.m_palette.size());
+    for (size_t p = 0; p < rendered.size(); ++p) {
+        uint8_t px[4];
+        std::memcpy(px, &sample.m_palette[p], 4);
+        const float c = static_cast<float>(255 - px[2]);
+        const float m = static_cast<float>(255 - px[1]);
+        const float y = static_cast<float>(255 - px[0]);
         const float c1 = clamp(f[0] * c + f[1] * m + f[2] * y);
         const float m1 = clamp(f[3] * c + f[4] * m + f[5] * y);
         const float y1 = clamp(f[6] * c + f[7] * m + f[8] * y);
-        const int r1 = static_cast<int>(255.0f - c1);
-        const int g1 = static_cast<int>(255.0f - m1);
-        const int b1 = static_cast<int>(255.0f - y1);
-        target[at + 2] = static_cast<uint8_t>(255 - K[C[255 - r1]]);
-        target[at + 1] = static_cast<uint8_t>(255 - K[M[255 - g1]]);
-        target[at + 0] = static_cast<uint8_t>(255 - K[Y[255 - b1]]);
-        target[at + 3] = sample[at + 3];
+        const uint8_t out[4] = {tableB[static_cast<int>(255.0f - y1)], tableG[static_cast<int>(255.0f - m1)],
+                                tableR[static_cast<int>(255.0f - c1)], px[3]};
+        std::memcpy(&rendered[p], out, 4);
     }
+    uint8_t* out = target.data();
+    const uint16_t* index = sample.m_index.data();
+    for (size_t i = 0; i < sample.m_index.size(); ++i)
+        std::memcpy(out + 4 * i, &rendered[index[i]], 4);
 }
 
 }  // namespace orvane::colour

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace orvane::colour {
 
@@ -65,18 +67,41 @@ using PreviewPicture = std::array<uint8_t, PREVIEW_BYTES>;
 // The built-in sample picture: colour bars, skin tones, a grey ramp and a hue sweep.
 const PreviewPicture& SamplePicture();
 
+struct ColourTransform;
+
+// A picture prepared for rendering, once: its distinct pixels and, for each pixel, which of them
+// it is. A render then works out each distinct pixel once (the sample has a few hundred) and
+// copies the results, which is what keeps it within a slider notification's time.
+class PreviewSample {
+public:
+    PreviewSample(const PreviewPicture& bits);  // NOLINT: every picture can be a sample
+    const PreviewPicture& bits() const { return m_bits; }
+    size_t distinctPixels() const { return m_palette.size(); }
+
+private:
+    friend void RenderPreview(const PreviewSample&, const AdjustmentValues&, PreviewPicture&, ColourTransform&);
+    PreviewPicture m_bits;
+    std::vector<uint32_t> m_palette;  // the 4 bytes of each distinct pixel, as stored
+    std::vector<uint16_t> m_index;    // the palette entry of each pixel
+};
+
+// The built-in sample picture, prepared.
+const PreviewSample& BuiltinPreviewSample();
+
 // What RenderPreview leaves behind besides the picture: the matrix, its code and the curves of
 // the values it rendered.
 struct ColourTransform {
     ColorMatrix matrix{};
     ColorMatrixCode code{};
     ToneCurves curves{};
+    // The values the four curves were built from; a render builds again only those that changed.
+    std::array<int, 4> curveValues = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
 };
 
 // Renders sample under values into target: the curves from cyan, magenta, yellow and black,
 // the matrix from saturation, red, green and blue, then each pixel through the matrix (on
 // c = 255 - R, m = 255 - G, y = 255 - B, clamped to 0..255) and the curves, black last.
-void RenderPreview(const PreviewPicture& sample, const AdjustmentValues& values, PreviewPicture& target,
+void RenderPreview(const PreviewSample& sample, const AdjustmentValues& values, PreviewPicture& target,
                    ColourTransform& transform);
 
 }  // namespace orvane::colour

@@ -29,7 +29,7 @@ std::string SliderLabel(int colourSpace, int row, const StringTable& strings) {
 std::string ValueText(int value) { return std::to_string(value - ADJUSTMENT_NEUTRAL); }
 
 ColourSpaceAdjustment::ColourSpaceAdjustment(int colourSpace, const AdjustmentValues& loaded,
-                                             const AdjustmentValues& current, const PreviewPicture& sample)
+                                             const AdjustmentValues& current, const PreviewSample& sample)
     : m_nColorSpace(colourSpace == COLOR_SPACE_CMYK ? COLOR_SPACE_CMYK : COLOR_SPACE_RGB),
       m_nLoaded(loaded),
       m_nCurrent(current),

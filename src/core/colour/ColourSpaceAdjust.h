@@ -59,7 +59,7 @@ public:
     // keeps its position), the value texts at value - 1000, the lock cleared, and both previews
     // rendered (original under `loaded`, modified under `current`).
     ColourSpaceAdjustment(int colourSpace, const AdjustmentValues& loaded, const AdjustmentValues& current,
-                          const PreviewPicture& sample = SamplePicture());
+                          const PreviewSample& sample = BuiltinPreviewSample());
 
     int colourSpace() const { return m_nColorSpace; }
     int sliderPosition(int row) const { return m_position[row]; }
@@ -105,7 +105,7 @@ private:
     int m_nColorSpace;
     AdjustmentValues m_nLoaded;
     AdjustmentValues m_nCurrent;
-    const PreviewPicture* m_sample;
+    const PreviewSample* m_sample;
     std::array<int, SLIDER_ROWS> m_position{};
     std::array<bool, SLIDER_ROWS> m_enabled{{true, true, true, true}};
     std::array<std::string, SLIDER_ROWS> m_valueText;

@@ -137,6 +137,19 @@ TEST(ToneCurve, EndsHoldForEveryValueAndTheMiddleFollowsTheValue) {
     EXPECT_LT(BuildToneCurve(500)[128], 128);
 }
 
+TEST(ToneCurve, EveryEntryIsTheRecipesForEveryValue) {
+    // curve[i] = (i x 0.00392156862745098)^(1 / (v x 0.001)) x 255, truncated, computed here the
+    // plain way for every slider value and a few beyond.
+    for (int v = 1; v <= 4000; v += (v >= ADJUSTMENT_MIN && v <= ADJUSTMENT_MAX) ? 1 : 37) {
+        const double exponent = 1.0 / (v * 0.001);
+        const ToneCurve c = BuildToneCurve(v);
+        for (int i = 0; i < 256; ++i) {
+            const double y = std::pow(i * 0.00392156862745098, exponent) * 255;
+            ASSERT_EQ(c[i], static_cast<int>(y > 255 ? 255 : y)) << "value " << v << " entry " << i;
+        }
+    }
+}
+
 TEST(ToneCurve, ValuesAreTruncatedNotRounded) {
     // exponent 0.5: sqrt(1/255) x 255 = 15.97 -> 15; exponent 2: (128/255)^2 x 255 = 64.25 -> 64;
     // (200/255)^2 x 255 = 156.86 -> 156.
@@ -214,6 +227,44 @@ TEST(RenderPreview, CurvesApplyChannelCurveThenBlack) {
     EXPECT_EQ(out[1], 128);
     EXPECT_EQ(out[0], 128);
     EXPECT_EQ(t.curves[0], BuildToneCurve(500));
+}
+
+TEST(RenderPreview, EveryPixelOfABusyPictureAsIfAlone) {
+    // All pixels different (fourth byte included): each must come out as it does on its own.
+    PreviewPicture busy{};
+    uint32_t x = 12345;
+    for (auto& b : busy) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    const PreviewSample sample(busy);
+    EXPECT_GT(sample.distinctPixels(), 10000u);
+    const AdjustmentValues v = values(1300, 700, 1100, 1200, 900, 1000, 1100, 1600);
+    PreviewPicture out{};
+    ColourTransform t;
+    RenderPreview(sample, v, out, t);
+    for (size_t pixel : {size_t{0}, size_t{1}, size_t{5000}, size_t{10299}}) {
+        const size_t at = pixel * 4;
+        PreviewPicture alone{};
+        ColourTransform t2;
+        RenderPreview(plain(busy[at + 2], busy[at + 1], busy[at], busy[at + 3]), v, alone, t2);
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + at, out.begin() + at + 4),
+                  std::vector<uint8_t>(alone.begin(), alone.begin() + 4))
+            << pixel;
+    }
+}
+
+TEST(RenderPreview, CurvesFollowTheValuesWhenTheTransformIsReused) {
+    ColourTransform t;
+    PreviewPicture out{};
+    RenderPreview(SamplePicture(), values(1000, 1000, 1000, 600, 1000, 1000, 1000, 1000), out, t);
+    RenderPreview(SamplePicture(), values(1000, 1000, 1000, 1400, 1000, 1000, 1300, 1000), out, t);
+    EXPECT_EQ(t.curves[0], BuildToneCurve(1400));
+    EXPECT_EQ(t.curves[3], BuildToneCurve(1300));
+    PreviewPicture fresh{};
+    ColourTransform t2;
+    RenderPreview(SamplePicture(), values(1000, 1000, 1000, 1400, 1000, 1000, 1300, 1000), fresh, t2);
+    EXPECT_EQ(out, fresh);
 }
 
 TEST(SamplePicture, HasBarsSkinAndAGreyRamp) {
