@@ -175,14 +175,21 @@ void info(Context& ctx, const std::string& file) {
         fail(ctx, file + ": " + orvane::strings().text(IDS_PROFILE_FORMAT_INCORRECT) + " (" + p.detail + ")");
 }
 
+// Loads o.file into the tool and adjusts it; false (the run failed) when the file cannot be used.
+bool loadAndAdjust(Context& ctx, CopierProfileTool& tool, const ValueOptions& o, int space) {
+    if (!tool.loadFile(o.file)) {
+        ctx.exitCode = kExitFailure;
+        return false;
+    }
+    adjust(tool, space, o);
+    return true;
+}
+
 void adjustFile(Context& ctx, const ValueOptions& o, int space) {
     StderrPrompter prompter(ctx.yes);
     CopierProfileTool tool = makeTool(ctx, prompter);
-    if (!tool.loadFile(o.file)) {
-        ctx.exitCode = kExitFailure;
+    if (!loadAndAdjust(ctx, tool, o, space))
         return;
-    }
-    adjust(tool, space, o);
     if (!tool.saveToFile(o.out)) {
         ctx.exitCode = kExitFailure;
         return;
@@ -235,11 +242,8 @@ bool writePreview(const PreviewPicture& original, const PreviewPicture& modified
 void preview(Context& ctx, const ValueOptions& o, int space) {
     StderrPrompter prompter(ctx.yes);
     CopierProfileTool tool = makeTool(ctx, prompter);
-    if (!tool.loadFile(o.file)) {
-        ctx.exitCode = kExitFailure;
+    if (!loadAndAdjust(ctx, tool, o, space))
         return;
-    }
-    adjust(tool, space, o);
     std::string error;
     if (!writePreview(tool.originalPicture(), tool.modifiedPicture(), o.out, error)) {
         fail(ctx, o.out + ": " + error);

@@ -139,28 +139,30 @@ ProfileKey ReadProfileKey(const SettingsStore& settings) {
     return key;
 }
 
-CopierProfileImage EncodeCopierProfile(const CopierProfileImage& plain, const ProfileKey& key) {
+namespace {
+
+// One pass of the keystream; the feedback byte is always the previous plain byte, which is the
+// input when encoding and the output when decoding.
+CopierProfileImage runKeystream(const CopierProfileImage& in, const ProfileKey& key, bool decoding) {
     Keystream stream(key);
     CopierProfileImage out;
     uint8_t feedback = 0;
     for (size_t i = 0; i < COPIER_PROFILE_SIZE; ++i) {
-        const uint8_t in = plain.data()[i];
-        out.data()[i] = static_cast<uint8_t>(in ^ feedback ^ stream.next());
-        feedback = in;
+        const uint8_t byte = in.data()[i];
+        out.data()[i] = static_cast<uint8_t>(byte ^ stream.next() ^ feedback);
+        feedback = decoding ? out.data()[i] : byte;
     }
     return out;
 }
 
+}  // namespace
+
+CopierProfileImage EncodeCopierProfile(const CopierProfileImage& plain, const ProfileKey& key) {
+    return runKeystream(plain, key, false);
+}
+
 CopierProfileImage DecodeCopierProfile(const CopierProfileImage& encoded, const ProfileKey& key) {
-    Keystream stream(key);
-    CopierProfileImage out;
-    uint8_t feedback = 0;
-    for (size_t i = 0; i < COPIER_PROFILE_SIZE; ++i) {
-        const uint8_t plain = static_cast<uint8_t>(encoded.data()[i] ^ stream.next() ^ feedback);
-        out.data()[i] = plain;
-        feedback = plain;
-    }
-    return out;
+    return runKeystream(encoded, key, true);
 }
 
 ProfileFile ReadCopierProfileBytes(const uint8_t* data, size_t size, const ProfileKey& key) {
