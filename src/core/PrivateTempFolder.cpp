@@ -78,6 +78,30 @@ void PrivateTempFolder::remove() {
     m_path.clear();
 }
 
+std::FILE* OpenRegularFile(const std::string& path, std::string* error) {
+    // Non-blocking only for the open itself: a FIFO without a writer would hold it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        if (error)
+            *error = code == EISDIR ? std::strerror(code) : "Not a regular file";
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        setError(error, errno);
+        ::close(fd);
+    }
+    return file;
+}
+
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error, bool* created) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (created)

@@ -4,6 +4,7 @@
 // folder, where they could replace a file of the user's or be replaced by someone else's.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,10 @@ private:
 
     std::string m_path;
 };
+
+// Opens a regular file for reading; nothing (and the system's text for the error in *error) when
+// it cannot be opened or is something else (a FIFO would block, a device would never end).
+std::FILE* OpenRegularFile(const std::string& path, std::string* error = nullptr);
 
 // Writes size bytes to path, creating or emptying the file. False (and the system's text for
 // the error in *error) when the file cannot be created or written; a file that could not be

@@ -187,11 +187,9 @@ ProfileFile ReadCopierProfileBytes(const uint8_t* data, size_t size, const Profi
 
 ProfileFile ReadCopierProfileFile(const std::string& path, const ProfileKey& key) {
     ProfileFile result;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        result.detail = std::strerror(errno);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(OpenRegularFile(path, &result.detail), std::fclose);
+    if (!file)
         return result;
-    }
     std::vector<uint8_t> bytes(COPIER_PROFILE_SIZE);
     errno = 0;
     const size_t n = std::fread(bytes.data(), 1, bytes.size(), file.get());

@@ -46,6 +46,7 @@ public:
     const std::string& deviceIP() const { return m_strDeviceIP; }
     const std::string& location() const { return m_location; }          // 1618
     int colourSpaceSelection() const { return m_colourSpaceItem; }       // 1211 (0, 1 or 2)
+    bool fromFileEnabled() const { return true; }                       // 1586
     bool fromDeviceEnabled() const { return !m_strDeviceIP.empty(); }   // 1207
     bool colourSpaceEnabled() const { return m_state != ToolState::NothingLoaded; }  // 1211
     bool previewGroupEnabled() const { return m_state != ToolState::NothingLoaded; }  // 1604

@@ -46,10 +46,10 @@ public:
     Update(const std::string& ip, FirmwareUpdateServices& services) : m_ip(ip), m_s(services) {}
 
     FirmwareUpdateResult run(const std::string& packPath) {
-        std::unique_ptr<FILE, int (*)(FILE*)> pack(std::fopen(packPath.c_str(), "rb"), std::fclose);
-        if (!pack)
-            return fileError(packPath, std::strerror(errno));
         std::string error;
+        std::unique_ptr<FILE, int (*)(FILE*)> pack(OpenRegularFile(packPath, &error), std::fclose);
+        if (!pack)
+            return fileError(packPath, error);
         std::optional<ServicePackInfo> info = ReadServicePackFrom(pack.get(), &error);
         if (!info)
             return fileError(packPath, error);

@@ -1,5 +1,7 @@
 #include "core/firmware/ServicePack.h"
 
+#include "core/PrivateTempFolder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,12 +74,9 @@ ServicePackInfo ReadServicePack(const uint8_t* data, size_t size) {
 }
 
 std::optional<ServicePackInfo> ReadServicePackFile(const std::string& path, std::string* error) {
-    std::unique_ptr<FILE, int (*)(FILE*)> owned(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!owned) {
-        if (error)
-            *error = std::strerror(errno);
+    std::unique_ptr<FILE, int (*)(FILE*)> owned(OpenRegularFile(path, error), std::fclose);
+    if (!owned)
         return std::nullopt;
-    }
     return ReadServicePackFrom(owned.get(), error);
 }
 

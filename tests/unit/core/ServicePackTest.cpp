@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace orvane::firmware;
 using testsupport::ScratchDir;
@@ -113,6 +114,11 @@ TEST(ServicePack, FileReadsAsTheBytesDo) {
     EXPECT_EQ(error, "No such file or directory");
     EXPECT_FALSE(ReadServicePackFile(dir.str(), &error));
     EXPECT_EQ(error, "Is a directory");
+    // A FIFO would block and a device would never end: only regular files are read.
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadServicePackFile(dir.file("fifo"), &error));
+    EXPECT_EQ(error, "Not a regular file");
+    EXPECT_FALSE(ReadServicePackFile("/dev/zero", &error));
 }
 
 TEST(StampDeviceIdentity, WritesTextsMacAndSumsOnARealSettingsImage) {
