@@ -42,8 +42,4 @@ std::FILE* OpenRegularFile(const std::string& path, std::string* error = nullptr
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error = nullptr,
                     bool* created = nullptr);
 
-// Writes size bytes to a temporary file beside path and renames it over path only after a
-// complete write, so that a failure leaves the old file as it was.
-bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
-
 }  // namespace orvane

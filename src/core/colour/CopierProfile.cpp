@@ -1,5 +1,6 @@
 #include "core/colour/CopierProfile.h"
 
+#include "core/AtomicFile.h"
 #include "core/PrivateTempFolder.h"
 
 #include <cerrno>
@@ -204,7 +205,7 @@ bool WriteCopierProfileFile(const std::string& path, CopierProfileImage& image, 
                             std::string* error) {
     SealCopierProfile(image);
     const CopierProfileImage encoded = EncodeCopierProfile(image, key);
-    return ReplaceFileContents(path, encoded.data(), COPIER_PROFILE_SIZE, error);
+    return WriteFileAtomically(path, std::string(encoded.bytes().begin(), encoded.bytes().end()), error);
 }
 
 }  // namespace orvane::colour

@@ -117,7 +117,7 @@ ProfileFile ReadCopierProfileBytes(const uint8_t* data, size_t size, const Profi
 
 // Seals the image (the checksum written into it), encodes it and writes it to path through a
 // temporary file beside it, so that a failure leaves an existing file as it was. False with the
-// system's text in *error when the file cannot be written.
+// reason (with the path) in *error when the file cannot be written.
 bool WriteCopierProfileFile(const std::string& path, CopierProfileImage& image, const ProfileKey& key,
                             std::string* error = nullptr);
 

@@ -105,7 +105,8 @@ void CopierProfileTool::writeBack() {
 bool CopierProfileTool::writeFile(const std::string& path) {
     std::string error;
     if (!WriteCopierProfileFile(path, m_pWorkData, m_key, &error)) {
-        fileError(path, error);
+        // The reason names the file already.
+        m_prompter.message(0, error, MessageIcon::Error, MessageButtons::OkCancel);
         return false;
     }
     return true;

@@ -214,7 +214,7 @@ TEST(ProfileFile, FailedWriteLeavesWhatWasThere) {
     // The folder is a file.
     writeFile(dir.file("file"), image.data(), 10);
     EXPECT_FALSE(WriteCopierProfileFile(dir.file("file") + "/p.bin", image, DefaultProfileKey(), &error));
-    EXPECT_EQ(error, "Not a directory");
+    EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
     // The target is a folder: nothing replaces it and no temporary stays behind.
     std::filesystem::create_directory(dir.file("folder.bin"));
     EXPECT_FALSE(WriteCopierProfileFile(dir.file("folder.bin"), image, DefaultProfileKey(), &error));
