@@ -65,10 +65,12 @@ bool CliPrompter::ask(const std::string& question) {
     return word == "y" || word == "yes";
 }
 
-MessageAnswer CliPrompter::message(uint32_t stringId, const std::string& text, orvane::MessageIcon,
+MessageAnswer CliPrompter::message(uint32_t stringId, const std::string& text, orvane::MessageIcon icon,
                                    MessageButtons buttons) {
     const std::string line = oneLine(text);
-    if (buttons == MessageButtons::Ok) {
+    // An error in an OK/Cancel box (the system's text for a file error) asks nothing: the core
+    // reads no answer from it, so it is shown like any message.
+    if (buttons == MessageButtons::Ok || (buttons == MessageButtons::OkCancel && icon == orvane::MessageIcon::Error)) {
         *m_options.err << "orvanectl: " << line << std::endl;
         return MessageAnswer::Ok;
     }

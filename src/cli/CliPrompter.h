@@ -35,8 +35,9 @@ public:
 
     explicit CliPrompter(Options options);
 
-    // Messages print as "orvanectl: TEXT" on one line. Ok boxes answer Ok. Questions (yes/no,
-    // OK/cancel) are answered by the rules of their kind; No (or Cancel) when nobody answers.
+    // Messages print as "orvanectl: TEXT" on one line. Ok boxes, and errors in OK/Cancel boxes,
+    // answer Ok. Questions (yes/no, OK/cancel) are answered by the rules of their kind; No (or
+    // Cancel) when nobody answers.
     orvane::MessageAnswer message(uint32_t stringId, const std::string& text, orvane::MessageIcon icon,
                                   orvane::MessageButtons buttons) override;
     // The command line names its files as arguments: a command sets the path to give before

@@ -1,7 +1,7 @@
 // orvanectl colour: the copier colour profile of a device and in files, adjusted and previewed
 // as the colour profile tool does it.
 #include "Cli.h"
-#include "StderrPrompter.h"
+#include "CliPrompter.h"
 
 #include "core/colour/CopierProfileTool.h"
 
@@ -119,12 +119,12 @@ nlohmann::json valuesJson(const AdjustmentValues& values) {
     return out;
 }
 
-CopierProfileTool makeTool(Context& ctx, StderrPrompter& prompter, const std::string& ip = {}) {
+CopierProfileTool makeTool(Context& ctx, CliPrompter& prompter, const std::string& ip = {}) {
     return CopierProfileTool(ip, prompter, orvane::strings(), ReadProfileKey(settings(ctx)));
 }
 
 void download(Context& ctx, const std::string& ip, const std::string& file) {
-    StderrPrompter prompter(ctx.yes);
+    CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
     CopierProfileTool tool = makeTool(ctx, prompter, ip);
     bool ok = tool.onLoadFromDevice();
     if (!ok) {
@@ -140,7 +140,7 @@ void download(Context& ctx, const std::string& ip, const std::string& file) {
 }
 
 void upload(Context& ctx, const std::string& ip, const std::string& file) {
-    StderrPrompter prompter(ctx.yes);
+    CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
     CopierProfileTool tool = makeTool(ctx, prompter, ip);
     bool ok = tool.loadFile(file);
     if (ok && !(ok = tool.sendAsLoaded()) && tool.lastTransferError())
@@ -186,7 +186,7 @@ bool loadAndAdjust(Context& ctx, CopierProfileTool& tool, const ValueOptions& o,
 }
 
 void adjustFile(Context& ctx, const ValueOptions& o, int space) {
-    StderrPrompter prompter(ctx.yes);
+    CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
     CopierProfileTool tool = makeTool(ctx, prompter);
     if (!loadAndAdjust(ctx, tool, o, space))
         return;
@@ -240,7 +240,7 @@ bool writePreview(const PreviewPicture& original, const PreviewPicture& modified
 }
 
 void preview(Context& ctx, const ValueOptions& o, int space) {
-    StderrPrompter prompter(ctx.yes);
+    CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
     CopierProfileTool tool = makeTool(ctx, prompter);
     if (!loadAndAdjust(ctx, tool, o, space))
         return;

@@ -1,9 +1,11 @@
 // orvanectl firmware: what a service pack holds, and the update of a device from it.
 #include "Cli.h"
-#include "StderrPrompter.h"
+#include "CliPrompter.h"
+#include "CliSession.h"
 
 #include "core/firmware/FirmwareUpdate.h"
 #include "core/firmware/ServicePack.h"
+#include "core/session/SessionContext.h"
 
 #include <cstdio>
 #include <iostream>
@@ -85,11 +87,22 @@ void progress(const FirmwareUpdateEvent& e) {
     }
 }
 
-// How the settings image learns the device's identity from the command line.
-DeviceInfoReader deviceInfoReader(Context& /*ctx*/) { return {}; }
+// The device information for the settings image: the management session's blocking form as
+// every command of the command line runs it (its messages, its progress lines, its bounded waits).
+DeviceInfoReader deviceInfoReader(Context& ctx) {
+    return [&ctx](const std::string& ip) -> std::optional<orvane::DeviceInfoArea> {
+        auto session = std::make_unique<orvane::SessionContext>();
+        session->deviceAddress = ip;
+        session->port = orvane::SESSION_PORT;
+        session->operation = orvane::SESSION_OP_GET_DEVICE_INFO;
+        if (!runCliSession(ctx, *session))
+            return std::nullopt;
+        return session->deviceInfo;
+    };
+}
 
 void update(Context& ctx, const std::string& ip, const std::string& path) {
-    StderrPrompter prompter(ctx.yes);
+    CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
     orvane::ThreadSleeper sleeper;
     FirmwareUpdateServices services{prompter, sleeper, orvane::strings(), deviceInfoReader(ctx), progress};
     const FirmwareUpdateResult r = UpdateFirmware(ip, path, services);

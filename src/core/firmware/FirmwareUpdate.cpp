@@ -1,6 +1,8 @@
 #include "core/firmware/FirmwareUpdate.h"
 
 #include "core/PrivateTempFolder.h"
+#include "core/session/SessionContext.h"
+#include "core/session/SessionRunner.h"
 #include "devxfer.h"
 
 #include <cerrno>
@@ -14,13 +16,14 @@ namespace orvane::firmware {
 namespace {
 
 constexpr unsigned kPauseSeconds = 7;
+// Each wait of the blocking session's exchange: it has no cancel button.
+constexpr int kSessionWaitMs = 60000;
 
 // Settings-image places of the stamp (first settings record; the second follows at +32,768).
 constexpr size_t kHeaderSum = 0;
 constexpr size_t kHeaderSumFirst = 4;
 constexpr size_t kHeaderSumLast = 99;
 constexpr size_t kMac = 6;
-constexpr size_t kMacLength = 6;
 constexpr size_t kRecordSum = 808;
 constexpr size_t kRecordSumFirst = 812;
 constexpr size_t kRecordSumLast = 1039;
@@ -99,9 +102,10 @@ private:
         bool send = true;
         if (c.bit == FIRMWARE_SETTINGS_COMPONENT) {
             notify(FirmwareUpdateEvent::Kind::ReadingIdentity, &c, length);
-            std::optional<DeviceInfoBytes> identity;
-            if (m_s.readDeviceInfo)
-                identity = m_s.readDeviceInfo(m_ip);
+            const DeviceInfoReader read = m_s.readDeviceInfo
+                                              ? m_s.readDeviceInfo
+                                              : BlockingDeviceInfoReader(m_s.prompter, m_s.sleeper, m_s.strings);
+            const std::optional<DeviceInfoArea> identity = read(m_ip);
             if (identity) {
                 StampDeviceIdentity(buffer.data(), buffer.size(), *identity);
             } else {
@@ -182,14 +186,15 @@ private:
 
 }  // namespace
 
-bool StampDeviceIdentity(uint8_t* image, size_t size, const DeviceInfoBytes& info) {
+bool StampDeviceIdentity(uint8_t* image, size_t size, const DeviceInfoArea& info) {
     if (!image || size < STAMP_IMAGE_MIN_SIZE)
         return false;
-    const uint8_t* first = info.data() + DEVICE_INFO_FIRST_IDENTITY;
-    const uint8_t* second = info.data() + DEVICE_INFO_SECOND_IDENTITY;
+    const uint8_t* record = info.record(0);
+    const uint8_t* first = record + DeviceInfoRecord::kIdentity1;
+    const uint8_t* second = record + DeviceInfoRecord::kIdentity2;
     std::memcpy(image + STAMP_SECOND_COPY + kFirstIdentity, first, STAMP_IDENTITY_LENGTH);
     std::memcpy(image + STAMP_SECOND_COPY + kSecondIdentity, second, STAMP_IDENTITY_LENGTH);
-    std::memcpy(image + kMac, info.data() + DEVICE_INFO_MAC, kMacLength);
+    std::memcpy(image + kMac, record + DeviceInfoRecord::kMac, DeviceInfoRecord::kMacWidth);
     putBE32(image + kHeaderSum, sumBytes(image, kHeaderSumFirst, kHeaderSumLast));
     std::memcpy(image + kFirstIdentity, first, STAMP_IDENTITY_LENGTH);
     std::memcpy(image + kSecondIdentity, second, STAMP_IDENTITY_LENGTH);
@@ -197,6 +202,23 @@ bool StampDeviceIdentity(uint8_t* image, size_t size, const DeviceInfoBytes& inf
     putBE32(image + kRecordSum, recordSum);
     putBE32(image + STAMP_SECOND_COPY + kRecordSum, recordSum);
     return true;
+}
+
+DeviceInfoReader BlockingDeviceInfoReader(Prompter& prompter, Sleeper& sleeper, const StringTable& strings) {
+    return [&prompter, &sleeper, &strings](const std::string& ip) -> std::optional<DeviceInfoArea> {
+        auto session = std::make_unique<SessionContext>();
+        session->deviceAddress = ip;
+        session->port = SESSION_PORT;
+        session->operation = SESSION_OP_GET_DEVICE_INFO;
+        SessionServices services;
+        services.prompter = &prompter;
+        services.sleeper = &sleeper;
+        services.strings = &strings;
+        services.transferTimeoutMs = kSessionWaitMs;
+        if (!RunSession(*session, services).completed)
+            return std::nullopt;
+        return session->deviceInfo;
+    };
 }
 
 std::optional<std::string> ChooseServicePack(Prompter& prompter, const StringTable& strings) {

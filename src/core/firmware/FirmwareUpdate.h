@@ -6,6 +6,7 @@
 
 #include "core/Services.h"
 #include "core/firmware/ServicePack.h"
+#include "core/session/SessionRecords.h"
 
 #include <array>
 #include <cstddef>
@@ -17,20 +18,17 @@
 
 namespace orvane::firmware {
 
-// The device-information record of the management session, as the session hands it over
-// (host byte order). The stamp reads three places of it.
-constexpr size_t DEVICE_INFO_SIZE = 884;
-constexpr size_t DEVICE_INFO_FIRST_IDENTITY = 20;
-constexpr size_t DEVICE_INFO_SECOND_IDENTITY = 180;
-constexpr size_t DEVICE_INFO_MAC = 298;
-using DeviceInfoBytes = std::array<uint8_t, DEVICE_INFO_SIZE>;
+// Reads the device information of the device at ip over the management session (operation 0,
+// not quiet, with whatever the session shows on the way), as the session hands it over (host
+// byte order); nothing when the session did not complete.
+using DeviceInfoReader = std::function<std::optional<DeviceInfoArea>(const std::string& ip)>;
 
-// Reads the device information of the device at ip over the management session (with whatever
-// the session shows on the way); nothing when the session did not complete.
-using DeviceInfoReader = std::function<std::optional<DeviceInfoBytes>(const std::string& ip)>;
+// The reader of the blocking session: RunSession on the calling thread with the update's
+// Prompter, Sleeper and strings, each wait of the exchange bounded (nothing can cancel it).
+DeviceInfoReader BlockingDeviceInfoReader(Prompter& prompter, Sleeper& sleeper, const StringTable& strings);
 
 // The places of the settings image that StampDeviceIdentity writes.
-constexpr size_t STAMP_IDENTITY_LENGTH = 17;
+constexpr size_t STAMP_IDENTITY_LENGTH = DeviceInfoRecord::kStampWidth;
 constexpr size_t STAMP_SECOND_COPY = 32768;            // the second settings record follows the first by this
 constexpr size_t STAMP_IMAGE_MIN_SIZE = 33756 + STAMP_IDENTITY_LENGTH;  // one past the last byte written
 
@@ -39,7 +37,7 @@ constexpr size_t STAMP_IMAGE_MIN_SIZE = 33756 + STAMP_IDENTITY_LENGTH;  // one p
 // big-endian sum of bytes 4-99 (0-3), the two texts into the first record (828 and 988), and the
 // big-endian sum of bytes 812-1039 (808-811 and again 33,576-33,579). False, with nothing
 // written, when the image is shorter than STAMP_IMAGE_MIN_SIZE.
-bool StampDeviceIdentity(uint8_t* image, size_t size, const DeviceInfoBytes& info);
+bool StampDeviceIdentity(uint8_t* image, size_t size, const DeviceInfoArea& info);
 
 // One step of a running update, for a progress display.
 struct FirmwareUpdateEvent {
@@ -67,7 +65,8 @@ struct FirmwareUpdateServices {
     Prompter& prompter;
     Sleeper& sleeper;
     const StringTable& strings;
-    // Empty: the device information cannot be read, and component 2 is always left out.
+    // Empty: BlockingDeviceInfoReader with the Prompter, Sleeper and strings above. The desktop
+    // program passes the read of its session window.
     DeviceInfoReader readDeviceInfo;
     FirmwareObserver observer;
 };

@@ -47,12 +47,12 @@ std::vector<uint8_t> verifiedImage(const ScratchDir& dir, int kind) {
     return readFile(name);
 }
 
-DeviceInfoBytes identity() {
-    DeviceInfoBytes info{};
-    std::memcpy(info.data() + 20, "SERIAL-0000-4711", 16);
-    std::memcpy(info.data() + 180, "SITE-NORTH-03", 13);
+orvane::DeviceInfoArea identity() {
+    orvane::DeviceInfoArea info{};
+    std::memcpy(info.record(0) + 20, "SERIAL-0000-4711", 16);
+    std::memcpy(info.record(0) + 180, "SITE-NORTH-03", 13);
     const uint8_t mac[6] = {0x00, 0x80, 0x91, 0xA1, 0xB2, 0xC3};
-    std::memcpy(info.data() + 298, mac, 6);
+    std::memcpy(info.record(0) + 298, mac, 6);
     return info;
 }
 
@@ -62,7 +62,7 @@ struct UpdateRun {
     RecordingSleeper sleeper;
     std::vector<FirmwareUpdateEvent> events;
     std::vector<std::string> identityReads;
-    std::optional<DeviceInfoBytes> identityAnswer = identity();
+    std::optional<orvane::DeviceInfoArea> identityAnswer = identity();
     ScratchDir temp{"firmware-tmp"};
     ScratchDir files{"firmware-pack"};
 
@@ -314,4 +314,45 @@ TEST(FirmwareUpdate, FirstFailedUploadEndsTheUpdate) {
     r = second.update(d.address(), ServicePackBuilder().component(7, 10));
     EXPECT_EQ(r.error, 9);
     EXPECT_EQ(second.prompter.messageIds(), std::vector<uint32_t>{61852});
+}
+
+TEST(FirmwareUpdate, SettingsImageIsStampedFromTheManagementSessionByDefault) {
+    mfpsim::Fleet fleet;
+    mfpsim::DeviceState initial;
+    initial.identity1 = "SN41000077";
+    initial.identity2 = "REV-C";
+    initial.mac = "0080A1B2C3D4";
+    mfpsim::Device& d = fleet.add(initial);
+    ScratchDir files;
+    const std::string path = files.file("pack.spf");
+    ServicePackBuilder().component(2, 36864).write(path);
+
+    ScriptedPrompter prompter;
+    RecordingSleeper sleeper;
+    FirmwareUpdateServices services{prompter, sleeper, orvane::strings(), {}, {}};  // the blocking session
+    const FirmwareUpdateResult r = UpdateFirmware(d.address(), path, services);
+    EXPECT_TRUE(r.complete()) << r.detail;
+    EXPECT_EQ(d.state().sessions.size(), 1u);
+    const std::vector<uint8_t> settings = d.state().kept.at(4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(settings.data()) + 828), "SN41000077");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(settings.data()) + 33756), "REV-C");
+    EXPECT_EQ(std::vector<uint8_t>(settings.begin() + 6, settings.begin() + 12),
+              (std::vector<uint8_t>{0x00, 0x80, 0xA1, 0xB2, 0xC3, 0xD4}));
+    EXPECT_EQ(sleeper.requests(), std::vector<unsigned>{7});
+    EXPECT_TRUE(prompter.messages().empty());
+
+    // A device that refuses the session: the session says so, component 2 is left out and the
+    // update goes on.
+    d.update([](mfpsim::DeviceState& s) {
+        s.sessionFaults.refuseStep = 1;
+        s.kept.clear();
+    });
+    ServicePackBuilder().component(2, 36864).component(7, 10).write(path);
+    ScriptedPrompter second;
+    FirmwareUpdateServices again{second, sleeper, orvane::strings(), {}, {}};
+    const FirmwareUpdateResult refused = UpdateFirmware(d.address(), path, again);
+    EXPECT_EQ(refused.skipped, std::vector<int>{2});
+    EXPECT_EQ(refused.sent, std::vector<int>{7});
+    EXPECT_EQ(d.state().kept.count(4), 0u);
+    EXPECT_EQ(second.messageIds(), std::vector<uint32_t>{61493});
 }

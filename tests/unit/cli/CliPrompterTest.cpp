@@ -74,6 +74,24 @@ TEST(CliPrompter, MessagesGoToStderrOnOneLine) {
     EXPECT_EQ(ask(61563, MessageButtons::OkCancel, false, false).answer, MessageAnswer::Cancel);
 }
 
+TEST(CliPrompter, AnErrorInAnOkCancelBoxIsShownNotAsked) {
+    for (bool yes : {false, true}) {
+        for (bool terminal : {false, true}) {
+            std::istringstream in;
+            std::ostringstream err;
+            CliPrompter::Options o;
+            o.assumeYes = yes;
+            o.interactive = terminal;
+            o.in = &in;
+            o.err = &err;
+            CliPrompter p(o);
+            EXPECT_EQ(p.message(0, "p.bin: Permission denied", MessageIcon::Error, MessageButtons::OkCancel),
+                      MessageAnswer::Ok);
+            EXPECT_EQ(err.str(), "orvanectl: p.bin: Permission denied\n");
+        }
+    }
+}
+
 TEST(CliPrompter, AConfirmationRefusedForWantOfATerminalSaysHowToAgree) {
     Asked r = ask(61563, MessageButtons::YesNo, false, false);
     EXPECT_NE(r.err.find("File already exists, overwrite? No"), std::string::npos) << r.err;

@@ -133,14 +133,14 @@ TEST(StampDeviceIdentity, WritesTextsMacAndSumsOnARealSettingsImage) {
     image[1039] = 0x02;
     image[1040] = 0xFF;
 
-    DeviceInfoBytes info{};
+    orvane::DeviceInfoArea info{};
     const char first[] = "FIRST-IDENTITY-17";   // 17 characters
     const char second[] = "SECOND-ID-TEXT16";   // 16 characters; byte 196 follows it
-    std::memcpy(info.data() + 20, first, 17);
-    std::memcpy(info.data() + 180, second, 16);
-    info[196] = 'Z';
+    std::memcpy(info.record(0) + 20, first, 17);
+    std::memcpy(info.record(0) + 180, second, 16);
+    info.record(0)[196] = 'Z';
     const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-    std::memcpy(info.data() + 298, mac, 6);
+    std::memcpy(info.record(0) + 298, mac, 6);
 
     ASSERT_TRUE(StampDeviceIdentity(image.data(), image.size(), info));
 
@@ -166,8 +166,8 @@ TEST(StampDeviceIdentity, WritesTextsMacAndSumsOnARealSettingsImage) {
 
 TEST(StampDeviceIdentity, ImageTooShortIsLeftAlone) {
     std::vector<uint8_t> image(STAMP_IMAGE_MIN_SIZE - 1, 0xAB);
-    DeviceInfoBytes info{};
-    info.fill('x');
+    orvane::DeviceInfoArea info{};
+    info.bytes.fill('x');
     EXPECT_FALSE(StampDeviceIdentity(image.data(), image.size(), info));
     EXPECT_EQ(image, std::vector<uint8_t>(STAMP_IMAGE_MIN_SIZE - 1, 0xAB));
     image.push_back(0xAB);
