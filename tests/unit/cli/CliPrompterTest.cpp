@@ -17,7 +17,8 @@ struct Asked {
     std::string err;
 };
 
-Asked ask(uint32_t id, MessageButtons buttons, bool yes, bool terminal, const std::string& typed = "") {
+Asked show(uint32_t id, const std::string& text, MessageIcon icon, MessageButtons buttons, bool yes, bool terminal,
+           const std::string& typed = "") {
     std::istringstream in(typed);
     std::ostringstream err;
     CliPrompter::Options o;
@@ -26,10 +27,14 @@ Asked ask(uint32_t id, MessageButtons buttons, bool yes, bool terminal, const st
     o.in = &in;
     o.err = &err;
     CliPrompter p(o);
-    MessageAnswer a = p.message(id, id == 61470 ? "Failed to connect to device\nPlease confirm IP address"
-                                                : "File already exists, overwrite?",
-                                MessageIcon::Question, buttons);
+    MessageAnswer a = p.message(id, text, icon, buttons);
     return {a, err.str()};
+}
+
+Asked ask(uint32_t id, MessageButtons buttons, bool yes, bool terminal, const std::string& typed = "") {
+    return show(id,
+                id == 61470 ? "Failed to connect to device\nPlease confirm IP address" : "File already exists, overwrite?",
+                MessageIcon::Question, buttons, yes, terminal, typed);
 }
 
 }  // namespace
@@ -77,17 +82,9 @@ TEST(CliPrompter, MessagesGoToStderrOnOneLine) {
 TEST(CliPrompter, AnErrorInAnOkCancelBoxIsShownNotAsked) {
     for (bool yes : {false, true}) {
         for (bool terminal : {false, true}) {
-            std::istringstream in;
-            std::ostringstream err;
-            CliPrompter::Options o;
-            o.assumeYes = yes;
-            o.interactive = terminal;
-            o.in = &in;
-            o.err = &err;
-            CliPrompter p(o);
-            EXPECT_EQ(p.message(0, "p.bin: Permission denied", MessageIcon::Error, MessageButtons::OkCancel),
-                      MessageAnswer::Ok);
-            EXPECT_EQ(err.str(), "orvanectl: p.bin: Permission denied\n");
+            Asked r = show(0, "p.bin: Permission denied", MessageIcon::Error, MessageButtons::OkCancel, yes, terminal);
+            EXPECT_EQ(r.answer, MessageAnswer::Ok);
+            EXPECT_EQ(r.err, "orvanectl: p.bin: Permission denied\n");
         }
     }
 }
