@@ -1,0 +1,130 @@
+#include "core/devicelist/DeviceCalls.h"
+
+#include "core/devicelist/DeviceCheck.h"
+#include "core/devicelist/ViewRules.h"
+#include "devxfer.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace orvane {
+
+namespace {
+
+bool devxferRemoteStatus(const std::string& ip, int& status) {
+    char text[260] = {};
+    status = 0;
+    return GetRemoteStatus(ip.c_str(), &status, text) == 1;
+}
+
+bool devxferDeviceInfo(const std::string& ip, std::string& mac, std::string& name) {
+    int first = 0, second = 0;
+    char macText[260] = {}, deviceName[260] = {};
+    if (GetDeviceInfo(ip.c_str(), &first, &second, macText, deviceName) != 1)
+        return false;
+    mac.assign(macText, strnlen(macText, sizeof macText));
+    name.assign(deviceName, strnlen(deviceName, sizeof deviceName));
+    return true;
+}
+
+}  // namespace
+
+// The management session's quiet read joins here; the start-up poll shows a device it
+// cannot read as off-line meanwhile.
+bool ReadDeviceInfoQuietlyThroughSession(const std::string& ip, int checkResult, std::vector<uint8_t>& record);
+
+DeviceCalls DefaultDeviceCalls() {
+    DeviceCalls calls;
+    calls.checkDevice = [](const std::string& ip) { return CheckDevice(ip); };
+    calls.getRemoteStatus = devxferRemoteStatus;
+    calls.getDeviceInfo = devxferDeviceInfo;
+    calls.readDeviceInfoQuietly = ReadDeviceInfoQuietlyThroughSession;
+    return calls;
+}
+
+std::string FormatMacBytes(const uint8_t* six) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", six[0], six[1], six[2], six[3], six[4], six[5]);
+    return text;
+}
+
+bool DeviceInfoNameAndMac(const std::vector<uint8_t>& record, std::string& name, std::string& mac) {
+    if (record.size() < DEVICE_INFO_RECORD_SIZE)
+        return false;
+    const char* field = reinterpret_cast<const char*>(record.data() + DEVICE_INFO_NAME_OFFSET);
+    name.assign(field, strnlen(field, DEVICE_INFO_NAME_WIDTH));
+    mac = FormatMacBytes(record.data() + DEVICE_INFO_MAC_OFFSET);
+    return true;
+}
+
+StartupPollResult PollAtStartup(const std::string& ip, bool offline, const DeviceCalls& calls,
+                                const StringTable& table) {
+    StartupPollResult r;
+    r.image = IMAGE_OFFLINE;
+    if (offline)
+        return r;
+    int check = calls.checkDevice(ip);
+    if (check == CHECK_DEVICE_NO_ANSWER)
+        return r;
+    std::vector<uint8_t> record;
+    std::string name, mac;
+    if (!calls.readDeviceInfoQuietly(ip, check, record) || !DeviceInfoNameAndMac(record, name, mac))
+        return r;
+    r.image = IMAGE_ONLINE;
+    r.answered = true;
+    r.name = SubstituteDeviceName(name, table);
+    r.mac = mac;
+    return r;
+}
+
+OnlineResult BringOnline(const std::string& ip, const DeviceCalls& calls) {
+    OnlineResult r;
+    std::string mac, name;
+    if (calls.checkDevice(ip) == CHECK_DEVICE_NO_ANSWER || !calls.getDeviceInfo(ip, mac, name))
+        return r;
+    r.image = IMAGE_ONLINE;
+    r.answered = true;
+    r.name = name;
+    r.mac = mac;
+    return r;
+}
+
+ExplicitRefreshResult RefreshDeviceNow(const std::string& ip, const DeviceCalls& calls, const StringTable& table) {
+    ExplicitRefreshResult r;
+    OnlineResult online = BringOnline(ip, calls);
+    if (!online.answered)
+        return r;
+    r.image = online.image;
+    r.answered = true;
+    r.name = SubstituteDeviceName(online.name, table);
+    r.mac = online.mac;
+    int status = 0;
+    if (calls.getRemoteStatus(ip, status))
+        r.statusText = StatusTextExact(status, table);
+    return r;
+}
+
+void RunSideBySide(size_t count, unsigned askers, const std::function<void(size_t)>& work) {
+    if (askers <= 1 || count <= 1) {
+        for (size_t i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    auto ask = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    const size_t threads = askers < count ? askers : count;
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(ask);
+    ask();
+    for (std::thread& t : pool)
+        t.join();
+}
+
+}  // namespace orvane

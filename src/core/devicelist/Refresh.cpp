@@ -1,0 +1,186 @@
+#include "core/devicelist/Refresh.h"
+
+#include <chrono>
+#include <set>
+
+namespace orvane {
+
+// ---- the mirror of the list -------------------------------------------------------------------------
+
+void RefreshItemsMirror::Set(std::vector<RefreshListItem> items) {
+    std::vector<RefreshListItem> old;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    old.swap(m_items);
+    m_items = std::move(items);
+}
+
+std::vector<RefreshListItem> RefreshItemsMirror::Get() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_items;
+}
+
+CorvidPtr RefreshItemsMirror::ClaimNext(const std::function<void(const CorvidPtr&)>& onOffline) const {
+    std::vector<CorvidPtr> offline;
+    CorvidPtr claimed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const RefreshListItem& item : m_items) {
+            if (item.selected || !item.record)
+                continue;
+            if (item.record->GetOffline()) {
+                offline.push_back(item.record);
+                continue;
+            }
+            int32_t waiting = POLL_STATE_WAITING;
+            if (item.record->m_nPollState.compare_exchange_strong(waiting, POLL_STATE_CLAIMED)) {
+                claimed = item.record;
+                break;
+            }
+        }
+    }
+    // Outside the lock: the sink may take its time.
+    if (onOffline)
+        for (const CorvidPtr& r : offline)
+            onOffline(r);
+    return claimed;
+}
+
+CorvidPtr RefreshItemsMirror::FindByIP(const std::string& ip) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const RefreshListItem& item : m_items)
+        if (item.record && item.record->GetIPAddress() == ip)
+            return item.record;
+    return nullptr;
+}
+
+// ---- one pass ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The process's "MuteRefreshProc": passes never overlap.
+std::mutex& passGate() {
+    static std::mutex gate;
+    return gate;
+}
+
+}  // namespace
+
+bool RunRefreshPass(const RefreshItemsMirror& items, const StatusQuery& query, const RefreshSink& sink,
+                    unsigned askers, const std::atomic<bool>* stop) {
+    std::unique_lock<std::mutex> gate(passGate(), std::try_to_lock);
+    if (!gate.owns_lock())
+        return false;
+
+    std::mutex bookMutex;
+    std::vector<CorvidPtr> claimed;  // every record this pass claimed, set back to 0 at the end
+    std::set<const CCorvid*> cleared;  // off-line records whose text this pass already cleared
+    auto onOffline = [&](const CorvidPtr& r) {
+        {
+            std::lock_guard<std::mutex> lock(bookMutex);
+            if (!cleared.insert(r.get()).second)
+                return;
+        }
+        RefreshOutcome o;
+        o.kind = RefreshOutcome::ClearStatus;
+        o.record = r;
+        o.ip = r->GetIPAddress();
+        sink(o);
+    };
+    auto ask = [&] {
+        while (!(stop && stop->load())) {
+            CorvidPtr record = items.ClaimNext(onOffline);
+            if (!record)
+                return;
+            {
+                std::lock_guard<std::mutex> lock(bookMutex);
+                claimed.push_back(record);
+            }
+            const std::string ip = record->GetIPAddress();
+            int status = 0;
+            const bool answered = query(ip, status);
+            // The list may have changed meanwhile: a device that left it or went off-line keeps
+            // its claim until the end of the pass and shows nothing.
+            CorvidPtr again = items.FindByIP(ip);
+            if (again && !again->GetOffline()) {
+                RefreshOutcome o;
+                o.kind = answered ? RefreshOutcome::Answered : RefreshOutcome::NoAnswer;
+                o.record = again;
+                o.ip = ip;
+                o.status = status;
+                sink(o);
+                record->m_nPollState = POLL_STATE_DONE;
+            }
+        }
+    };
+
+    const unsigned threads = askers < 1 ? 1 : askers;
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(ask);
+    ask();
+    for (std::thread& t : pool)
+        t.join();
+
+    for (const CorvidPtr& r : claimed)
+        r->m_nPollState = POLL_STATE_WAITING;
+    for (const RefreshListItem& item : items.Get())
+        if (item.record)
+            item.record->m_nPollState = POLL_STATE_WAITING;
+    return true;
+}
+
+// ---- the worker ----------------------------------------------------------------------------------------
+
+struct RefreshWorker::Shared {
+    std::shared_ptr<RefreshItemsMirror> items;
+    StatusQuery query;
+    RefreshSink sink;
+    std::atomic<unsigned> askers{8};
+    std::atomic<bool> stop{false};
+    mutable std::mutex mutex;
+    mutable std::condition_variable idle;
+    bool running = false;
+};
+
+RefreshWorker::RefreshWorker(std::shared_ptr<RefreshItemsMirror> items, StatusQuery query, RefreshSink sink)
+    : m_shared(std::make_shared<Shared>()) {
+    m_shared->items = std::move(items);
+    m_shared->query = std::move(query);
+    m_shared->sink = std::move(sink);
+}
+
+RefreshWorker::~RefreshWorker() { Stop(); }
+
+void RefreshWorker::SetAskers(unsigned askers) { m_shared->askers = askers < 1 ? 1 : askers; }
+
+bool RefreshWorker::Start() {
+    std::shared_ptr<Shared> shared = m_shared;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->running)
+            return false;
+        shared->running = true;
+        shared->stop = false;
+    }
+    std::thread([shared] {
+        RunRefreshPass(*shared->items, shared->query, shared->sink, shared->askers, &shared->stop);
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->running = false;
+        shared->idle.notify_all();
+    }).detach();
+    return true;
+}
+
+bool RefreshWorker::Running() const {
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->running;
+}
+
+void RefreshWorker::Stop() { m_shared->stop = true; }
+
+bool RefreshWorker::WaitIdle(int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    return m_shared->idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_shared->running; });
+}
+
+}  // namespace orvane
