@@ -4,6 +4,7 @@
 #include "Net.h"
 #include "SimDevice.h"
 #include "TransferPort.h"
+#include "WebPages.h"
 #include "upload.h"
 
 #include <atomic>
@@ -162,7 +163,11 @@ struct Fleet::Impl {
     // Every port a simulated device serves. A device starts (add) and moves (move) through
     // bindPorts and startListeners alone, so a port listed here moves with the device.
     std::vector<PortEntry> ports() const {
-        return {{options.transferPort, serveTransferConnection}, {options.managementPort, serveManagementConnection}};
+        std::vector<PortEntry> entries{{options.transferPort, serveTransferConnection},
+                                       {options.managementPort, serveManagementConnection}};
+        if (options.webPort != 0)
+            entries.push_back({options.webPort, serveWebConnection});
+        return entries;
     }
 
     // Binds every port at `address`; on a failure nothing stays bound and `error` is the

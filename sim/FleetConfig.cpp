@@ -78,6 +78,10 @@ public:
                 s.phoneExtraPrefix = prefix(value, key);
             else if (key == "phoneGroupPrefix")
                 s.phoneGroupPrefix = prefix(value, key);
+            else if (key == "copySettings")
+                s.copySettings = readTexts(value, key);
+            else if (key == "pinRequired")
+                s.pinRequired = boolean(value, key);
             else
                 unknown(key);
         }
@@ -111,6 +115,15 @@ private:
         if (n < low || n > high)
             wrong(key, "must lie between " + std::to_string(low) + " and " + std::to_string(high));
         return n;
+    }
+    // An object of texts by name.
+    std::map<std::string, std::string> readTexts(const json& v, const std::string& key) const {
+        if (!v.is_object())
+            wrong(key, "must be an object of texts");
+        std::map<std::string, std::string> out;
+        for (const auto& [name, value] : v.items())
+            out[name] = text(value, key + "." + name);
+        return out;
     }
     int32_t integer(const json& v, const std::string& key) const {
         return static_cast<int32_t>(wide(v, key, INT32_MIN, INT32_MAX));

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +115,9 @@ int main(int argc, char** argv) {
     app.add_option("--keep-uploads", keepFolder,
                    "Write what each device keeps of its uploads to DIR/ADDRESS/COMMAND.bin")
         ->check(CLI::ExistingDirectory);
+    int webPort = 80;
+    auto* webOption = app.add_option("--web-port", webPort, "Port of the devices' web pages (default 80; 0: none)")
+                          ->check(CLI::Range(0, 65535));
     configOption->excludes(devicesOption);
     baseOption->excludes(configOption);
     try {
@@ -145,9 +150,25 @@ int main(int argc, char** argv) {
             states = generatedDevices(count, first);
         }
 
+        // Port 80 takes privileges this user may lack: without an explicit --web-port the
+        // devices then serve no pages, and say so.
+        if (!webOption->count() && webPort == 80) {
+            uint32_t loopback = 0;
+            mfpsim::net::parseIPv4("127.0.0.1", loopback);
+            mfpsim::net::BindResult probe = mfpsim::net::listenOn(loopback, 80, false);
+            if (probe.fd >= 0)
+                ::close(probe.fd);
+            else if (probe.error == EACCES) {
+                std::cerr << "mfpsim: port 80 needs privileges: no web pages (give --web-port 8080 for them)"
+                          << std::endl;
+                webPort = 0;
+            }
+        }
+
         mfpsim::FleetOptions options;
         options.transferPort = static_cast<uint16_t>(port);
         options.managementPort = static_cast<uint16_t>(managementPort);
+        options.webPort = static_cast<uint16_t>(webPort);
         options.log = printLine;
         if (!keepFolder.empty())
             options.kept = [keepFolder](const std::string& address, int32_t command, const std::vector<uint8_t>& data) {

@@ -153,6 +153,10 @@ struct DeviceState {
     std::vector<SimProfile> profiles;         // at most 40
     SessionFaults sessionFaults;
     std::vector<SessionRecord> sessions;      // every connection to the management port, oldest first
+    // Shown by the web pages: the copy settings page and the PIN page.
+    std::map<std::string, std::string> copySettings{
+        {"Copies", "1"}, {"Density", "Auto"}, {"Duplex", "Off"}, {"Paper", "Auto"}};
+    bool pinRequired = false;
 };
 
 class Device {
@@ -173,6 +177,8 @@ public:
 struct FleetOptions {
     uint16_t transferPort = 7777;
     uint16_t managementPort = 5548;
+    // The port of every device's web pages (HTTP); 0 serves none.
+    uint16_t webPort = 0;
     // Called with one line for every request served (the mfpsim program prints them).
     std::function<void(const std::string&)> log;
     // Called with every upload a device keeps (see DeviceState::kept), from the device's
