@@ -211,3 +211,23 @@ DynamicCommand DecodeDynamicCommand(uint32_t command) {
 }
 
 }  // namespace orvane
+
+namespace orvane {
+
+std::string DeviceWebAddress(const std::string& ip, const std::string& path, std::optional<uint16_t> port) {
+    return port ? ip + ":" + std::to_string(*port) + path : ip + path;
+}
+
+const char* WebPageOfCommand(uint32_t command) {
+    switch (command) {
+    case ID_TOOLS_MENU: return WEB_PAGE_MENU;
+    case ID_TOOLS_ADDRESS_BOOK: return WEB_PAGE_ADDRESS_BOOK;
+    case ID_TOOLS_FOLDER: return WEB_PAGE_PROFILES;
+    case ID_TOOLS_PHONE_BOOK: return WEB_PAGE_PHONE_BOOK;
+    case ID_TOOLS_ADDITIONAL_SETTINGS: return WEB_PAGE_COPY;
+    case ID_TOOLS_PIN: return WEB_PAGE_PIN;
+    default: return nullptr;
+    }
+}
+
+}  // namespace orvane

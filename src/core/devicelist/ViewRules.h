@@ -143,3 +143,21 @@ struct DynamicCommand {
 DynamicCommand DecodeDynamicCommand(uint32_t command);
 
 }  // namespace orvane
+
+namespace orvane {
+
+// The address a device page opens: the IP text and the path ("10.0.0.5/WEB/menuIndex.htm",
+// the default scheme and web port), or with the port setting "10.0.0.5:8080/WEB/...".
+std::string DeviceWebAddress(const std::string& ip, const std::string& path, std::optional<uint16_t> port);
+
+// The page paths of the device web commands.
+constexpr const char* WEB_PAGE_MENU = "/WEB/menuIndex.htm";
+constexpr const char* WEB_PAGE_ADDRESS_BOOK = "/WEB/abIndex.htm";
+constexpr const char* WEB_PAGE_PROFILES = "/WEB/pfIndex.htm";
+constexpr const char* WEB_PAGE_PHONE_BOOK = "/WEB/phoneIndex.htm";
+constexpr const char* WEB_PAGE_COPY = "/WEB/copyIndex.htm";
+constexpr const char* WEB_PAGE_PIN = "/pinIndex.htm";
+// The page of a page command, or nullptr for another command.
+const char* WebPageOfCommand(uint32_t command);
+
+}  // namespace orvane

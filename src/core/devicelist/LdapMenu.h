@@ -1,0 +1,16 @@
+// The LDAP servers the view lists in Tools > Address Book Manager > Import > LDAP.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+constexpr const char* LDAP_CONFIG_FILE_NAME = "LDAPCfg.cfg";
+
+// The server names of "LDAPCfg.cfg" in the installation folder, in file order; nothing when
+// the file does not open (then the submenu keeps only "New").
+std::optional<std::vector<std::string>> ReadLdapServerNames(const std::string& installFolder);
+
+}  // namespace orvane

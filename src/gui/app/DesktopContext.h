@@ -1,0 +1,27 @@
+// What the desktop program's windows share for a run: the seams (prompter, settings), the
+// installation folder, the device calls and the language pack's menu texts.
+#pragma once
+
+#include "core/Services.h"
+#include "core/app/MenuModel.h"
+#include "core/devicelist/DeviceCalls.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+namespace orvane::gui {
+
+struct DesktopContext {
+    Prompter* prompter = nullptr;
+    SettingsStore* settings = nullptr;
+    std::string installFolder = ".";
+    DeviceCalls calls = DefaultDeviceCalls();
+    // Opens a file or address in the desktop's default handler (the help).
+    std::function<bool(const QUrl&)> openUrl;
+    std::string productVersion;
+    MenuTexts menuTexts;
+};
+
+}  // namespace orvane::gui

@@ -1,0 +1,98 @@
+#include "gui/app/QtPrompter.h"
+
+#include "core/app/AppTexts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QThread>
+
+namespace orvane::gui {
+
+QString fromLocal(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string toLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
+namespace {
+
+QWidget* dialogParent() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w)
+        w = QApplication::activeWindow();
+    return w;
+}
+
+template <class F>
+auto onUiThread(F&& f) {
+    using R = decltype(f());
+    if (QThread::currentThread() == qApp->thread())
+        return f();
+    R result{};
+    QMetaObject::invokeMethod(
+        qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+}  // namespace
+
+MessageAnswer QtPrompter::message(uint32_t stringId, const std::string& text, MessageIcon icon,
+                                  MessageButtons buttons) {
+    return onUiThread([&] {
+        QMessageBox box(dialogParent());
+        box.setObjectName(QString::number(stringId));
+        box.setWindowTitle(fromLocal(MainWindowTitle(strings())));
+        box.setText(fromLocal(text));
+        switch (icon) {
+        case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+        }
+        switch (buttons) {
+        case MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+        case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case MessageButtons::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            break;
+        }
+        switch (box.exec()) {
+        case QMessageBox::Yes: return MessageAnswer::Yes;
+        case QMessageBox::No: return MessageAnswer::No;
+        case QMessageBox::Cancel: return MessageAnswer::Cancel;
+        default: return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+        }
+    });
+}
+
+QString QtPrompter::qtFilter(const std::string& filter) {
+    const QStringList parts = fromLocal(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (patterns == QLatin1String("*.*"))
+            patterns = QStringLiteral("*");
+        QString name = parts[i];
+        int paren = name.indexOf(QLatin1Char('('));
+        if (paren >= 0)
+            name = name.left(paren).trimmed();
+        out << name + QLatin1String(" (") + patterns + QLatin1Char(')');
+    }
+    return out.join(QLatin1String(";;"));
+}
+
+std::optional<std::string> QtPrompter::chooseFile(const FileChoice& choice) {
+    return onUiThread([&]() -> std::optional<std::string> {
+        const QString title = fromLocal(choice.title), filter = qtFilter(choice.filter);
+        QString path = choice.save ? QFileDialog::getSaveFileName(dialogParent(), title, fromLocal(choice.initialName), filter)
+                                   : QFileDialog::getOpenFileName(dialogParent(), title, fromLocal(choice.initialName), filter);
+        if (path.isEmpty())
+            return std::nullopt;
+        return toLocal(path);
+    });
+}
+
+}  // namespace orvane::gui

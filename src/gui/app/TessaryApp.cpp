@@ -1,0 +1,121 @@
+#include "gui/app/TessaryApp.h"
+
+#include "core/app/AppTexts.h"
+#include "core/app/Commands.h"
+#include "gui/app/AboutDlg.h"
+#include "gui/app/Icons.h"
+#include "gui/app/MainFrame.h"
+#include "gui/app/StartupWnd.h"
+#include "gui/devicelist/TessaryView.h"
+#include "platform/LanguagePack.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDesktopServices>
+
+namespace orvane::gui {
+
+std::optional<AppOptions> ParseCommandLine(const QStringList& arguments, std::string* output, int* exitCode) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Orvane: manage the networked multi-function devices of a LAN"));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption installPath(QStringLiteral("install-path"),
+                                   QStringLiteral("Installation folder for this run (device list, LDAP servers)"),
+                                   QStringLiteral("DIR"));
+    QCommandLineOption noStartup(QStringList{QStringLiteral("no-startup-window"), QStringLiteral("embedding"),
+                                             QStringLiteral("automation")},
+                                 QStringLiteral("No start-up window, and so no first poll of the devices"));
+    QCommandLineOption firstPaint(QStringLiteral("report-first-paint"),
+                                  QStringLiteral("Print the time to the first paint of the main window and end"));
+    parser.addOption(installPath);
+    parser.addOption(noStartup);
+    parser.addOption(firstPaint);
+    if (!parser.parse(arguments)) {
+        *output = parser.errorText().toStdString() + "\n";
+        *exitCode = 2;
+        return std::nullopt;
+    }
+    if (parser.isSet(help)) {
+        *output = parser.helpText().toStdString();
+        *exitCode = 0;
+        return std::nullopt;
+    }
+    if (parser.isSet(version)) {
+        *output = "orvane " + GetProductVersionText() + "\n";
+        *exitCode = 0;
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *output = "orvane: unexpected argument " + parser.positionalArguments().first().toStdString() + "\n";
+        *exitCode = 2;
+        return std::nullopt;
+    }
+    AppOptions o;
+    o.installPath = parser.value(installPath).toStdString();
+    o.startupWindow = !parser.isSet(noStartup);
+    o.reportFirstPaint = parser.isSet(firstPaint);
+    return o;
+}
+
+CTessaryApp::CTessaryApp(AppOptions options, Prompter* prompter) : m_options(std::move(options)) {
+    m_ctx.prompter = prompter ? prompter : &m_qtPrompter;
+    m_ctx.productVersion = GetProductVersionText();
+    m_ctx.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+CTessaryApp::~CTessaryApp() {
+    m_frame.reset();
+    m_hInstanceMutex.reset();
+}
+
+bool CTessaryApp::InitInstance() {
+    m_settings = std::make_unique<platform::QtSettingsStore>();
+    m_ctx.settings = m_settings.get();
+    m_ctx.installFolder = platform::PrepareInstallFolder(*m_settings, m_options.installPath);
+
+    // The language of the system picks the pack; without one the English set stays.
+    platform::LoadedLanguage language =
+        platform::LoadLanguagePack(platform::LanguageFolders(m_ctx.installFolder), platform::SystemLocaleName());
+    m_ctx.menuTexts = language.menus;
+
+    CStartupWnd::EnableStartupWnd(m_options.startupWindow);
+
+    // One instance per user and settings: a second start raises the first and ends with 0.
+    m_hInstanceMutex = std::make_unique<platform::SingleInstance>(QStringLiteral("D90MFP"),
+                                                                  QString::fromStdString(m_settings->folder()));
+    if (m_hInstanceMutex->acquire() == platform::SingleInstance::Outcome::AlreadyRuns) {
+        m_hInstanceMutex->notifyRunning();
+        m_hInstanceMutex.reset();
+        m_exitCode = 0;
+        return false;
+    }
+
+    ChooseIconTheme();
+    QApplication::setWindowIcon(IconByNumber(IDR_MAINFRAME));
+
+    DocumentLoad load = m_doc.OnNewDocument(m_ctx.installFolder);
+    if (load.status == DocumentLoad::Failed)
+        m_ctx.prompter->message(IDS_LIST_OPEN_FAILED, FormatText(strings().text(IDS_LIST_OPEN_FAILED), load.path),
+                                MessageIcon::Warning, MessageButtons::Ok);
+
+    m_frame = std::make_unique<CMainFrame>(m_ctx, m_doc);
+    m_frame->RestoreWindowPlacement();
+    QObject::connect(m_hInstanceMutex.get(), &platform::SingleInstance::raiseRequested, m_frame.get(),
+                     [frame = m_frame.get()] { frame->ActivateFrame(); });
+    m_frame->show();
+    m_frame->View()->OnInitialUpdate();
+    m_frame->setWindowTitle(fromLocal(MainWindowTitle(strings())));
+    m_frame->repaint();
+    return true;
+}
+
+int CTessaryApp::ExitInstance() {
+    if (m_settings)
+        m_settings->sync();
+    m_hInstanceMutex.reset();
+    return m_exitCode;
+}
+
+}  // namespace orvane::gui

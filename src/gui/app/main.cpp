@@ -1,0 +1,91 @@
+// orvane: the desktop program.
+#include "gui/app/MainFrame.h"
+#include "gui/app/TessaryApp.h"
+#include "gui/devicelist/TessaryView.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// --report-first-paint: the first paint of the main window prints the time since the
+// process started and the resident memory then, and ends the run.
+class FirstPaintReporter : public QObject {
+public:
+    explicit FirstPaintReporter(QElapsedTimer started) : m_started(started) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && !m_done && widget && widget->window()->inherits("QMainWindow")) {
+            m_done = true;
+            std::printf("first-paint-ms %lld rss-kib %ld\n", static_cast<long long>(m_started.elapsed()), residentKiB());
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_started;
+    bool m_done = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer started;
+    started.start();
+    orvane::platform::InitApplicationIdentity();
+    // The web view shares its rendering context with the windows; Qt wants this before the
+    // application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine's sandbox cannot run as root (an administrator's session, a container).
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(orvane);
+
+    std::string output;
+    int exitCode = 0;
+    std::optional<orvane::gui::AppOptions> options =
+        orvane::gui::ParseCommandLine(QCoreApplication::arguments(), &output, &exitCode);
+    if (!options) {
+        std::fputs(output.c_str(), exitCode == 0 ? stdout : stderr);
+        return exitCode;
+    }
+    orvane::gui::CTessaryApp tessary(*options);
+    FirstPaintReporter reporter(started);
+    if (options->reportFirstPaint)
+        app.installEventFilter(&reporter);
+    if (!tessary.InitInstance())
+        return tessary.ExitCode();
+    int code = app.exec();
+    if (options->reportFirstPaint)
+        tessary.MainFrame()->close();
+    tessary.ExitInstance();
+    // A refresh pass that waits for a silent device is not waited for: the list and the
+    // settings are written, so the run may end under it.
+    orvane::gui::CMainFrame* frame = tessary.MainFrame();
+    if (frame && !frame->View()->Worker().WaitIdle(1000)) {
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return code;
+}

@@ -1,0 +1,116 @@
+#include "gui/devicelist/DeviceListModel.h"
+
+#include "gui/app/Icons.h"
+
+namespace orvane::gui {
+
+DeviceListModel::DeviceListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+int DeviceListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const DeviceItem& it = m_items[static_cast<size_t>(index.row())];
+    if (role == ImageRole)
+        return it.image;
+    if (role == Qt::DecorationRole && index.column() == 0)
+        return DeviceStateIcon(it.image);
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        switch (index.column()) {
+        case 0: return role == Qt::ToolTipRole ? QVariant(it.ip.isEmpty() ? it.label : it.ip) : QVariant(it.label);
+        case 1: return it.status;
+        case 2: return it.ip;
+        case 3: return it.mac;
+        default: return {};
+        }
+    }
+    return {};
+}
+
+QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
+        return m_headers[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags DeviceListModel::flags(const QModelIndex& index) const {
+    // Labels are never edited.
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}
+
+void DeviceListModel::setHeaders(const QStringList& headers) {
+    m_headers = headers;
+    emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+}
+
+int DeviceListModel::append(DeviceItem item) {
+    insertAt(count(), std::move(item));
+    return count() - 1;
+}
+
+void DeviceListModel::insertAt(int row, DeviceItem item) {
+    beginInsertRows(QModelIndex(), row, row);
+    m_items.insert(m_items.begin() + row, std::move(item));
+    endInsertRows();
+}
+
+void DeviceListModel::remove(int row) {
+    beginRemoveRows(QModelIndex(), row, row);
+    m_items.erase(m_items.begin() + row);
+    endRemoveRows();
+}
+
+void DeviceListModel::setImage(int row, int image) {
+    m_items[static_cast<size_t>(row)].image = image;
+    emit dataChanged(index(row, 0), index(row, 0));
+}
+
+void DeviceListModel::setLabel(int row, const QString& label) {
+    m_items[static_cast<size_t>(row)].label = label;
+    emit dataChanged(index(row, 0), index(row, 0));
+}
+
+void DeviceListModel::setStatus(int row, const QString& status) {
+    DeviceItem& it = m_items[static_cast<size_t>(row)];
+    if (it.status == status)
+        return;
+    it.status = status;
+    emit dataChanged(index(row, 1), index(row, 1));
+}
+
+void DeviceListModel::setMac(int row, const QString& mac) {
+    m_items[static_cast<size_t>(row)].mac = mac;
+    emit dataChanged(index(row, 3), index(row, 3));
+}
+
+int DeviceListModel::rowOf(const CCorvid* record) const {
+    for (int r = 1; r < count(); ++r)
+        if (m_items[static_cast<size_t>(r)].record.get() == record)
+            return r;
+    return -1;
+}
+
+void DeviceListModel::reorder(const std::vector<int>& rowsInNewOrder) {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> newRowOf(m_items.size());
+    newRowOf[0] = 0;
+    std::vector<DeviceItem> items;
+    items.reserve(m_items.size());
+    items.push_back(std::move(m_items[0]));
+    for (int oldRow : rowsInNewOrder) {
+        newRowOf[static_cast<size_t>(oldRow)] = static_cast<int>(items.size());
+        items.push_back(std::move(m_items[static_cast<size_t>(oldRow)]));
+    }
+    m_items = std::move(items);
+    QModelIndexList after;
+    for (const QModelIndex& i : before)
+        after << index(newRowOf[static_cast<size_t>(i.row())], i.column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+}  // namespace orvane::gui

@@ -1,0 +1,98 @@
+#include "gui/devicelist/DeviceWebDlg.h"
+
+#include "core/app/Commands.h"
+#include "core/devicelist/ViewRules.h"
+#include "gui/app/QtPrompter.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace orvane::gui {
+
+namespace {
+
+// The windows of this program, in the order they were opened. A window found by title
+// among these only: another program's window with the same title is never taken.
+QList<CDeviceWebDlg*>& registry() {
+    static QList<CDeviceWebDlg*> windows;
+    return windows;
+}
+
+}  // namespace
+
+CDeviceWebDlg::CDeviceWebDlg(DesktopContext& context, const QString& ip) : QDialog(nullptr), m_ctx(context) {
+    setObjectName(QString::number(IDD_DEVICE_WEB));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    setWindowTitle(ip);
+    // 520 x 265 dialog units in the 8-point dialog font.
+    resize(QSize(fontMetrics().averageCharWidth() * 520 / 4, fontMetrics().height() * 265 / 8));
+    m_browser = new QWebEngineView(this);
+    m_browser->setObjectName(QString::number(IDC_DEVICE_WEB_BROWSER));
+    connect(m_browser->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+            emit navigationFinished(true);
+        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+            emit navigationFinished(false);
+            OnNavigateError();
+        }
+    });
+    registry().append(this);
+}
+
+CDeviceWebDlg::~CDeviceWebDlg() { registry().removeAll(this); }
+
+CDeviceWebDlg* CDeviceWebDlg::Find(const QString& ip) {
+    for (CDeviceWebDlg* w : registry())
+        if (w->windowTitle() == ip && !w->m_failed)
+            return w;
+    return nullptr;
+}
+
+QList<CDeviceWebDlg*> CDeviceWebDlg::All() { return registry(); }
+
+void CDeviceWebDlg::Navigate2(const QUrl& url) {
+    m_requested = url;
+    m_browser->setUrl(url);
+}
+
+void CDeviceWebDlg::accept() {}
+
+void CDeviceWebDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    m_browser->setGeometry(rect().adjusted(1, 1, -1, -1));
+}
+
+void CDeviceWebDlg::OnNavigateError() {
+    if (m_failed)
+        return;
+    m_failed = true;
+    QPointer<CDeviceWebDlg> self(this);
+    m_ctx.prompter->message(IDS_CANNOT_CONNECT, strings().text(IDS_CANNOT_CONNECT), MessageIcon::None, MessageButtons::Ok);
+    if (self)
+        close();
+}
+
+CDeviceWebDlg* OpenDeviceWebPage(DesktopContext& context, const std::string& ip, const std::string& path) {
+    const QString title = fromLocal(ip);
+    CDeviceWebDlg* window = CDeviceWebDlg::Find(title);
+    if (!window) {
+        window = new CDeviceWebDlg(context, title);
+        window->show();
+    } else {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+    const std::string address = DeviceWebAddress(ip, path, ReadWebPagePort(*context.settings));
+    window->Navigate2(QUrl::fromUserInput(fromLocal(address)));
+    return window;
+}
+
+}  // namespace orvane::gui

@@ -1,0 +1,53 @@
+// The device web window (dialog 317): one per device, titled with its IP address, showing
+// the device's own pages in a web view (control 1667). A page that cannot be loaded shows
+// message 61588 and closes the window.
+#pragma once
+
+#include "gui/app/DesktopContext.h"
+
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+class QWebEngineView;
+
+namespace orvane::gui {
+
+class CDeviceWebDlg : public QDialog {
+    Q_OBJECT
+public:
+    CDeviceWebDlg(DesktopContext& context, const QString& ip);
+    ~CDeviceWebDlg() override;
+
+    // This program's own window for a device (by its title), or nullptr.
+    static CDeviceWebDlg* Find(const QString& ip);
+    // Every open window of this program.
+    static QList<CDeviceWebDlg*> All();
+
+    void Navigate2(const QUrl& url);
+    QWebEngineView* Browser() const { return m_browser; }
+    QUrl RequestedUrl() const { return m_requested; }
+
+    void accept() override;  // Enter does nothing
+
+signals:
+    // Every navigation's end: whether the page arrived.
+    void navigationFinished(bool ok);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void OnNavigateError();
+
+    DesktopContext& m_ctx;
+    QWebEngineView* m_browser;
+    QUrl m_requested;
+    bool m_failed = false;
+};
+
+// Opens (or reuses) the device's window and navigates it to ip + path; the address gets the
+// default web scheme, and the port of the web-page setting when one is given.
+CDeviceWebDlg* OpenDeviceWebPage(DesktopContext& context, const std::string& ip, const std::string& path);
+
+}  // namespace orvane::gui

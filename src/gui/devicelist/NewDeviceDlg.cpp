@@ -1,0 +1,98 @@
+#include "gui/devicelist/NewDeviceDlg.h"
+
+#include "core/app/Commands.h"
+#include "core/devicelist/ViewRules.h"
+#include "gui/app/Icons.h"
+#include "gui/app/QtPrompter.h"
+#include "gui/app/RunOffThread.h"
+#include "gui/devicelist/IpAddressEdit.h"
+#include "gui/devicelist/TessaryView.h"
+
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace orvane::gui {
+
+CNewDeviceDlg::CNewDeviceDlg(DesktopContext& context, CTessaryView& ownerView, QWidget* parent)
+    : QDialog(parent), m_ctx(context), m_pOwnerView(ownerView) {
+    setObjectName(QString::number(IDD_NEW_DEVICE));
+    setWindowTitle(tr("New Device"));
+    auto* grid = new QGridLayout(this);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("128"));
+    icon->setPixmap(IconByNumber(IDR_MAINFRAME).pixmap(32, 32));
+    grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(new QLabel(tr("Please Enter an IP Address:"), this), 0, 1, 1, 2);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    grid->addWidget(line, 1, 1, 1, 2);
+    auto* label = new QLabel(tr("IP Address:"), this);
+    grid->addWidget(label, 2, 1);
+    m_address = new IpAddressEdit(this);
+    m_address->setObjectName(QString::number(IDC_NEW_DEVICE_IP));
+    label->setBuddy(m_address);
+    grid->addWidget(m_address, 2, 2);
+    // The MAC box of the resource: hidden and disabled; it carries the entered address.
+    auto* macLabel = new QLabel(tr("&MAC Address:"), this);
+    macLabel->hide();
+    m_hiddenAddress = new QLineEdit(this);
+    m_hiddenAddress->setObjectName(QString::number(IDC_NEW_DEVICE_MAC));
+    m_hiddenAddress->setMaxLength(17);
+    m_hiddenAddress->setEnabled(false);
+    m_hiddenAddress->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(IDOK));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(IDCANCEL));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CNewDeviceDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CNewDeviceDlg::reject);
+    grid->addWidget(buttons, 3, 0, 1, 3);
+    m_address->setFocus();
+}
+
+void CNewDeviceDlg::accept() {
+    if (m_busy)
+        return;
+    if (m_address->FilledFields() < 4) {
+        m_ctx.prompter->message(IDS_INCOMPLETE_IP, strings().text(IDS_INCOMPLETE_IP), MessageIcon::None, MessageButtons::Ok);
+        return;
+    }
+    m_strAddress = m_address->AddressText();
+    m_hiddenAddress->setText(fromLocal(m_strAddress));
+    if (m_pOwnerView.FindRecordByIP(m_strAddress)) {
+        m_ctx.prompter->message(IDS_DUPLICATE_IP, strings().text(IDS_DUPLICATE_IP), MessageIcon::None, MessageButtons::Ok);
+        return;
+    }
+    // The device is asked off this thread: an address where nothing answers costs the
+    // connect time-out, and the dialog keeps painting meanwhile.
+    m_busy = true;
+    setEnabled(false);
+    const DeviceCalls calls = m_ctx.calls;
+    const std::string ip = m_strAddress;
+    std::string mac, name;
+    const bool answered = RunOffThread([&] { return calls.getDeviceInfo(ip, mac, name); });
+    setEnabled(true);
+    m_busy = false;
+    if (!answered) {
+        m_ctx.prompter->message(IDS_CONNECT_FAILED, strings().text(IDS_CONNECT_FAILED), MessageIcon::None, MessageButtons::Ok);
+        return;
+    }
+    m_strMAC = mac;
+    m_strName = name;
+    m_nImage = IMAGE_ONLINE;
+    QDialog::accept();
+}
+
+void CNewDeviceDlg::reject() {
+    if (!m_busy)
+        QDialog::reject();
+}
+
+NewDeviceData CNewDeviceDlg::GetDeviceData() const { return {m_strName, m_strAddress, m_strMAC, m_nImage}; }
+
+}  // namespace orvane::gui

@@ -1,0 +1,164 @@
+// The device list view: the New Device item and one item per device record, in two
+// presentations (large icons, details with four columns), the status refresh, the commands
+// on the selected devices with their enable rules, the context menus, and the dynamic
+// Import > MFP and LDAP submenus of the main menu.
+#pragma once
+
+#include "core/devicelist/Refresh.h"
+#include "core/devicelist/TessaryDoc.h"
+#include "core/devicelist/ViewRules.h"
+#include "gui/app/DesktopContext.h"
+#include "gui/app/WindowMessage.h"
+#include "gui/devicelist/DeviceListModel.h"
+
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractItemView;
+class QItemSelectionModel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QTreeView;
+
+namespace orvane::gui {
+
+class CMainFrame;
+
+class CTessaryView : public QWidget {
+    Q_OBJECT
+public:
+    CTessaryView(DesktopContext& context, CTessaryDoc& document, CMainFrame* frame);
+    ~CTessaryView() override;
+
+    // The first update: columns and settings, the dynamic submenus, the New Device item.
+    void OnInitialUpdate();
+    // Writes the view's settings (when the window closes).
+    void OnDestroyView();
+
+    // Commands of the view; false for a command it does not handle.
+    bool OnCommand(uint32_t command);
+    bool IsCommandEnabled(uint32_t command) const;
+    SelectionState Selection() const;
+    bool AdminMode() const { return m_bAdminMode != 0; }
+    int ViewStyle() const { return m_nViewStyle; }
+
+    int InsertDeviceItem(const CorvidPtr& record, int image);
+    int FindItemByIP(const std::string& ip) const;
+    CorvidPtr FindRecordByIP(const std::string& ip) const;
+    bool IsMultiSelection() const;
+    void AppendDeviceMenus(const std::string& label, int k);
+    void RebuildDeviceMenus();
+    void UpdateDeviceMenuState();
+    void RefreshItems(const std::vector<int>& rows);
+
+    // The context menu that a right click at pos (viewport coordinates of the shown
+    // presentation) brings up; nullptr when none is shown. The caller owns it.
+    QMenu* BuildContextMenu(const QPoint& pos);
+    // The handling of a double click at pos (the same coordinates).
+    void OnLButtonDblClk(const QPoint& pos);
+    // A key pressed in the list (Enter, the context-menu key).
+    void OnKeyDown(int key);
+
+    // Start of one timer pass, as when ID_TIMER_REFRESH fires.
+    void OnRefreshTimer();
+
+    // ---- for the frame, the tests and the benchmarks ----
+    DeviceListModel& Model() { return *m_model; }
+    QAbstractItemView* CurrentItemView() const;
+    QListView* IconView() const { return m_iconView; }
+    QTreeView* DetailsView() const { return m_detailsView; }
+    QItemSelectionModel* SelectionModel() const;
+    std::vector<int> SelectedRows() const;
+    void SelectRows(const std::vector<int>& rows);
+    QTimer& RefreshTimer() { return m_refreshTimer; }
+    uint32_t RefreshInterval() const { return m_nRefreshInterval; }
+    RefreshWorker& Worker() { return *m_worker; }
+    bool StartupPollDone() const { return m_startupDone; }
+    bool ExplicitRefreshRunning() const { return m_explicitJobs > 0; }
+    std::array<int, 4> ColumnWidths() const;
+    QMenu* DeviceMenu(DeviceImport kind) const;
+    QMenu* LdapMenu() const { return m_ldapMenu; }
+    void SetAskers(unsigned askers);
+
+signals:
+    void startupPollFinished();
+    void explicitRefreshFinished();
+    void refreshOutcomeApplied();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void OnStartupPoll();
+    void ApplyStartupResult(size_t index, const CorvidPtr& record, const StartupPollResult& result);
+    void ApplyRefreshOutcome(const RefreshOutcome& outcome);
+    void ApplyExplicitRefresh(const CorvidPtr& record, const ExplicitRefreshResult& result);
+    void StartRefreshTimer();
+
+    void OnNewDevice();
+    void OnDelete();
+    void OnOnline();
+    void OnOffline();
+    void OnLogoff();
+    void OnLogon();
+    void OnRefreshFrequency();
+    void OnSelectAll();
+    void SetPresentation(int style);
+    void OnColumnClick(int column);
+    void OnItemChanged();
+    void OpenPage(uint32_t command);
+    void OnMouseMove(const QPoint& pos);
+    void ShowHint(int item);
+    void OnRightClick(const QPoint& pos);
+
+    int HitTest(const QPoint& pos) const;
+    QPoint ItemPoint(int row) const;  // 60 % into the item's icon rectangle
+    std::vector<CorvidPtr> SelectedDeviceRecords() const;
+    void Relabel();
+    void UpdateMirror();
+    void UpdateCommandUI();
+    QMenu* BuildMenu(const MenuEntry& popup, QWidget* parent);
+
+    DesktopContext& m_ctx;
+    CTessaryDoc& m_doc;
+    CMainFrame* m_frame;
+
+    DeviceListModel* m_model;
+    QStackedWidget* m_stack;
+    QListView* m_iconView;
+    QTreeView* m_detailsView;
+
+    int m_bAdminMode = 0;
+    int m_nViewStyle = VIEW_STYLE_LARGE_ICONS;
+    std::array<int, 4> m_nColumnWidth{DEFAULT_COLUMN_WIDTH, DEFAULT_COLUMN_WIDTH, DEFAULT_COLUMN_WIDTH,
+                                      DEFAULT_COLUMN_WIDTH};
+    int m_nHotItem = -1;
+    uint32_t m_nRefreshInterval = DEFAULT_REFRESH_INTERVAL;
+    unsigned m_askers = DEFAULT_REFRESH_ASKERS;
+    SortDirections m_sort;
+
+    QTimer m_refreshTimer;
+    std::shared_ptr<RefreshItemsMirror> m_mirror;
+    UiChannelPtr m_channel;
+    std::unique_ptr<RefreshWorker> m_worker;
+    bool m_startupDone = false;
+    bool m_startupRunning = false;
+    int m_explicitJobs = 0;
+    // Start-up poll results that came before their predecessors: items appear in list order.
+    std::vector<CorvidPtr> m_startupRecords;
+    std::vector<std::optional<StartupPollResult>> m_startupResults;
+    size_t m_startupNext = 0;
+
+    std::array<QMenu*, 3> m_mfpMenus{};
+    QMenu* m_ldapMenu = nullptr;
+};
+
+}  // namespace orvane::gui
