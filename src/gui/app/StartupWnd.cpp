@@ -56,6 +56,7 @@ CStartupWnd::CStartupWnd(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Q
         const QRect p = parent->geometry();
         move(p.center() - QPoint(width() / 2, height() / 2));
     }
+    m_timer.setParent(this);
     m_timer.setObjectName(QString::number(ID_TIMER_STARTUP));
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, [] { HideStartupWnd(); });

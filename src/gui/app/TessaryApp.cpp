@@ -24,8 +24,10 @@ std::optional<AppOptions> ParseCommandLine(const QStringList& arguments, std::st
     QCommandLineOption installPath(QStringLiteral("install-path"),
                                    QStringLiteral("Installation folder for this run (device list, LDAP servers)"),
                                    QStringLiteral("DIR"));
+    // -Embedding and -Automation are the switches of a program started by another one.
     QCommandLineOption noStartup(QStringList{QStringLiteral("no-startup-window"), QStringLiteral("embedding"),
-                                             QStringLiteral("automation")},
+                                             QStringLiteral("automation"), QStringLiteral("Embedding"),
+                                             QStringLiteral("Automation")},
                                  QStringLiteral("No start-up window, and so no first poll of the devices"));
     QCommandLineOption firstPaint(QStringLiteral("report-first-paint"),
                                   QStringLiteral("Print the time to the first paint of the main window and end"));
@@ -71,6 +73,7 @@ CTessaryApp::~CTessaryApp() {
 }
 
 bool CTessaryApp::InitInstance() {
+    platform::InitApplicationIdentity();
     m_settings = std::make_unique<platform::QtSettingsStore>();
     m_ctx.settings = m_settings.get();
     m_ctx.installFolder = platform::PrepareInstallFolder(*m_settings, m_options.installPath);

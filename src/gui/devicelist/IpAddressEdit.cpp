@@ -1,7 +1,7 @@
 #include "gui/devicelist/IpAddressEdit.h"
 
 #include <QHBoxLayout>
-#include <QIntValidator>
+#include <QRegularExpressionValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +15,9 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < 4; ++i) {
         auto* f = new QLineEdit(this);
         f->setObjectName(QStringLiteral("field%1").arg(i));
-        f->setValidator(new QIntValidator(0, 255, f));
+        // A strict pattern: a number above 255 cannot even be typed.
+        f->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9]")), f));
         f->setMaxLength(3);
         f->setAlignment(Qt::AlignCenter);
         f->setFixedWidth(f->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
@@ -35,8 +37,9 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
 
 int IpAddressEdit::FilledFields() const {
     int n = 0;
+    // A field counts once it holds a number the address can carry (0 to 255).
     for (QLineEdit* f : m_fields)
-        n += f->text().isEmpty() ? 0 : 1;
+        n += !f->text().isEmpty() && f->hasAcceptableInput() ? 1 : 0;
     return n;
 }
 
