@@ -1,0 +1,143 @@
+// The device web window against simulated devices, on a display of its own (Xvfb): one window
+// per device found again by its address, the page commands' addresses, the browser kept 1
+// pixel inside the window, and 61588 with the window closed when a page cannot load.
+#include "../gui/GuiFixture.h"
+
+#include "core/devicelist/InstallPath.h"
+#include "gui/devicelist/DeviceWebDlg.h"
+#include "mfpsim/Fleet.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace guitest;
+using namespace orvane;
+
+namespace {
+
+constexpr uint16_t kWebPort = 8080;
+
+class WebWindow : public DesktopTest {
+protected:
+    WebWindow() {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-proxy-server");
+        settings.writeDword(REG_KEY_PRICONFIG, REG_VALUE_WEB_PORT, kWebPort);
+        mfpsim::FleetOptions options;
+        options.webPort = kWebPort;
+        fleet = std::make_unique<mfpsim::Fleet>(options);
+    }
+    ~WebWindow() override {
+        for (gui::CDeviceWebDlg* w : gui::CDeviceWebDlg::All())
+            delete w;
+    }
+    mfpsim::Device& device(const std::string& name) {
+        mfpsim::DeviceState s;
+        s.name = name;
+        mfpsim::Device& d = fleet->add(s);
+        addRecord(d.address(), name);
+        return d;
+    }
+    // Waits for the window's current navigation to end; whether it loaded.
+    bool loaded(gui::CDeviceWebDlg* w) {
+        bool done = false, ok = false;
+        auto c = QObject::connect(w, &gui::CDeviceWebDlg::navigationFinished, [&](bool result) {
+            done = true;
+            ok = result;
+        });
+        bool finished = waitFor([&] { return done; }, 30000);
+        QObject::disconnect(c);
+        return finished && ok;
+    }
+    QString pageText(gui::CDeviceWebDlg* w) {
+        QString text;
+        bool done = false;
+        w->Browser()->page()->toPlainText([&](const QString& t) {
+            text = t;
+            done = true;
+        });
+        waitFor([&] { return done; }, 10000);
+        return text;
+    }
+    std::unique_ptr<mfpsim::Fleet> fleet;
+};
+
+}  // namespace
+
+TEST_F(WebWindow, OneWindowPerDeviceReusedForEveryPage) {
+    mfpsim::Device& front = device("Front");
+    mfpsim::Device& back = device("Back");
+    open();
+    view().InsertDeviceItem(doc.List()[0], IMAGE_ONLINE);
+    view().InsertDeviceItem(doc.List()[1], IMAGE_ONLINE);
+
+    view().SelectRows({1});
+    frame->ExecuteCommand(ID_TOOLS_MENU);
+    ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 1);
+    gui::CDeviceWebDlg* w = gui::CDeviceWebDlg::All().first();
+    EXPECT_EQ(w->objectName(), "317");
+    EXPECT_EQ(w->windowTitle().toStdString(), front.address());
+    EXPECT_EQ(w->RequestedUrl().toString().toStdString(), "http://" + front.address() + ":8080/WEB/menuIndex.htm");
+    ASSERT_TRUE(loaded(w));
+    EXPECT_TRUE(pageText(w).contains("Front"));
+
+    frame->ExecuteCommand(ID_TOOLS_ADDRESS_BOOK);
+    ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 1);  // the same window, now the address book
+    EXPECT_EQ(w->RequestedUrl().path(), "/WEB/abIndex.htm");
+    ASSERT_TRUE(loaded(w));
+    EXPECT_TRUE(pageText(w).contains("Address book"));
+
+    const std::pair<uint32_t, const char*> pages[] = {{ID_TOOLS_FOLDER, "/WEB/pfIndex.htm"},
+                                                      {ID_TOOLS_PHONE_BOOK, "/WEB/phoneIndex.htm"},
+                                                      {ID_TOOLS_ADDITIONAL_SETTINGS, "/WEB/copyIndex.htm"},
+                                                      {ID_TOOLS_PIN, "/pinIndex.htm"}};
+    for (const auto& p : pages) {
+        frame->ExecuteCommand(p.first);
+        EXPECT_EQ(w->RequestedUrl().path(), p.second);
+    }
+    ASSERT_TRUE(loaded(w));
+
+    view().SelectRows({2});
+    frame->ExecuteCommand(ID_TOOLS_MENU);
+    ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 2);  // another device, another window
+    EXPECT_EQ(gui::CDeviceWebDlg::Find(QString::fromStdString(back.address()))->windowTitle().toStdString(),
+              back.address());
+    EXPECT_TRUE(prompter.messages().empty());
+}
+
+TEST_F(WebWindow, ABrowserOnePixelInsideAndAForeignWindowOfTheSameTitleNotTaken) {
+    mfpsim::Device& d = device("Front");
+    QWidget foreign;
+    foreign.setWindowTitle(QString::fromStdString(d.address()));
+    foreign.show();
+    open();
+    view().InsertDeviceItem(doc.List()[0], IMAGE_ONLINE);
+    view().SelectRows({1});
+    frame->ExecuteCommand(ID_TOOLS_MENU);
+    ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 1);
+    gui::CDeviceWebDlg* w = gui::CDeviceWebDlg::All().first();
+    w->resize(640, 420);
+    ASSERT_TRUE(waitFor([&] { return w->Browser()->geometry() == w->rect().adjusted(1, 1, -1, -1); }, 5000));
+    EXPECT_EQ(w->Browser()->geometry(), QRect(1, 1, 638, 418));
+}
+
+TEST_F(WebWindow, APageThatCannotLoadShows61588AndClosesTheWindow) {
+    const std::string nobody = mfpsim::findFreeLoopbackAddress(7777);  // nothing serves pages there
+    addRecord(nobody, "gone");
+    open();
+    view().InsertDeviceItem(doc.List()[0], IMAGE_ONLINE);
+    view().SelectRows({1});
+    frame->ExecuteCommand(ID_TOOLS_MENU);
+    ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 1);
+    ASSERT_TRUE(waitFor([&] { return gui::CDeviceWebDlg::All().isEmpty(); }, 30000));
+    EXPECT_EQ(prompter.messageIds(), (std::vector<uint32_t>{IDS_CANNOT_CONNECT}));
+}
+
+TEST_F(WebWindow, APathTheDeviceDoesNotServeIsAFailedNavigation) {
+    mfpsim::Device& d = device("Front");
+    open();
+    gui::CDeviceWebDlg* w = gui::OpenDeviceWebPage(ctx, d.address(), "/WEB/none.htm");
+    EXPECT_FALSE(loaded(w));
+    ASSERT_TRUE(waitFor([&] { return gui::CDeviceWebDlg::All().isEmpty(); }, 10000));
+    EXPECT_EQ(prompter.messageIds(), (std::vector<uint32_t>{IDS_CANNOT_CONNECT}));
+}
