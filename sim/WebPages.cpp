@@ -70,12 +70,51 @@ std::string body(const DeviceState& s, const std::string& path) {
                 html += std::string("<li><a href=\"") + p.path + "\">" + p.title + "</a></li>\n";
         return html + "</ul>\n";
     }
-    if (path == "/WEB/abIndex.htm")
-        return table({"No.", "Name", "E-mail address"}, {}, "The address book is empty.");
-    if (path == "/WEB/pfIndex.htm")
-        return table({"No.", "Profile name", "Protocol", "Target URL"}, {}, "No scan-to profile is set up.");
-    if (path == "/WEB/phoneIndex.htm")
-        return table({"No.", "Name", "Fax number"}, {}, "The phone book is empty.");
+    if (path == "/WEB/abIndex.htm") {
+        std::vector<std::vector<std::string>> entries, groups;
+        for (const SimAddressEntry& e : s.addressEntries)
+            entries.push_back({std::to_string(e.id), e.name, e.kind == 'f' ? "Fax" : "E-mail", e.address, e.description});
+        for (const SimAddressGroup& g : s.addressGroups) {
+            std::string members;
+            for (uint16_t m : g.members)
+                members += (members.empty() ? "" : ", ") + std::to_string(m);
+            groups.push_back({std::to_string(g.id), g.name, members, g.description});
+        }
+        return "<h2>Destinations</h2>\n" +
+               table({"No.", "Name", "Kind", "Address", "Description"}, entries, "The address book is empty.") +
+               "<h2>Groups</h2>\n" + table({"No.", "Name", "Members", "Description"}, groups, "No group.");
+    }
+    if (path == "/WEB/pfIndex.htm") {
+        static const char* protocols[] = {"FTP", "HTTP", "CIFS"};
+        std::vector<std::vector<std::string>> rows;
+        for (size_t i = 0; i < s.profiles.size(); ++i) {
+            const SimProfile& p = s.profiles[i];
+            rows.push_back({std::to_string(i + 1), p.name, p.protocol < 3 ? protocols[p.protocol] : std::to_string(p.protocol), p.url});
+        }
+        return table({"No.", "Profile name", "Protocol", "Target URL"}, rows, "No scan-to profile is set up.");
+    }
+    if (path == "/WEB/phoneIndex.htm") {
+        std::vector<std::vector<std::string>> entries, groups;
+        auto addRows = [&entries](const std::vector<SimPhoneEntry>& rows, size_t first) {
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (!rows[i].name.empty() || !rows[i].number.empty())
+                    entries.push_back({std::to_string(first + i), rows[i].name, rows[i].number});
+        };
+        addRows(s.phoneEntries, 1);
+        addRows(s.phoneExtra, kPhoneEntryRows + 1);
+        for (size_t i = 0; i < s.phoneGroups.size(); ++i) {
+            const SimPhoneGroup& g = s.phoneGroups[i];
+            if (g.name.empty() && g.members.empty())
+                continue;
+            std::string members;
+            for (uint16_t m : g.members)
+                if (m != 200)
+                    members += (members.empty() ? "" : ", ") + std::to_string(m);
+            groups.push_back({std::to_string(i + 1), g.name, members});
+        }
+        return "<h2>Fax numbers</h2>\n" + table({"No.", "Name", "Fax number"}, entries, "The phone book is empty.") +
+               "<h2>Groups</h2>\n" + table({"No.", "Name", "Members"}, groups, "No group.");
+    }
     if (path == "/WEB/copyIndex.htm") {
         std::vector<std::vector<std::string>> rows;
         for (const auto& [name, value] : s.copySettings)

@@ -3,6 +3,7 @@
 #include "GuiFixture.h"
 
 #include "core/devicelist/InstallPath.h"
+#include "core/ldap/LdapServerConfig.h"
 
 #include "mfpsim/Fleet.h"
 
@@ -216,11 +217,40 @@ TEST_F(DeviceListView, AnEmptyListShowsOnlyTheGreyedEmptyEntry) {
     EXPECT_EQ(shape(view().LdapMenu()), "32843");
 }
 
-TEST_F(DeviceListView, AnLdapConfigurationFileAddsItsConfigurationEntry) {
-    { std::ofstream(dir.file("LDAPCfg.cfg"), std::ios::binary) << std::string(4, '\0'); }
+namespace {
+
+// Seals by reversing: enough for a file the menu only reads the names of.
+class ReversingSealer : public SecretSealer {
+public:
+    std::optional<std::string> seal(const std::string& clear, std::string*) override {
+        return "r:" + std::string(clear.rbegin(), clear.rend());
+    }
+    std::optional<std::string> open(const std::string&) override { return std::nullopt; }
+    size_t sealedLength(size_t n) const override { return n + 2; }
+};
+
+}  // namespace
+
+TEST_F(DeviceListView, TheLdapSubmenuListsTheServersOfTheConfigurationFile) {
+    std::vector<LdapServerConfig> servers(2);
+    servers[0].m_strServerName = "ldap1.example.org";
+    servers[0].m_strPassword = "secret";
+    servers[1].m_strServerName = "ldap2";
+    ReversingSealer sealer;
+    ASSERT_TRUE(WriteLdapConfigFile(dir.file("LDAPCfg.cfg"), servers, sealer).ok);
+    open();
+    EXPECT_EQ(shape(view().LdapMenu()), "32843,32853,65281,65282");
+    EXPECT_EQ(actionOf(view().LdapMenu(), 32853)->text(), "LDAP Server Configuration");
+    EXPECT_EQ(actionOf(view().LdapMenu(), 65281)->text(), "ldap1.example.org");
+    EXPECT_EQ(actionOf(view().LdapMenu(), 65282)->text(), "ldap2");
+    actionOf(view().LdapMenu(), 65282)->trigger();
+    EXPECT_EQ(frame->RoutedCommands(), (std::vector<uint32_t>{65282}));
+}
+
+TEST_F(DeviceListView, ADamagedLdapFileGivesTheConfigurationEntryAndNoServer) {
+    { std::ofstream(dir.file("LDAPCfg.cfg"), std::ios::binary) << std::string("\x05\x00\x00\x00", 4); }
     open();
     EXPECT_EQ(shape(view().LdapMenu()), "32843,32853");
-    EXPECT_EQ(actionOf(view().LdapMenu(), 32853)->text(), "LDAP Server Configuration");
 }
 
 TEST_F(DeviceListView, DeleteAsksAndRemovesTheSelectedDevices) {

@@ -71,6 +71,28 @@ TEST_F(Refresh, TheStartupPollAddsTheItemsInListOrderAndStartsTheTimer) {
     EXPECT_EQ(statusQueries(*devices[1]), 0u);
 }
 
+TEST_F(Refresh, TheStartupPollReadsNameAndMacThroughTheQuietSession) {
+    mfpsim::DeviceState st;
+    st.name = "Reception";
+    st.mac = "00A1B2C3D4E5";
+    devices.push_back(&fleet.add(st));
+    addRecord(devices.back()->address());
+    // A device whose product check answers but whose management port does not.
+    mfpsim::FleetOptions elsewhere;
+    elsewhere.managementPort = 5549;
+    mfpsim::Fleet other(elsewhere);
+    mfpsim::Device& noSession = other.add();
+    addRecord(noSession.address());
+    open();
+    poll();
+    EXPECT_EQ(image(1), IMAGE_ONLINE);
+    EXPECT_EQ(doc.List()[0]->GetDeviceName(), "Reception");
+    EXPECT_EQ(view().Model().item(1).mac, "00 A1 B2 C3 D4 E5");
+    EXPECT_EQ(view().Model().item(1).label.toStdString(), "Reception\n(" + devices[0]->address() + ")");
+    EXPECT_EQ(image(2), IMAGE_OFFLINE);
+    EXPECT_TRUE(prompter.messages().empty());  // quiet: no retry question
+}
+
 TEST_F(Refresh, Status9IsCopyingAfterAPassAndEmptyAfterAnExplicitRefresh) {
     fleetOf({9, 8});
     open();

@@ -1,18 +1,20 @@
 #include "core/devicelist/LdapMenu.h"
 
 #include "core/devicelist/InstallPath.h"
-
-#include <fstream>
+#include "core/ldap/LdapServerConfig.h"
 
 namespace orvane {
 
-// The configuration file's reader belongs to the directories; until it is here the file is
-// only opened, so an existing file gives the configuration entry and no server entries.
+// Only the names are needed here, so no sealer: sealed passwords stay unread.
 std::optional<std::vector<std::string>> ReadLdapServerNames(const std::string& installFolder) {
-    std::ifstream in(InstallFile(installFolder, LDAP_CONFIG_FILE_NAME), std::ios::binary);
-    if (!in)
+    LdapConfigRead read = ReadLdapConfigFile(InstallFile(installFolder, LDAP_CONFIG_FILE_NAME), nullptr);
+    if (read.missing)
         return std::nullopt;
-    return std::vector<std::string>{};
+    std::vector<std::string> names;
+    if (read.ok)
+        for (const LdapServerConfig& server : read.servers)
+            names.push_back(server.m_strServerName);
+    return names;
 }
 
 }  // namespace orvane

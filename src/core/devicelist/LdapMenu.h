@@ -7,9 +7,7 @@
 
 namespace orvane {
 
-constexpr const char* LDAP_CONFIG_FILE_NAME = "LDAPCfg.cfg";
-
-// The server names of "LDAPCfg.cfg" in the installation folder, in file order; nothing when
+// The server names of "LDAPCfg.cfg" (read by the directories' reader) in the installation folder, in file order; nothing when
 // the file does not open (then the submenu keeps only "New").
 std::optional<std::vector<std::string>> ReadLdapServerNames(const std::string& installFolder);
 

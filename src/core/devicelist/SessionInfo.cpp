@@ -1,13 +1,51 @@
-// The quiet device-information read of the start-up poll, through the management session.
+// The quiet device-information read of the start-up poll, through the management session:
+// operation 0, quiet (no retry question, no socket message), with the product check's result
+// passed in instead of asking the device again.
 #include "core/devicelist/DeviceCalls.h"
+#include "core/session/SessionRunner.h"
+
+#include <memory>
 
 namespace orvane {
 
+namespace {
+
+// A device that accepts the connection and then says nothing holds its asker no longer than
+// the protocol's own reply wait; the others go on meanwhile.
+constexpr int kQuietTransferTimeoutMs = 60000;
+
+// A quiet session asks nothing; the one message it may still show (the product check's) does
+// not arise with the check's result passed in. Nothing is shown from a poll.
+class SilentPrompter : public Prompter {
+public:
+    MessageAnswer message(uint32_t, const std::string&, MessageIcon, MessageButtons buttons) override {
+        return buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel ? MessageAnswer::No
+                                                                                          : MessageAnswer::Ok;
+    }
+    std::optional<std::string> chooseFile(const FileChoice&) override { return std::nullopt; }
+};
+
+}  // namespace
+
 bool ReadDeviceInfoQuietlyThroughSession(const std::string& ip, int checkResult, std::vector<uint8_t>& record) {
-    (void)ip;
-    (void)checkResult;
     record.clear();
-    return false;
+    auto context = std::make_unique<SessionContext>();
+    context->quiet = 1;
+    context->deviceAddress = ip;
+    context->port = SESSION_PORT;
+    context->operation = SESSION_OP_GET_DEVICE_INFO;
+    SilentPrompter prompter;
+    ThreadSleeper sleeper;
+    SessionServices services;
+    services.prompter = &prompter;
+    services.sleeper = &sleeper;
+    services.checkDevice = [checkResult](const std::string&) { return checkResult; };
+    services.transferTimeoutMs = kQuietTransferTimeoutMs;
+    SessionOutcome outcome = RunSession(*context, services);
+    if (!outcome.completed || context->completed != 1)
+        return false;
+    record.assign(context->deviceInfo.bytes.begin(), context->deviceInfo.bytes.end());
+    return true;
 }
 
 }  // namespace orvane

@@ -56,6 +56,30 @@ TEST(SimWeb, EveryDeviceServesItsSixPagesFromItsState) {
     EXPECT_TRUE(contains(r->body, "idle"));
 }
 
+TEST(SimWeb, TheBooksAndProfilesAreTheDevicesOwn) {
+    mfpsim::FleetOptions options;
+    options.webPort = kWebPort;
+    mfpsim::Fleet fleet(options);
+    mfpsim::DeviceState s;
+    s.addressEntries.push_back({7, "Ann", 'e', 0, "ann@example.org", "", "Sales"});
+    s.addressEntries.push_back({8, "Fax room", 'f', 0, "0301234", "", ""});
+    s.addressGroups.push_back({1, "Team", 'm', {7, 8}, ""});
+    s.profiles.push_back({"Scans", 2, 0, "//server/scans", "", "", "", "", ""});
+    s.phoneEntries.resize(3);
+    s.phoneEntries[2] = {"Head office", "0309876", 2, 1};
+    mfpsim::Device& d = fleet.add(s);
+    httplib::Client client(d.address(), kWebPort);
+    const std::string book = client.Get("/WEB/abIndex.htm")->body;
+    EXPECT_TRUE(contains(book, "<td>7</td><td>Ann</td><td>E-mail</td><td>ann@example.org</td><td>Sales</td>"));
+    EXPECT_TRUE(contains(book, "<td>Fax</td><td>0301234</td>"));
+    EXPECT_TRUE(contains(book, "<td>1</td><td>Team</td><td>7, 8</td>"));
+    EXPECT_TRUE(contains(client.Get("/WEB/pfIndex.htm")->body, "<td>1</td><td>Scans</td><td>CIFS</td><td>//server/scans</td>"));
+    const std::string phone = client.Get("/WEB/phoneIndex.htm")->body;
+    EXPECT_TRUE(contains(phone, "<td>3</td><td>Head office</td><td>0309876</td>"));
+    EXPECT_FALSE(contains(phone, "<td>1</td><td></td>"));  // free rows are not listed
+    EXPECT_TRUE(contains(phone, "No group."));
+}
+
 TEST(SimWeb, NoWebPortServesNoPagesAndStopEndsThem) {
     mfpsim::Fleet quiet;
     mfpsim::Device& d = quiet.add();
