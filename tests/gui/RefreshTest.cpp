@@ -114,9 +114,9 @@ TEST_F(Refresh, TheTimerNeverTouchesASelectedDeviceButRefreshDoes) {
     open();
     poll();
     view().SelectRows({1});
+    ASSERT_EQ(image(1), IMAGE_ONLINE);  // the start-up poll read its information
     timerPass();
-    EXPECT_EQ(image(1), IMAGE_OFFLINE);  // as the start-up poll left it
-    EXPECT_EQ(status(1), "");
+    EXPECT_EQ(status(1), "");  // as the start-up poll left it
     EXPECT_EQ(statusQueries(*devices[0]), 0u);
     EXPECT_EQ(status(2), "Printing");
     frame->ExecuteCommand(ID_REFRESH);
@@ -161,7 +161,8 @@ TEST_F(Refresh, RefreshOnNewDeviceAloneChangesNothingAndTheTimerGoesOn) {
     view().SelectRows({0});
     frame->ExecuteCommand(ID_REFRESH);
     ASSERT_TRUE(waitFor([&] { return !view().ExplicitRefreshRunning(); }));
-    EXPECT_EQ(image(1), IMAGE_OFFLINE);
+    EXPECT_EQ(status(1), "");
+    EXPECT_EQ(statusQueries(*devices[0]), 0u);
     EXPECT_TRUE(view().RefreshTimer().isActive());
 }
 
