@@ -1,6 +1,8 @@
 #include "core/devicelist/Refresh.h"
 
+#include <algorithm>
 #include <chrono>
+#include <list>
 #include <set>
 
 namespace orvane {
@@ -67,13 +69,33 @@ std::mutex& passGate() {
 
 bool RunRefreshPass(const RefreshItemsMirror& items, const StatusQuery& query, const RefreshSink& sink,
                     unsigned askers, const std::atomic<bool>* stop) {
+    RefreshPassOptions options;
+    options.askers = askers;
+    options.stop = stop;
+    return RunRefreshPass(items, query, sink, options);
+}
+
+bool RunRefreshPass(const RefreshItemsMirror& items, const StatusQuery& query, const RefreshSink& sink,
+                    const RefreshPassOptions& options) {
     std::unique_lock<std::mutex> gate(passGate(), std::try_to_lock);
     if (!gate.owns_lock())
         return false;
 
+    using Clock = std::chrono::steady_clock;
+    struct Asker {
+        std::thread thread;
+        std::atomic<int64_t> askingSince{0};  // steady-clock milliseconds; 0 while not asking
+        std::atomic<bool> done{false};
+    };
+    auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() + 1;
+    };
+
     std::mutex bookMutex;
-    std::vector<CorvidPtr> claimed;  // every record this pass claimed, set back to 0 at the end
+    std::condition_variable changed;
+    std::vector<CorvidPtr> claimed;    // every record this pass claimed, set back to 0 at the end
     std::set<const CCorvid*> cleared;  // off-line records whose text this pass already cleared
+    std::atomic<bool> exhausted{false};  // a search found nothing left to claim
     auto onOffline = [&](const CorvidPtr& r) {
         {
             std::lock_guard<std::mutex> lock(bookMutex);
@@ -86,18 +108,22 @@ bool RunRefreshPass(const RefreshItemsMirror& items, const StatusQuery& query, c
         o.ip = r->GetIPAddress();
         sink(o);
     };
-    auto ask = [&] {
-        while (!(stop && stop->load())) {
+    auto ask = [&](Asker& me) {
+        while (!(options.stop && options.stop->load())) {
             CorvidPtr record = items.ClaimNext(onOffline);
-            if (!record)
-                return;
+            if (!record) {
+                exhausted = true;
+                break;
+            }
             {
                 std::lock_guard<std::mutex> lock(bookMutex);
                 claimed.push_back(record);
             }
             const std::string ip = record->GetIPAddress();
             int status = 0;
+            me.askingSince = nowMs();
             const bool answered = query(ip, status);
+            me.askingSince = 0;
             // The list may have changed meanwhile: a device that left it or went off-line keeps
             // its claim until the end of the pass and shows nothing.
             CorvidPtr again = items.FindByIP(ip);
@@ -111,15 +137,50 @@ bool RunRefreshPass(const RefreshItemsMirror& items, const StatusQuery& query, c
                 record->m_nPollState = POLL_STATE_DONE;
             }
         }
+        std::lock_guard<std::mutex> lock(bookMutex);
+        me.done = true;
+        changed.notify_all();
     };
 
-    const unsigned threads = askers < 1 ? 1 : askers;
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(ask);
-    ask();
-    for (std::thread& t : pool)
-        t.join();
+    const unsigned wanted = options.askers < 1 ? 1 : options.askers;
+    if (wanted == 1) {
+        Asker only;
+        ask(only);
+    } else {
+        std::list<Asker> pool;  // a list: a running asker keeps a reference to its entry
+        auto spawn = [&] {
+            pool.emplace_back();
+            Asker& a = pool.back();
+            a.thread = std::thread([&ask, &a] { ask(a); });
+        };
+        for (unsigned i = 0; i < wanted; ++i)
+            spawn();
+        const int held = options.heldAfterMs;
+        for (;;) {
+            std::unique_lock<std::mutex> lock(bookMutex);
+            const bool allDone = std::all_of(pool.begin(), pool.end(), [](const Asker& a) { return a.done.load(); });
+            if (allDone)
+                break;
+            changed.wait_for(lock, std::chrono::milliseconds(held > 0 ? std::max(5, held / 4) : 1000));
+            if (held <= 0 || exhausted || (options.stop && options.stop->load()))
+                continue;
+            const int64_t now = nowMs();
+            unsigned going = 0;
+            for (const Asker& a : pool) {
+                const int64_t since = a.askingSince.load();
+                if (!a.done && (since == 0 || now - since < held))
+                    ++going;
+            }
+            while (going < wanted && pool.size() < options.maxAskers) {
+                lock.unlock();
+                spawn();
+                lock.lock();
+                ++going;
+            }
+        }
+        for (Asker& a : pool)
+            a.thread.join();
+    }
 
     for (const CorvidPtr& r : claimed)
         r->m_nPollState = POLL_STATE_WAITING;

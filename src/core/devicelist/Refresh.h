@@ -60,9 +60,23 @@ struct RefreshOutcome {
 using StatusQuery = std::function<bool(const std::string& ip, int& status)>;
 using RefreshSink = std::function<void(const RefreshOutcome&)>;
 
+struct RefreshPassOptions {
+    // Askers side by side; 1 asks the devices one after the other, as the list shows them.
+    unsigned askers = 8;
+    // With several askers, one that has waited this long for its device counts as held (a
+    // switched-off device costs the whole connect time-out), and another asker takes its place
+    // while devices are left to claim, so that `askers` keep going; never more than maxAskers
+    // in all. 0: no replacement.
+    int heldAfterMs = 250;
+    unsigned maxAskers = 64;
+    const std::atomic<bool>* stop = nullptr;  // raised: the askers claim nothing more
+};
+
 // One pass, on the calling thread and its askers; returns when the pass has ended (every
 // claimed record back at 0). False, at once and touching nothing, when another pass of the
-// process still runs. stop, when raised, lets the askers claim nothing more.
+// process still runs.
+bool RunRefreshPass(const RefreshItemsMirror& items, const StatusQuery& query, const RefreshSink& sink,
+                    const RefreshPassOptions& options);
 bool RunRefreshPass(const RefreshItemsMirror& items, const StatusQuery& query, const RefreshSink& sink,
                     unsigned askers, const std::atomic<bool>* stop = nullptr);
 

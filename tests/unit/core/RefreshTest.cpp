@@ -146,6 +146,52 @@ TEST(RefreshPass, ASilentDeviceHoldsOneAskerWhileTheOthersGoOn) {
     EXPECT_EQ(outcomes.count(RefreshOutcome::Answered), 39u);
 }
 
+TEST(RefreshPass, MoreSwitchedOffDevicesThanAskersDoNotHoldUpTheOthers) {
+    for (unsigned askers : {3u, 1u}) {
+        SCOPED_TRACE(askers);
+        RefreshItemsMirror mirror;
+        mirror.Set(items(30));
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+        std::atomic<int> answered{0}, running{0}, maxRunning{0};
+        auto query = [&](const std::string& ip, int& status) {
+            int now = ++running;
+            for (int seen = maxRunning; now > seen && !maxRunning.compare_exchange_weak(seen, now);) {
+            }
+            const int n = std::stoi(ip.substr(ip.rfind('.') + 1));
+            if (n % 6 == 1) {  // 1, 7, 13, 19, 25: switched off until released
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [&] { return release; });
+                --running;
+                return false;
+            }
+            status = 0;
+            ++answered;
+            --running;
+            cv.notify_all();
+            return true;
+        };
+        RefreshPassOptions options;
+        options.askers = askers;
+        options.heldAfterMs = 20;
+        options.maxAskers = 16;
+        Outcomes outcomes;
+        std::thread pass([&] { RunRefreshPass(mirror, query, [&](const RefreshOutcome& o) { outcomes(o); }, options); });
+        {
+            std::unique_lock<std::mutex> lock(m);
+            const bool allFast = cv.wait_for(lock, std::chrono::milliseconds(askers == 1 ? 200 : 10000), [&] { return answered == 25; });
+            EXPECT_EQ(allFast, askers > 1);  // one asker is the one-after-the-other pass: it waits
+            release = true;
+        }
+        cv.notify_all();
+        pass.join();
+        EXPECT_EQ(outcomes.count(RefreshOutcome::Answered), 25u);
+        EXPECT_EQ(outcomes.count(RefreshOutcome::NoAnswer), 5u);
+        EXPECT_LE(maxRunning.load(), askers == 1 ? 1 : 16);
+    }
+}
+
 TEST(RefreshPass, PassesNeverOverlap) {
     RefreshItemsMirror mirror;
     mirror.Set(items(2));

@@ -1,0 +1,97 @@
+// A refresh pass of the desktop program's list over 250 simulated devices, 10 of which do
+// not answer (they take the connection and say nothing, so each costs the reply wait),
+// against the 250 single status queries in a row, in the same run. The devices' waits are
+// shortened through the transfer library's wait unit (the stall costs 60 units). Target: the
+// pass with 8 askers takes at most 1.2 times the sum of the single queries, time-outs
+// included, divided by the 8 askers.
+#include "Comparison.h"
+
+#include "core/devicelist/Refresh.h"
+#include "devxfer.h"
+#include "mfpsim/Fleet.h"
+#include "transport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kDevices = 250;
+constexpr int kSilent = 10;
+constexpr unsigned kAskers = 8;
+constexpr int kWaitUnitMs = 20;  // a silent device costs 60 units: 1.2 s (5 s is the real connect time-out)
+
+struct FleetUnderTest {
+    mfpsim::Fleet fleet;
+    std::vector<std::string> ips;
+    orvane::RefreshItemsMirror mirror;
+    FleetUnderTest() {
+        devxfer::setWaitUnitForTesting(kWaitUnitMs);
+        std::vector<orvane::RefreshListItem> items;
+        for (int i = 0; i < kDevices; ++i) {
+            mfpsim::DeviceState s;
+            s.status = i % 3;
+            s.faults.stall = i % (kDevices / kSilent) == kDevices / kSilent / 2;  // spread through the list
+            ips.push_back(fleet.add(s).address());
+            items.push_back({std::make_shared<orvane::CCorvid>("", ips.back(), ""), false});
+        }
+        mirror.Set(items);
+    }
+};
+
+FleetUnderTest& fleet() {
+    static FleetUnderTest f;
+    return f;
+}
+
+bool statusOf(const std::string& ip, int& status) {
+    char text[260] = {};
+    return GetRemoteStatus(ip.c_str(), &status, text) == 1;
+}
+
+bool pass() {
+    int answered = 0, silent = 0;
+    orvane::RefreshPassOptions options;
+    options.askers = kAskers;
+    bool ran = orvane::RunRefreshPass(fleet().mirror, statusOf, [&](const orvane::RefreshOutcome& o) {
+        // The sink runs on the askers' threads; counting is enough here.
+        static std::mutex m;
+        std::lock_guard<std::mutex> lock(m);
+        (o.kind == orvane::RefreshOutcome::Answered ? answered : silent)++;
+    }, options);
+    return ran && answered == kDevices - kSilent && silent == kSilent;
+}
+
+bool singleQueriesInARow() {
+    int answered = 0;
+    for (const std::string& ip : fleet().ips) {
+        int status = 0;
+        answered += statusOf(ip, status) ? 1 : 0;
+    }
+    return answered == kDevices - kSilent;
+}
+
+void BM_RefreshPass(benchmark::State& state) {
+    for (auto _ : state)
+        if (!pass())
+            state.SkipWithError("the pass did not ask every device");
+}
+BENCHMARK(BM_RefreshPass)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return benchsupport::benchMain(argc, argv, "bench_refresh", [] {
+        benchsupport::Comparison c = benchsupport::compareInTurns(pass, singleQueriesInARow, 2);
+        if (!c.ok)
+            throw std::runtime_error("a run failed");
+        const double share = c.bareMs / kAskers;  // the sum of the single queries per asker
+        const double ratio = c.operationMs / share;
+        std::printf("refresh pass over %d devices (%d silent), %u askers: %.0f ms; %d single queries in a row: %.0f ms\n",
+                    kDevices, kSilent, kAskers, c.operationMs, kDevices, c.bareMs);
+        std::printf("pass / (sum / %u askers) = %.2f (target at most 1.20): %s\n", kAskers, ratio,
+                    ratio <= 1.2 ? "met" : "NOT MET");
+    });
+}
