@@ -1,4 +1,5 @@
 // orvane: the desktop program.
+#include "gui/app/FirstPaintReport.h"
 #include "gui/app/MainFrame.h"
 #include "gui/app/TessaryApp.h"
 #include "gui/devicelist/TessaryView.h"
@@ -10,21 +11,10 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
 
 // --report-first-paint: the first paint of the main window prints the time since the
 // process started and the resident memory then, and ends the run.
@@ -35,8 +25,7 @@ public:
         auto* widget = qobject_cast<QWidget*>(watched);
         if (event->type() == QEvent::Paint && !m_done && widget && widget->window()->inherits("QMainWindow")) {
             m_done = true;
-            std::printf("first-paint-ms %lld rss-kib %ld\n", static_cast<long long>(m_started.elapsed()), residentKiB());
-            std::fflush(stdout);
+            orvane::gui::PrintFirstPaint(m_started.elapsed());
             QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
         }
         return false;
