@@ -35,8 +35,12 @@ namespace guitest {
 
 inline QApplication& app() {
     static QApplication* instance = [] {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        // Headless, whatever display the machine has; the web window's tests get an Xvfb of
+        // their own (run-under-xvfb) and say so.
+#ifndef ORVANE_TEST_ON_DISPLAY
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "gui_test";

@@ -7,6 +7,7 @@
 #include "gui/devicelist/DeviceWebDlg.h"
 #include "mfpsim/Fleet.h"
 
+#include <QGuiApplication>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -65,6 +66,7 @@ protected:
 }  // namespace
 
 TEST_F(WebWindow, OneWindowPerDeviceReusedForEveryPage) {
+    EXPECT_EQ(QGuiApplication::platformName(), "xcb");  // on the Xvfb of run-under-xvfb
     mfpsim::Device& front = device("Front");
     mfpsim::Device& back = device("Back");
     open();
