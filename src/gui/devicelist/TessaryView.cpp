@@ -703,8 +703,10 @@ bool CTessaryView::event(QEvent* event) {
 
 // ---- the status refresh ------------------------------------------------------------------------------------
 
+// The interval is used as the settings give it; like the platform's timers, a period is never
+// shorter than 10 ms, so a zero in the settings does not start pass after pass.
 void CTessaryView::StartRefreshTimer() {
-    m_refreshTimer.start(static_cast<int>(std::min<uint64_t>(m_nRefreshInterval * 1000ull, INT32_MAX)));
+    m_refreshTimer.start(static_cast<int>(std::clamp<uint64_t>(m_nRefreshInterval * 1000ull, 10, INT32_MAX)));
 }
 
 void CTessaryView::OnRefreshTimer() {
