@@ -4,6 +4,7 @@
 #include "core/devicelist/InstallPath.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace orvane {
 
@@ -27,8 +28,7 @@ ListViewSettings ReadListViewSettings(const SettingsStore& settings) {
     for (int c = 0; c < 4; ++c) {
         const std::string name = std::string(REG_VALUE_COLUMN) + std::to_string(c);
         uint32_t w = settings.readDword(REG_KEY_LISTVIEWSTATUS, name).value_or(DEFAULT_COLUMN_WIDTH);
-        // A width no screen has is a damaged value; it would make the column unusable.
-        s.columnWidths[static_cast<size_t>(c)] = w > 10000 ? DEFAULT_COLUMN_WIDTH : static_cast<int>(w);
+        s.columnWidths[static_cast<size_t>(c)] = static_cast<int>(std::min<uint32_t>(w, INT32_MAX));
         allZero = allZero && w == 0;
     }
     if (allZero)
