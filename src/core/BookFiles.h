@@ -1,0 +1,53 @@
+// What the address-book, phone-book and profile files share: reading a file whole, replacing
+// a file only after a complete write, the outcome of a file operation as a message of the
+// string table, and the small text rules their readers have in common.
+#pragma once
+
+#include "core/Services.h"
+
+#include <cstdint>
+#include <string>
+
+namespace orvane {
+
+// String numbers of the file messages.
+constexpr uint32_t MSG_ERROR_OPENING_FILE = 61503;     // "Error opening file" + ": " + path
+constexpr uint32_t MSG_FILE_FORMAT_INCORRECT = 61504;  // "File format incorrect" (+ ": " + path)
+constexpr uint32_t MSG_CANT_CREATE_FILE = 61544;       // "Can't Create File"
+constexpr uint32_t MSG_FILE_EXISTS_OVERWRITE = 61563;  // "File already exists, overwrite?"
+
+// The outcome of reading or writing one of the book files: ok, or the message that says why.
+struct FileResult {
+    uint32_t messageId = 0;  // 0: ok
+    std::string path;        // the file the message is about
+    bool withPath = true;    // the message is followed by ": " and the path
+
+    bool ok() const { return messageId == 0; }
+    static FileResult success() { return {}; }
+    static FileResult failure(uint32_t id, const std::string& file, bool appendPath = true) {
+        return {id, file, appendPath};
+    }
+    // The text to show: the string, followed by ": " and the path where the message takes it.
+    std::string text(const StringTable& table) const;
+};
+
+// Reads the whole file into bytes; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Writes bytes to a new file beside path and renames it over path once every byte is on
+// disk, so a failed write never leaves half a file where a good one was. False (and no
+// trace left) when the file cannot be created or written.
+bool ReplaceFileContents(const std::string& path, const std::string& bytes);
+
+// The decimal number at the start of text, after blanks, with an optional sign; 0 when
+// there are no digits. Values beyond the range of int are held at its ends.
+int ReadDecimal(const std::string& text);
+
+// Byte comparison of two texts after single-byte letters are turned to upper case
+// (bytes of 0x80 and above compare as they are, as unsigned values); <0, 0, >0.
+int CompareUpperCase(const std::string& a, const std::string& b);
+
+// The text cut to at most width bytes.
+std::string CutText(const std::string& text, size_t width);
+
+}  // namespace orvane

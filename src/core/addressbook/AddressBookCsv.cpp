@@ -1,0 +1,175 @@
+#include "core/addressbook/AddressBookCsv.h"
+
+#include <cstring>
+
+namespace orvane {
+
+namespace {
+
+// Lines of the reader: at most this many characters each, the line end included; the rest
+// of a longer line is read as the next line.
+constexpr size_t kMaxRowLine = 9999;
+
+std::string quoted(const std::string& cell) {
+    return cell.find(',') == std::string::npos ? cell : '"' + cell + '"';
+}
+
+// One line as the reader sees it: CR LF taken as LF, the LF kept at the end. Empty at the end
+// of the bytes.
+class LineReader {
+public:
+    explicit LineReader(const std::string& bytes) : m_bytes(bytes) {}
+
+    // The whole next line (for the header).
+    bool wholeLine(std::string& line) {
+        if (m_at >= m_bytes.size())
+            return false;
+        size_t end = m_bytes.find('\n', m_at);
+        end = end == std::string::npos ? m_bytes.size() : end + 1;
+        line = textMode(m_at, end);
+        m_at = end;
+        return true;
+    }
+
+    // The next piece of at most limit characters, line end included.
+    bool nextLine(std::string& line, size_t limit) {
+        if (m_pending.empty() && !wholeLine(m_pending))
+            return false;
+        if (m_pending.size() <= limit) {
+            line.swap(m_pending);
+            m_pending.clear();
+        } else {
+            line = m_pending.substr(0, limit);
+            m_pending.erase(0, limit);
+        }
+        return true;
+    }
+
+private:
+    std::string textMode(size_t begin, size_t end) const {
+        std::string line = m_bytes.substr(begin, end - begin);
+        if (line.size() >= 2 && line[line.size() - 1] == '\n' && line[line.size() - 2] == '\r')
+            line.erase(line.size() - 2, 1);
+        return line;
+    }
+
+    const std::string& m_bytes;
+    size_t m_at = 0;
+    std::string m_pending;
+};
+
+// Splits one field off the line at the cursor (see the file rules): false on a format error.
+bool takeField(const std::string& line, size_t& cursor, std::string& value) {
+    const size_t comma = line.find(',', cursor);
+    if (comma == std::string::npos)
+        return false;
+    const size_t quote = line.find('"', cursor);
+    if (quote == std::string::npos || quote > comma) {
+        value = line.substr(cursor, comma - cursor);
+        cursor = comma + 1;
+        return true;
+    }
+    const size_t closing = line.find('"', comma + 1);
+    if (closing == std::string::npos)
+        return false;
+    value = line.substr(quote + 1, comma - quote - 1) + line.substr(comma, closing - comma);
+    cursor = std::min(closing + 2, line.size());
+    return true;
+}
+
+bool parseRow(const std::string& line, AddressBookRow& row) {
+    static const int fields[] = {COLUMN_NAME,     COLUMN_ADDR,     COLUMN_DESCRIP,   COLUMN_PASSWD,    COLUMN_TYPE,
+                                 COLUMN_ID,       COLUMN_PROTOCOL, COLUMN_LOCALUSER, COLUMN_USERNUMBER};
+    size_t cursor = 0;
+    for (int column : fields)
+        if (!takeField(line, cursor, row[column]))
+            return false;
+    if (row[COLUMN_NAME].empty())
+        return false;
+    row[COLUMN_PASSWD] = SwapNibbles(row[COLUMN_PASSWD]);
+
+    std::string list = line.substr(cursor);
+    const size_t open = list.find('"');
+    if (open != std::string::npos) {
+        const size_t close = list.find('"', open + 1);
+        if (close == std::string::npos)
+            return false;
+        list = list.substr(open + 1, close - open - 1);
+    }
+    // Every piece before a "-" is one member; what follows the last "-" is not. Only 50
+    // member cells exist: further IDs are left out.
+    int member = 0;
+    for (size_t from = 0, dash; (dash = list.find('-', from)) != std::string::npos; from = dash + 1) {
+        if (member < ADDRESS_MEMBER_COLUMNS)
+            row[COLUMN_MEMBER_FIRST + member++] = list.substr(from, dash - from);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SwapNibbles(const std::string& text) {
+    std::string out(text);
+    for (char& c : out) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        c = static_cast<char>(static_cast<unsigned char>((b << 4) | (b >> 4)));
+    }
+    return out;
+}
+
+std::string FormatAddressBookCsv(const AddressBookTable& table) {
+    std::string out;
+    out.reserve(64 + table.rows.size() * 96);
+    out += ADDRESS_FILE_HEADER;
+    out += "\r\n";
+    for (const AddressBookRow& r : table.rows) {
+        if (r.isGroup()) {
+            out += quoted(r[COLUMN_NAME]) + ",," + quoted(r[COLUMN_DESCRIP]) + ",,G," + r[COLUMN_ID] + "," +
+                   r[COLUMN_PROTOCOL] + ",," + r[COLUMN_USERNUMBER] + ",";
+            for (const std::string& m : r.members())
+                out += m + "-";
+        } else {
+            const std::string password = r[COLUMN_PASSWD].empty() ? std::string() : quoted(SwapNibbles(r[COLUMN_PASSWD]));
+            out += quoted(r[COLUMN_NAME]) + "," + quoted(r[COLUMN_ADDR]) + "," + quoted(r[COLUMN_DESCRIP]) + "," +
+                   password + "," + r[COLUMN_TYPE] + "," + r[COLUMN_ID] + "," + r[COLUMN_PROTOCOL] + "," +
+                   r[COLUMN_LOCALUSER] + ",,,";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+FileResult WriteAddressBookCsv(const AddressBookTable& table, const std::string& path) {
+    if (!ReplaceFileContents(path, FormatAddressBookCsv(table)))
+        return FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
+    return FileResult::success();
+}
+
+FileResult ParseAddressBookCsv(const std::string& bytes, const std::string& path, std::vector<AddressBookRow>& rows) {
+    rows.clear();
+    const FileResult wrong = FileResult::failure(MSG_FILE_FORMAT_INCORRECT, path);
+    LineReader reader(bytes);
+    std::string line;
+    // The header must open the first line; the rest of that line is not looked at.
+    if (!reader.wholeLine(line) || line.compare(0, std::strlen(ADDRESS_FILE_HEADER), ADDRESS_FILE_HEADER) != 0)
+        return wrong;
+    std::vector<AddressBookRow> read;
+    while (reader.nextLine(line, kMaxRowLine)) {
+        AddressBookRow row;
+        if (!parseRow(line, row))
+            return wrong;
+        read.push_back(std::move(row));
+    }
+    rows.swap(read);
+    return FileResult::success();
+}
+
+FileResult ReadAddressBookCsv(const std::string& path, std::vector<AddressBookRow>& rows) {
+    rows.clear();
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return FileResult::failure(MSG_ERROR_OPENING_FILE, path);
+    return ParseAddressBookCsv(bytes, path, rows);
+}
+
+}  // namespace orvane
