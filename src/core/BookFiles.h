@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -46,6 +47,10 @@ int ReadDecimal(const std::string& text);
 // Byte comparison of two texts after single-byte letters are turned to upper case
 // (bytes of 0x80 and above compare as they are, as unsigned values); <0, 0, >0.
 int CompareUpperCase(const std::string& a, const std::string& b);
+
+// A text of the string table with its "%s" conversions filled from args in order ("%%"
+// stands for "%"). The table only holds texts whose conversions match the English ones.
+std::string FillText(const std::string& format, const std::vector<std::string>& args);
 
 // The text cut to at most width bytes.
 std::string CutText(const std::string& text, size_t width);
