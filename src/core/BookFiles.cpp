@@ -106,6 +106,14 @@ int ReadDecimal(const std::string& text) {
     return int(value);
 }
 
+std::string UpperCase(const std::string& text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return out;
+}
+
 int CompareUpperCase(const std::string& a, const std::string& b) {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {

@@ -44,6 +44,9 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes);
 // there are no digits. Values beyond the range of int are held at its ends.
 int ReadDecimal(const std::string& text);
 
+// The text with its single-byte letters turned to upper case; other bytes as they are.
+std::string UpperCase(const std::string& text);
+
 // Byte comparison of two texts after single-byte letters are turned to upper case
 // (bytes of 0x80 and above compare as they are, as unsigned values); <0, 0, >0.
 int CompareUpperCase(const std::string& a, const std::string& b);

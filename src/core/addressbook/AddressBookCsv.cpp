@@ -1,6 +1,8 @@
 #include "core/addressbook/AddressBookCsv.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace orvane {
 
@@ -14,70 +16,73 @@ std::string quoted(const std::string& cell) {
     return cell.find(',') == std::string::npos ? cell : '"' + cell + '"';
 }
 
-// One line as the reader sees it: CR LF taken as LF, the LF kept at the end. Empty at the end
-// of the bytes.
+// Lines as the reader sees them: CR LF taken as LF, the LF kept at the end of the line. The
+// lines are views into the file's bytes, except a line that had its CR taken out.
 class LineReader {
 public:
     explicit LineReader(const std::string& bytes) : m_bytes(bytes) {}
 
     // The whole next line (for the header).
-    bool wholeLine(std::string& line) {
+    bool wholeLine(std::string_view& line) {
         if (m_at >= m_bytes.size())
             return false;
         size_t end = m_bytes.find('\n', m_at);
         end = end == std::string::npos ? m_bytes.size() : end + 1;
-        line = textMode(m_at, end);
+        line = std::string_view(m_bytes).substr(m_at, end - m_at);
         m_at = end;
+        if (line.size() >= 2 && line[line.size() - 2] == '\r') {
+            m_crlf.assign(line.data(), line.size() - 2);
+            m_crlf += '\n';
+            line = m_crlf;
+        }
         return true;
     }
 
-    // The next piece of at most limit characters, line end included.
-    bool nextLine(std::string& line, size_t limit) {
+    // The next piece of at most limit characters, line end included. The view lasts until
+    // the next call.
+    bool nextLine(std::string_view& line, size_t limit) {
         if (m_pending.empty() && !wholeLine(m_pending))
             return false;
         if (m_pending.size() <= limit) {
-            line.swap(m_pending);
-            m_pending.clear();
+            line = m_pending;
+            m_pending = std::string_view();
         } else {
+            // The rest stays in m_crlf or the file's bytes, neither of which changes before
+            // it has been read.
             line = m_pending.substr(0, limit);
-            m_pending.erase(0, limit);
+            m_pending.remove_prefix(limit);
         }
         return true;
     }
 
 private:
-    std::string textMode(size_t begin, size_t end) const {
-        std::string line = m_bytes.substr(begin, end - begin);
-        if (line.size() >= 2 && line[line.size() - 1] == '\n' && line[line.size() - 2] == '\r')
-            line.erase(line.size() - 2, 1);
-        return line;
-    }
-
     const std::string& m_bytes;
     size_t m_at = 0;
-    std::string m_pending;
+    std::string m_crlf;
+    std::string_view m_pending;
 };
 
 // Splits one field off the line at the cursor (see the file rules): false on a format error.
-bool takeField(const std::string& line, size_t& cursor, std::string& value) {
+bool takeField(std::string_view line, size_t& cursor, std::string& value) {
     const size_t comma = line.find(',', cursor);
-    if (comma == std::string::npos)
+    if (comma == std::string_view::npos)
         return false;
     const size_t quote = line.find('"', cursor);
-    if (quote == std::string::npos || quote > comma) {
-        value = line.substr(cursor, comma - cursor);
+    if (quote == std::string_view::npos || quote > comma) {
+        value.assign(line.substr(cursor, comma - cursor));
         cursor = comma + 1;
         return true;
     }
     const size_t closing = line.find('"', comma + 1);
-    if (closing == std::string::npos)
+    if (closing == std::string_view::npos)
         return false;
-    value = line.substr(quote + 1, comma - quote - 1) + line.substr(comma, closing - comma);
+    value.assign(line.substr(quote + 1, comma - quote - 1));
+    value.append(line.substr(comma, closing - comma));
     cursor = std::min(closing + 2, line.size());
     return true;
 }
 
-bool parseRow(const std::string& line, AddressBookRow& row) {
+bool parseRow(std::string_view line, AddressBookRow& row) {
     static const int fields[] = {COLUMN_NAME,     COLUMN_ADDR,     COLUMN_DESCRIP,   COLUMN_PASSWD,    COLUMN_TYPE,
                                  COLUMN_ID,       COLUMN_PROTOCOL, COLUMN_LOCALUSER, COLUMN_USERNUMBER};
     size_t cursor = 0;
@@ -86,23 +91,23 @@ bool parseRow(const std::string& line, AddressBookRow& row) {
             return false;
     if (row[COLUMN_NAME].empty())
         return false;
-    row[COLUMN_PASSWD] = SwapNibbles(row[COLUMN_PASSWD]);
+    if (!row[COLUMN_PASSWD].empty())
+        row[COLUMN_PASSWD] = SwapNibbles(row[COLUMN_PASSWD]);
 
-    std::string list = line.substr(cursor);
+    std::string_view list = line.substr(cursor);
     const size_t open = list.find('"');
-    if (open != std::string::npos) {
+    if (open != std::string_view::npos) {
         const size_t close = list.find('"', open + 1);
-        if (close == std::string::npos)
+        if (close == std::string_view::npos)
             return false;
         list = list.substr(open + 1, close - open - 1);
     }
     // Every piece before a "-" is one member; what follows the last "-" is not. Only 50
     // member cells exist: further IDs are left out.
     int member = 0;
-    for (size_t from = 0, dash; (dash = list.find('-', from)) != std::string::npos; from = dash + 1) {
-        if (member < ADDRESS_MEMBER_COLUMNS)
-            row[COLUMN_MEMBER_FIRST + member++] = list.substr(from, dash - from);
-    }
+    for (size_t from = 0, dash; member < ADDRESS_MEMBER_COLUMNS && (dash = list.find('-', from)) != std::string_view::npos;
+         from = dash + 1)
+        row[COLUMN_MEMBER_FIRST + member++].assign(list.substr(from, dash - from));
     return true;
 }
 
@@ -149,11 +154,12 @@ FileResult ParseAddressBookCsv(const std::string& bytes, const std::string& path
     rows.clear();
     const FileResult wrong = FileResult::failure(MSG_FILE_FORMAT_INCORRECT, path);
     LineReader reader(bytes);
-    std::string line;
+    std::string_view line;
     // The header must open the first line; the rest of that line is not looked at.
-    if (!reader.wholeLine(line) || line.compare(0, std::strlen(ADDRESS_FILE_HEADER), ADDRESS_FILE_HEADER) != 0)
+    if (!reader.wholeLine(line) || line.substr(0, std::strlen(ADDRESS_FILE_HEADER)) != ADDRESS_FILE_HEADER)
         return wrong;
     std::vector<AddressBookRow> read;
+    read.reserve(size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     while (reader.nextLine(line, kMaxRowLine)) {
         AddressBookRow row;
         if (!parseRow(line, row))

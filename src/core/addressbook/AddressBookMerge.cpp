@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 namespace orvane {
@@ -20,11 +22,6 @@ AddressBookRow copyEntry(const AddressBookRow& from, int id) {
     return row;
 }
 
-bool sameEntry(const AddressBookRow& a, const AddressBookRow& b) {
-    return a[COLUMN_NAME] == b[COLUMN_NAME] && a[COLUMN_ADDR] == b[COLUMN_ADDR] && a[COLUMN_TYPE] == b[COLUMN_TYPE] &&
-           a[COLUMN_LOCALUSER] == b[COLUMN_LOCALUSER];
-}
-
 }  // namespace
 
 AddressMergeResult MergeAddressBook(const std::vector<AddressBookRow>& incoming, const std::vector<size_t>& selected,
@@ -33,6 +30,11 @@ AddressMergeResult MergeAddressBook(const std::vector<AddressBookRow>& incoming,
     // The largest ID of the table "at that moment": what it was, and every ID given since.
     int largest = target.largestId();
     int nextGroupId = int(target.groupCount()) + 1;
+    size_t growth = 0;
+    for (size_t index : selected)
+        if (index < incoming.size())
+            growth += 1 + size_t(incoming[index].isGroup() ? incoming[index].memberCount() : 0);
+    target.rows.reserve(target.rows.size() + growth);
     auto appendEntry = [&](const AddressBookRow& from) {
         const int id = largest == INT_MAX ? largest : largest + 1;
         largest = id;
@@ -40,6 +42,12 @@ AddressMergeResult MergeAddressBook(const std::vector<AddressBookRow>& incoming,
         ++result.entriesAppended;
         return target.rows.back()[COLUMN_ID];
     };
+
+    // The first e-mail row of each ID among all incoming rows, for the members of groups.
+    std::unordered_map<std::string_view, size_t> emailById;
+    for (size_t i = 0; i < incoming.size(); ++i)
+        if (incoming[i].isEmail())
+            emailById.emplace(incoming[i][COLUMN_ID], i);
 
     for (size_t index : selected) {
         if (index >= incoming.size())
@@ -55,11 +63,9 @@ AddressMergeResult MergeAddressBook(const std::vector<AddressBookRow>& incoming,
         }
         std::vector<std::string> noted;
         for (const std::string& member : row.members()) {
-            auto found = std::find_if(incoming.begin(), incoming.end(), [&](const AddressBookRow& r) {
-                return r[COLUMN_TYPE] == "E" && r[COLUMN_ID] == member;
-            });
-            if (found != incoming.end())
-                noted.push_back(appendEntry(*found));
+            auto found = emailById.find(member);
+            if (found != emailById.end())
+                noted.push_back(appendEntry(incoming[found->second]));
         }
         AddressBookRow group;
         group[COLUMN_NAME] = row[COLUMN_NAME];
@@ -75,51 +81,104 @@ AddressMergeResult MergeAddressBook(const std::vector<AddressBookRow>& incoming,
     return result;
 }
 
+namespace {
+
+// What makes two entries the same: name, address, type and local-user value. The key points
+// into the row's cells, which stay in place while the keys are in use.
+struct EntryKey {
+    const std::string* cell[4];
+    bool operator==(const EntryKey& o) const {
+        for (int i = 0; i < 4; ++i)
+            if (*cell[i] != *o.cell[i])
+                return false;
+        return true;
+    }
+};
+
+struct EntryKeyHash {
+    size_t operator()(const EntryKey& k) const {
+        size_t h = 0;
+        for (const std::string* c : k.cell)
+            h = h * 1000003u ^ std::hash<std::string>()(*c);
+        return h;
+    }
+};
+
+EntryKey entryKey(const AddressBookRow& r) {
+    return {{&r[COLUMN_NAME], &r[COLUMN_ADDR], &r[COLUMN_TYPE], &r[COLUMN_LOCALUSER]}};
+}
+
+// Drops the marked rows, keeping the order of the others.
+void dropMarked(std::vector<AddressBookRow>& rows, const std::vector<bool>& drop) {
+    size_t to = 0;
+    for (size_t from = 0; from < rows.size(); ++from)
+        if (!drop[from]) {
+            if (to != from)
+                rows[to] = std::move(rows[from]);
+            ++to;
+        }
+    rows.resize(to);
+}
+
+}  // namespace
+
+// Every entry that an earlier entry equals goes, and group members that named it name the
+// first of its equals; one pass with the entries seen so far by their key.
 int RemoveDuplicateEntries(AddressBookTable& table) {
     std::vector<AddressBookRow>& rows = table.rows;
+    std::unordered_map<EntryKey, size_t, EntryKeyHash> first;
+    first.reserve(rows.size());
+    std::unordered_map<std::string, std::string> replacement;  // a removed entry's ID -> the kept entry's ID
+    std::vector<bool> drop(rows.size(), false);
     int removed = 0;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (!rows[r].isEntry())
+    for (size_t j = 0; j < rows.size(); ++j) {
+        if (!rows[j].isEntry())
             continue;
-        for (size_t j = rows.size() - 1; j > r; --j) {
-            if (!rows[j].isEntry() || !sameEntry(rows[r], rows[j]))
-                continue;
-            const std::string gone = rows[j][COLUMN_ID];
-            for (AddressBookRow& g : rows) {
-                if (!g.isGroup())
-                    continue;
-                const int n = g.memberCount();
-                for (int m = 0; m < n; ++m)
-                    if (g[COLUMN_MEMBER_FIRST + m] == gone)
-                        g[COLUMN_MEMBER_FIRST + m] = rows[r][COLUMN_ID];
-            }
-            rows.erase(rows.begin() + std::ptrdiff_t(j));
-            ++removed;
+        auto [at, isNew] = first.emplace(entryKey(rows[j]), j);
+        if (isNew)
+            continue;
+        drop[j] = true;
+        ++removed;
+        replacement.emplace(rows[j][COLUMN_ID], rows[at->second][COLUMN_ID]);
+    }
+    if (removed == 0)
+        return 0;
+    for (AddressBookRow& g : rows) {
+        if (!g.isGroup())
+            continue;
+        const int n = g.memberCount();
+        for (int m = 0; m < n; ++m) {
+            auto it = replacement.find(g[COLUMN_MEMBER_FIRST + m]);
+            if (it != replacement.end())
+                g[COLUMN_MEMBER_FIRST + m] = it->second;
         }
     }
+    dropMarked(rows, drop);
     return removed;
 }
 
 int RemoveDuplicateGroups(AddressBookTable& table) {
     std::vector<AddressBookRow>& rows = table.rows;
+    std::vector<bool> drop(rows.size(), false);
     int removed = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
-        if (!rows[r].isGroup())
+        if (!rows[r].isGroup() || drop[r])
             continue;
         const std::vector<std::string> members = rows[r].members();
-        for (size_t j = rows.size() - 1; j > r; --j) {
-            if (!rows[j].isGroup() || rows[j][COLUMN_NAME] != rows[r][COLUMN_NAME])
+        for (size_t j = r + 1; j < rows.size(); ++j) {
+            if (drop[j] || !rows[j].isGroup() || rows[j][COLUMN_NAME] != rows[r][COLUMN_NAME])
                 continue;
             const std::vector<std::string> others = rows[j].members();
             const bool holdsAll = std::all_of(members.begin(), members.end(), [&](const std::string& m) {
                 return std::find(others.begin(), others.end(), m) != others.end();
             });
             if (holdsAll) {
-                rows.erase(rows.begin() + std::ptrdiff_t(j));
+                drop[j] = true;
                 ++removed;
             }
         }
     }
+    dropMarked(rows, drop);
     return removed;
 }
 

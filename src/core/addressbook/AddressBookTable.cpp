@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace orvane {
 
@@ -14,28 +15,55 @@ const char* AddressColumnKey(int column) {
     return column >= 0 && column < COLUMN_MEMBER_FIRST ? keys[column] : "";
 }
 
+std::string& AddressBookRow::operator[](int column) {
+    if (column < COLUMN_MEMBER_FIRST)
+        return m_fields[size_t(column)];
+    const size_t m = size_t(column - COLUMN_MEMBER_FIRST);
+    if (m >= m_members.size())
+        m_members.resize(m + 1);
+    return m_members[m];
+}
+
+const std::string& AddressBookRow::operator[](int column) const {
+    static const std::string empty;
+    if (column < COLUMN_MEMBER_FIRST)
+        return m_fields[size_t(column)];
+    const size_t m = size_t(column - COLUMN_MEMBER_FIRST);
+    return m < m_members.size() ? m_members[m] : empty;
+}
+
+bool AddressBookRow::operator==(const AddressBookRow& other) const {
+    if (m_fields != other.m_fields)
+        return false;
+    for (int c = COLUMN_MEMBER_FIRST; c < ADDRESS_COLUMN_COUNT; ++c)
+        if ((*this)[c] != other[c])
+            return false;
+    return true;
+}
+
 AddressRowKind AddressBookRow::kind() const {
     if (isGroup())
         return AddressRowKind::Group;
     return isEmail() ? AddressRowKind::Email : AddressRowKind::Fax;
 }
 
-int AddressBookRow::id() const { return ReadDecimal(cells[COLUMN_ID]); }
+int AddressBookRow::id() const { return ReadDecimal(m_fields[COLUMN_ID]); }
 
 int AddressBookRow::memberCount() const {
-    return std::clamp(ReadDecimal(cells[COLUMN_USERNUMBER]), 0, ADDRESS_MAX_MEMBERS);
+    return std::clamp(ReadDecimal(m_fields[COLUMN_USERNUMBER]), 0, ADDRESS_MAX_MEMBERS);
 }
 
 std::vector<std::string> AddressBookRow::members() const {
-    const int n = memberCount();
-    return std::vector<std::string>(cells.begin() + COLUMN_MEMBER_FIRST, cells.begin() + COLUMN_MEMBER_FIRST + n);
+    std::vector<std::string> out(static_cast<size_t>(memberCount()));
+    for (size_t i = 0; i < out.size() && i < m_members.size(); ++i)
+        out[i] = m_members[i];
+    return out;
 }
 
 void AddressBookRow::setMembers(const std::vector<std::string>& ids) {
     const size_t n = std::min(ids.size(), size_t(ADDRESS_MAX_MEMBERS));
-    cells[COLUMN_USERNUMBER] = std::to_string(n);
-    for (size_t i = 0; i < size_t(ADDRESS_MAX_MEMBERS); ++i)
-        cells[COLUMN_MEMBER_FIRST + i] = i < n ? ids[i] : std::string();
+    m_fields[COLUMN_USERNUMBER] = std::to_string(n);
+    m_members.assign(ids.begin(), ids.begin() + std::ptrdiff_t(n));
 }
 
 size_t AddressBookTable::entryCount() const {
@@ -72,37 +100,36 @@ std::vector<const AddressBookRow*> AddressBookListOrder(const AddressBookTable& 
 
 namespace {
 
-void quickSort(std::vector<AddressBookRow>& rows, int column, bool ascending, int lo, int hi) {
+// The quicksort runs over the rows' positions and compares their keys; the rows themselves
+// move once, at the end, rather than 59 cells at every exchange.
+void quickSort(std::vector<size_t>& order, const std::vector<std::string>& key, bool ascending, int lo, int hi) {
+    // The keys are upper case already: a plain byte comparison (as unsigned values) is the
+    // comparison after conversion.
+    auto compare = [&](size_t row, const std::string& pivot) {
+        const int c = key[row].compare(pivot);
+        return ascending ? c : -c;
+    };
     // Recurse into the smaller part and loop over the larger, so the depth stays logarithmic
     // whatever the keys.
     while (lo < hi) {
-        const std::string pivot = rows[size_t(lo + (hi - lo) / 2)][column];
-        auto before = [&](const AddressBookRow& r) {
-            const int c = CompareUpperCase(r[column], pivot);
-            return ascending ? c < 0 : c > 0;
-        };
-        auto after = [&](const AddressBookRow& r) {
-            const int c = CompareUpperCase(r[column], pivot);
-            return ascending ? c > 0 : c < 0;
-        };
+        const std::string& pivot = key[order[size_t(lo + (hi - lo) / 2)]];
         int i = lo, j = hi;
         while (i <= j) {
-            while (i < hi && before(rows[size_t(i)]))
+            while (i < hi && compare(order[size_t(i)], pivot) < 0)
                 ++i;
-            while (j > lo && after(rows[size_t(j)]))
+            while (j > lo && compare(order[size_t(j)], pivot) > 0)
                 --j;
             if (i <= j) {
-                if (i != j)
-                    std::swap(rows[size_t(i)], rows[size_t(j)]);
+                std::swap(order[size_t(i)], order[size_t(j)]);
                 ++i;
                 --j;
             }
         }
         if (j - lo < hi - i) {
-            quickSort(rows, column, ascending, lo, j);
+            quickSort(order, key, ascending, lo, j);
             lo = i;
         } else {
-            quickSort(rows, column, ascending, i, hi);
+            quickSort(order, key, ascending, i, hi);
             hi = j;
         }
     }
@@ -119,7 +146,21 @@ void SortAddressBookRows(AddressBookTable& table, int column, bool ascending, in
     first = std::max(first, 0);
     if (first >= last)
         return;
-    quickSort(table.rows, column, ascending, first, last);
+    std::vector<AddressBookRow>& rows = table.rows;
+    // Positions and keys of the range only, counted from its first row.
+    const size_t count = size_t(last - first + 1);
+    std::vector<size_t> order(count);
+    std::vector<std::string> key(count);
+    for (size_t i = 0; i < count; ++i) {
+        order[i] = i;
+        key[i] = UpperCase(rows[size_t(first) + i][column]);
+    }
+    quickSort(order, key, ascending, 0, int(count) - 1);
+    std::vector<AddressBookRow> sorted;
+    sorted.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        sorted.push_back(std::move(rows[size_t(first) + order[i]]));
+    std::move(sorted.begin(), sorted.end(), rows.begin() + first);
 }
 
 }  // namespace orvane

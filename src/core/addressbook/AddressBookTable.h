@@ -49,17 +49,19 @@ const char* AddressColumnKey(int column);
 
 enum class AddressRowKind { Group, Email, Fax };
 
-struct AddressBookRow {
-    std::array<std::string, ADDRESS_COLUMN_COUNT> cells;
-
-    std::string& operator[](int column) { return cells[size_t(column)]; }
-    const std::string& operator[](int column) const { return cells[size_t(column)]; }
+// One row: 59 cells addressed by column. The member cells take room only once written, so
+// an entry row stays small.
+class AddressBookRow {
+public:
+    std::string& operator[](int column);
+    // A member cell that was never written reads as empty.
+    const std::string& operator[](int column) const;
 
     // The row kind is the type cell: "G" a group, "E" an e-mail entry, anything else a fax entry.
     AddressRowKind kind() const;
-    bool isGroup() const { return cells[COLUMN_TYPE] == "G"; }
+    bool isGroup() const { return typeIs('G'); }
     bool isEntry() const { return !isGroup(); }
-    bool isEmail() const { return cells[COLUMN_TYPE] == "E"; }
+    bool isEmail() const { return typeIs('E'); }
 
     // The ID cell read as a decimal number.
     int id() const;
@@ -69,6 +71,19 @@ struct AddressBookRow {
     std::vector<std::string> members() const;
     // Sets the member count cell and the member cells (at most 50; the rest are cleared).
     void setMembers(const std::vector<std::string>& ids);
+
+    // Every one of the 59 cells equal.
+    bool operator==(const AddressBookRow& other) const;
+    bool operator!=(const AddressBookRow& other) const { return !(*this == other); }
+
+private:
+    bool typeIs(char c) const {
+        const std::string& t = m_fields[COLUMN_TYPE];
+        return t.size() == 1 && t[0] == c;
+    }
+
+    std::array<std::string, COLUMN_MEMBER_FIRST> m_fields;
+    std::vector<std::string> m_members;  // member cells 9 onwards, as far as written
 };
 
 struct AddressBookTable {

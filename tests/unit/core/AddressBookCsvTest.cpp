@@ -47,8 +47,8 @@ TEST(AddressBookCsv, QuotesCellsWithCommasAndScramblesPasswords) {
     std::vector<AddressBookRow> back = parse(bytes, &r);
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[0].cells, t.rows[0].cells);
-    EXPECT_EQ(back[1].cells, t.rows[1].cells);
+    EXPECT_EQ(back[0], t.rows[0]);
+    EXPECT_EQ(back[1], t.rows[1]);
 }
 
 TEST(AddressBookCsv, RoundTripThroughAFile) {
@@ -61,7 +61,7 @@ TEST(AddressBookCsv, RoundTripThroughAFile) {
     ASSERT_TRUE(ReadAddressBookCsv(dir.file("book.csv"), back).ok());
     ASSERT_EQ(back.size(), t.rows.size());
     for (size_t i = 0; i < back.size(); ++i)
-        EXPECT_EQ(back[i].cells, t.rows[i].cells) << "row " << i;
+        EXPECT_EQ(back[i], t.rows[i]) << "row " << i;
     EXPECT_EQ(dir.entries(), std::set<std::string>{"book.csv"});
 }
 

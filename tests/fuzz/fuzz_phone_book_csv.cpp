@@ -1,0 +1,45 @@
+// The phone-book file reader on any bytes a file can hold, then the merge of what it read
+// into a device book (from a file and as from another device) and the file written back.
+#include "core/phonebook/PhoneBookCsv.h"
+#include "core/phonebook/PhoneBookMerge.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace orvane;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    PhoneBook incoming;
+    const FileResult r = ParsePhoneBookCsv(bytes, "fuzz.csv", incoming);
+    if (!r.ok())
+        return 0;
+    for (const PhoneEntry& e : incoming.entries)
+        if (e.name.size() > PHONE_TEXT_WIDTH || e.phoneNo.size() > PHONE_TEXT_WIDTH)
+            std::abort();
+
+    PhoneBook device;
+    device.entries[3].name = "Smith";
+    device.entries[3].phoneNo = "123";
+    device.entries[3].newId = 3;
+    device.groups[0].name = "Sales";
+    device.groups[0].members.fill(uint16_t(PHONE_ID_NONE));
+    device.groups[0].members[0] = 3;
+    for (PhoneMergeSource source : {PhoneMergeSource::File, PhoneMergeSource::Device}) {
+        PhoneMergeResult m = MergePhoneBook(device, incoming, source);
+        std::set<uint32_t> ids;
+        for (const PhoneEntry& e : m.book.entries) {
+            if (e.isFree())
+                continue;
+            if (e.name.size() > PHONE_TEXT_WIDTH || e.newId >= PHONE_ID_NONE || !ids.insert(e.newId).second)
+                std::abort();
+        }
+        if (m.entriesKept + m.entriesAdded > int(PHONE_ENTRY_COUNT))
+            std::abort();
+        PhoneBook again;
+        if (!ParsePhoneBookCsv(FormatPhoneBookCsv(m.book), "again.csv", again).ok())
+            std::abort();
+    }
+    return 0;
+}
