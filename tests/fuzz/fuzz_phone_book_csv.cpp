@@ -15,22 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FileResult r = ParsePhoneBookCsv(bytes, "fuzz.csv", incoming);
     if (!r.ok())
         return 0;
-    for (const PhoneEntry& e : incoming.entries)
+    if (incoming.entries.slots.size() != PHONE_ENTRY_COUNT || incoming.groups.slots.size() != PHONE_GROUP_COUNT)
+        std::abort();
+    for (const PhoneEntry& e : incoming.entries.slots)
         if (e.name.size() > PHONE_TEXT_WIDTH || e.phoneNo.size() > PHONE_TEXT_WIDTH)
             std::abort();
 
-    PhoneBook device;
-    device.entries[3].name = "Smith";
-    device.entries[3].phoneNo = "123";
-    device.entries[3].newId = 3;
-    device.groups[0].name = "Sales";
-    device.groups[0].members.fill(uint16_t(PHONE_ID_NONE));
-    device.groups[0].members[0] = 3;
+    PhoneBook device = FreePhoneBook();
+    device.entries.slots[3].name = "Smith";
+    device.entries.slots[3].phoneNo = "123";
+    device.entries.slots[3].newId = 3;
+    device.groups.slots[0].name = "Sales";
+    device.groups.slots[0].members.fill(uint16_t(PHONE_ID_NONE));
+    device.groups.slots[0].members[0] = 3;
     for (PhoneMergeSource source : {PhoneMergeSource::File, PhoneMergeSource::Device}) {
         PhoneMergeResult m = MergePhoneBook(device, incoming, source);
         std::set<uint32_t> ids;
-        for (const PhoneEntry& e : m.book.entries) {
-            if (e.isFree())
+        for (const PhoneEntry& e : m.book.entries.slots) {
+            if (IsFreePhoneEntry(e))
                 continue;
             if (e.name.size() > PHONE_TEXT_WIDTH || e.newId >= PHONE_ID_NONE || !ids.insert(e.newId).second)
                 std::abort();

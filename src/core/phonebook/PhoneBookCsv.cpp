@@ -58,7 +58,7 @@ void readGroup(const std::vector<std::string>& fields, PhoneGroup& g) {
     // Every piece of the ID set that a "-" ends is one member; at most 50.
     const std::string& set = field(fields, 6);
     size_t n = 0;
-    for (size_t from = 0, dash; n < PHONE_GROUP_MEMBERS && (dash = set.find('-', from)) != std::string::npos;
+    for (size_t from = 0, dash; n < PHONE_GROUP_MAX_MEMBERS && (dash = set.find('-', from)) != std::string::npos;
          from = dash + 1) {
         if (dash > from)
             g.members[n++] = memberValue(set.substr(from, dash - from));
@@ -74,14 +74,14 @@ std::string FormatPhoneBookCsv(const PhoneBook& book) {
     out += PHONE_FILE_HEADER;
     out += "\r\n";
     size_t row = 1;
-    for (const PhoneEntry& e : book.entries)
+    for (const PhoneEntry& e : book.entries.slots)
         out += entryRow(e, row++) + "\r\n";
-    for (const PhoneEntry& e : book.extra)
+    for (const PhoneEntry& e : book.extra.slots)
         out += entryRow(e, row++) + "\r\n";
-    for (const PhoneGroup& g : book.groups) {
+    for (const PhoneGroup& g : book.groups.slots) {
         out += quoted(g.name) + ",,,," + std::to_string(int32_t(g.phoneCount)) + "," + std::to_string(row++) + ",";
         // The members in slot order; free member slots are left out.
-        if (g.inUse())
+        if (IsPhoneGroupInUse(g))
             for (uint16_t m : g.members)
                 if (m != PHONE_ID_NONE)
                     out += std::to_string(m) + "-";
@@ -97,7 +97,7 @@ FileResult WritePhoneBookCsv(const PhoneBook& book, const std::string& path) {
 }
 
 FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, PhoneBook& incoming) {
-    incoming = PhoneBook{};
+    incoming = FreePhoneBook();
     size_t at = 0;
     auto wholeLine = [&](std::string& line) {
         if (at >= bytes.size())
@@ -130,16 +130,16 @@ FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, 
             continue;
         const std::vector<std::string> fields = splitRow(line);
         if (row < PHONE_ENTRY_COUNT) {
-            PhoneEntry e;
+            PhoneEntry e = FreePhoneEntry();
             e.name = CutText(field(fields, 0), PHONE_TEXT_WIDTH);
             e.phoneNo = CutText(field(fields, 1), PHONE_TEXT_WIDTH);
-            if (!e.isFree()) {
+            if (!IsFreePhoneEntry(e)) {
                 e.newId = uint32_t(ReadDecimal(field(fields, 2)));
                 e.newCount = uint32_t(ReadDecimal(field(fields, 3)));
-                incoming.entries[row] = std::move(e);
+                incoming.entries.slots[row] = std::move(e);
             }
         } else if (row >= PHONE_ENTRY_COUNT + PHONE_EXTRA_COUNT && !field(fields, 0).empty()) {
-            readGroup(fields, incoming.groups[row - PHONE_ENTRY_COUNT - PHONE_EXTRA_COUNT]);
+            readGroup(fields, incoming.groups.slots[row - PHONE_ENTRY_COUNT - PHONE_EXTRA_COUNT]);
         }
         ++row;
     }
@@ -147,7 +147,7 @@ FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, 
 }
 
 FileResult ReadPhoneBookCsv(const std::string& path, PhoneBook& incoming) {
-    incoming = PhoneBook{};
+    incoming = FreePhoneBook();
     std::string bytes;
     if (!ReadWholeFile(path, bytes))
         return FileResult::failure(MSG_ERROR_OPENING_FILE, path);

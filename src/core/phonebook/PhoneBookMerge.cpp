@@ -12,8 +12,9 @@ std::string withSuffix(const std::string& name, const std::string& suffix) {
     return name.substr(0, std::min(name.size(), PHONE_TEXT_WIDTH - suffix.size())) + suffix;
 }
 
-bool namedByAny(const std::string& name, const PhoneEntry* kept, size_t keptCount) {
-    return std::any_of(kept, kept + keptCount, [&](const PhoneEntry& e) { return e.name == name; });
+bool namedByAny(const std::string& name, const std::vector<PhoneEntry>& kept, size_t keptCount) {
+    return std::any_of(kept.begin(), kept.begin() + std::ptrdiff_t(keptCount),
+                       [&](const PhoneEntry& e) { return e.name == name; });
 }
 
 // Members that name an entry's former ID are pointed at its new ID (the first such entry of
@@ -31,11 +32,15 @@ void followEntries(PhoneGroup& g, const std::vector<PhoneEntry>& places, const s
     }
 }
 
-bool hasMembers(const PhoneGroup& g) { return g.memberCount() > 0; }
+template <class T>
+const T* slotOrNull(const std::vector<T>& slots, size_t i) {
+    return i < slots.size() ? &slots[i] : nullptr;
+}
 
 }  // namespace
 
-std::string DistinctPhoneName(const std::string& name, const PhoneEntry* kept, size_t keptCount) {
+std::string DistinctPhoneName(const std::string& name, const std::vector<PhoneEntry>& kept, size_t keptCount) {
+    keptCount = std::min(keptCount, kept.size());
     if (name.empty())
         return name;  // an entry without a name has nothing to tell apart
     std::string renamed = name;
@@ -51,17 +56,17 @@ std::string DistinctPhoneName(const std::string& name, const PhoneEntry* kept, s
 PhoneMergeResult MergePhoneBook(const PhoneBook& device, const PhoneBook& incoming, PhoneMergeSource source) {
     PhoneMergeResult result;
     result.book = device;
-    std::vector<PhoneEntry> places(PHONE_ENTRY_COUNT);  // free: no name, no number, NewID 200, NewCount 0
+    std::vector<PhoneEntry> places(PHONE_ENTRY_COUNT, FreePhoneEntry());
     std::vector<uint32_t> former(PHONE_ENTRY_COUNT, PHONE_ID_NONE);
     std::vector<bool> used(PHONE_ENTRY_COUNT, false);  // NewIDs given
 
     size_t k = 0;
     for (size_t slot = 0; slot < PHONE_ENTRY_COUNT; ++slot) {
-        const PhoneEntry& e = device.entries[slot];
-        if (e.isFree())
+        const PhoneEntry* e = slotOrNull(device.entries.slots, slot);
+        if (!e || IsFreePhoneEntry(*e))
             continue;
-        former[k] = e.newId;
-        places[k] = e;
+        former[k] = e->newId;
+        places[k] = *e;
         places[k].newId = uint32_t(slot);
         used[slot] = true;
         ++k;
@@ -69,8 +74,8 @@ PhoneMergeResult MergePhoneBook(const PhoneBook& device, const PhoneBook& incomi
     result.entriesKept = int(k);
 
     std::vector<PhoneGroup> deviceGroups;
-    for (const PhoneGroup& g : device.groups)
-        if (g.inUse()) {
+    for (const PhoneGroup& g : device.groups.slots)
+        if (IsPhoneGroupInUse(g)) {
             deviceGroups.push_back(g);
             followEntries(deviceGroups.back(), places, former, 0, k);
         }
@@ -78,10 +83,11 @@ PhoneMergeResult MergePhoneBook(const PhoneBook& device, const PhoneBook& incomi
     // Appended entries take their place in the list as ID unless a kept entry (which keeps
     // its former slot) already has that number; then the next number nobody has.
     size_t next = k;
-    for (const PhoneEntry& e : incoming.entries) {
+    for (size_t row = 0; row < PHONE_ENTRY_COUNT && row < incoming.entries.slots.size(); ++row) {
+        const PhoneEntry& e = incoming.entries.slots[row];
         const bool taken = source == PhoneMergeSource::File
                                ? (!e.name.empty() && e.name.size() < PHONE_TEXT_WIDTH) || !e.phoneNo.empty()
-                               : !e.isFree();
+                               : !IsFreePhoneEntry(e);
         if (!taken)
             continue;
         if (next >= PHONE_ENTRY_COUNT) {
@@ -90,7 +96,7 @@ PhoneMergeResult MergePhoneBook(const PhoneBook& device, const PhoneBook& incomi
         }
         PhoneEntry placed = e;
         if (source == PhoneMergeSource::Device) {
-            placed.name = DistinctPhoneName(e.name, places.data(), k);
+            placed.name = DistinctPhoneName(e.name, places, k);
             result.entriesRenamed += placed.name != e.name;
         }
         size_t id = next;
@@ -105,27 +111,27 @@ PhoneMergeResult MergePhoneBook(const PhoneBook& device, const PhoneBook& incomi
     }
 
     std::vector<PhoneGroup> incomingGroups;
-    for (const PhoneGroup& g : incoming.groups)
-        if (g.inUse()) {
-            incomingGroups.push_back(g);
+    for (size_t row = 0; row < PHONE_GROUP_COUNT && row < incoming.groups.slots.size(); ++row)
+        if (IsPhoneGroupInUse(incoming.groups.slots[row])) {
+            incomingGroups.push_back(incoming.groups.slots[row]);
             followEntries(incomingGroups.back(), places, former, k, next);
         }
 
-    std::fill(result.book.groups.begin(), result.book.groups.end(), FreePhoneGroup());
+    result.book.groups.slots.assign(PHONE_GROUP_COUNT, FreePhoneGroup());
     size_t q = 0;
     auto place = [&](const PhoneGroup& g, int& counter) {
-        if (!hasMembers(g) || q >= PHONE_GROUP_COUNT) {
+        if (PhoneGroupMemberCount(g) == 0 || q >= PHONE_GROUP_COUNT) {
             ++result.groupsDropped;
             return;
         }
-        result.book.groups[q++] = g;
+        result.book.groups.slots[q++] = g;
         ++counter;
     };
     for (const PhoneGroup& g : deviceGroups)
         place(g, result.groupsKept);
     for (const PhoneGroup& g : incomingGroups)
         place(g, result.groupsAdded);
-    std::copy(places.begin(), places.end(), result.book.entries.begin());
+    result.book.entries.slots = std::move(places);
     return result;
 }
 

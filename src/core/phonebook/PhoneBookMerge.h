@@ -5,6 +5,9 @@
 
 #include "core/phonebook/PhoneBook.h"
 
+#include <string>
+#include <vector>
+
 namespace orvane {
 
 enum class PhoneMergeSource {
@@ -30,6 +33,6 @@ PhoneMergeResult MergePhoneBook(const PhoneBook& device, const PhoneBook& incomi
 // The name an entry from another device takes beside the kept entries' names: "_1" added on
 // every equal comparison, in the kept entries' order; kept within the 32 bytes a name has,
 // and made distinct from every kept name.
-std::string DistinctPhoneName(const std::string& name, const PhoneEntry* kept, size_t keptCount);
+std::string DistinctPhoneName(const std::string& name, const std::vector<PhoneEntry>& kept, size_t keptCount);
 
 }  // namespace orvane

@@ -8,43 +8,60 @@ namespace orvane {
 
 namespace {
 
-constexpr size_t kNameAt = 0, kNameWidth = 16;
-constexpr size_t kProtocolAt = 16, kValueAt = 20;
-constexpr size_t kUrlAt = 24, kUrlWidth = 192;
+using R = ProfileRecord;
 
-std::string text(const std::array<uint8_t, PROFILE_RECORD_SIZE>& b, size_t at, size_t width) {
-    // The last byte of the field is its terminator: the text is what comes before it.
-    const uint8_t* begin = b.data() + at;
-    const uint8_t* end = std::find(begin, begin + width - 1, uint8_t(0));
-    return std::string(begin, end);
+// The bytes before the field's terminator position, up to the first 0.
+std::string readText(const uint8_t* record, size_t at, size_t width) {
+    const uint8_t* begin = record + at;
+    return std::string(begin, std::find(begin, begin + width - 1, uint8_t(0)));
 }
 
-void setText(std::array<uint8_t, PROFILE_RECORD_SIZE>& b, size_t at, size_t width, const std::string& value) {
-    std::fill(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + width), uint8_t(0));
-    std::memcpy(b.data() + at, value.data(), std::min(value.size(), width - 1));
+// At most width - 1 bytes of the text and a 0 after them; the field's other bytes stay.
+void writeText(uint8_t* record, size_t at, size_t width, const std::string& text) {
+    const size_t n = std::min(text.size(), width - 1);
+    std::memcpy(record + at, text.data(), n);
+    record[at + n] = 0;
 }
 
-uint32_t bigEndian(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-// Reverses the four bytes of each integer: network order to little-endian and back.
-void swapIntegers(uint8_t* record) {
-    for (size_t at : {kProtocolAt, kValueAt}) {
-        std::swap(record[at], record[at + 3]);
-        std::swap(record[at + 1], record[at + 2]);
-    }
+uint32_t readLittleEndian(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+void writeLittleEndian(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+struct TextField {
+    std::string Profile::*text;
+    size_t at, width;
+};
+
+const TextField kTexts[] = {
+    {&Profile::name, R::kName, R::kNameWidth},          {&Profile::url, R::kUrl, R::kUrlWidth},
+    {&Profile::text216, R::kText216, R::kText216Width}, {&Profile::text277, R::kText277, R::kText277Width},
+    {&Profile::text360, R::kText360, R::kText360Width}, {&Profile::text376, R::kText376, R::kText376Width},
+    {&Profile::text408, R::kText408, R::kText408Width},
+};
 
 }  // namespace
 
-std::string ProfileRecord::name() const { return text(bytes, kNameAt, kNameWidth); }
-uint32_t ProfileRecord::protocol() const { return bigEndian(bytes.data() + kProtocolAt); }
-std::string ProfileRecord::url() const { return text(bytes, kUrlAt, kUrlWidth); }
+Profile ProfileFromFileRecord(const uint8_t* record) {
+    Profile p;
+    std::copy(record, record + R::kSize, p.carried.begin());
+    for (const TextField& f : kTexts)
+        p.*f.text = readText(record, f.at, f.width);
+    p.protocol = readLittleEndian(record + R::kProtocol);
+    p.value20 = readLittleEndian(record + R::kValue20);
+    return p;
+}
 
-void ProfileRecord::setName(const std::string& value) { setText(bytes, kNameAt, kNameWidth, value); }
-void ProfileRecord::setUrl(const std::string& value) { setText(bytes, kUrlAt, kUrlWidth, value); }
-void ProfileRecord::setProtocol(uint32_t index) {
-    for (int i = 0; i < 4; ++i)
-        bytes[kProtocolAt + size_t(i)] = uint8_t(index >> (24 - 8 * i));
+void ProfileToFileRecord(const Profile& p, uint8_t* record) {
+    std::copy(p.carried.begin(), p.carried.end(), record);
+    for (const TextField& f : kTexts)
+        writeText(record, f.at, f.width, p.*f.text);
+    writeLittleEndian(record + R::kProtocol, p.protocol);
+    writeLittleEndian(record + R::kValue20, p.value20);
 }
 
 std::string ProfileProtocolName(uint32_t index) {
@@ -52,36 +69,30 @@ std::string ProfileProtocolName(uint32_t index) {
     return index < 3 ? names[index] : "";
 }
 
-std::string FormatProfileFile(const std::vector<ProfileRecord>& profiles) {
-    std::string out;
-    out.reserve(profiles.size() * PROFILE_RECORD_SIZE);
-    for (const ProfileRecord& p : profiles) {
-        std::array<uint8_t, PROFILE_RECORD_SIZE> record = p.bytes;
-        swapIntegers(record.data());
-        out.append(reinterpret_cast<const char*>(record.data()), record.size());
-    }
+std::string FormatProfileFile(const std::vector<Profile>& profiles) {
+    std::string out(profiles.size() * PROFILE_RECORD_SIZE, '\0');
+    for (size_t i = 0; i < profiles.size(); ++i)
+        ProfileToFileRecord(profiles[i], reinterpret_cast<uint8_t*>(&out[i * PROFILE_RECORD_SIZE]));
     return out;
 }
 
-FileResult WriteProfileFile(const std::vector<ProfileRecord>& profiles, const std::string& path) {
+FileResult WriteProfileFile(const std::vector<Profile>& profiles, const std::string& path) {
     if (!ReplaceFileContents(path, FormatProfileFile(profiles)))
         return FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
     return FileResult::success();
 }
 
-FileResult ParseProfileFile(const std::string& bytes, const std::string& path, std::vector<ProfileRecord>& profiles) {
+FileResult ParseProfileFile(const std::string& bytes, const std::string& path, std::vector<Profile>& profiles) {
     profiles.clear();
     if (bytes.size() % PROFILE_RECORD_SIZE != 0)
         return FileResult::failure(MSG_FILE_FORMAT_INCORRECT, path, false);
-    profiles.resize(bytes.size() / PROFILE_RECORD_SIZE);
-    for (size_t i = 0; i < profiles.size(); ++i) {
-        std::memcpy(profiles[i].bytes.data(), bytes.data() + i * PROFILE_RECORD_SIZE, PROFILE_RECORD_SIZE);
-        swapIntegers(profiles[i].bytes.data());
-    }
+    profiles.reserve(bytes.size() / PROFILE_RECORD_SIZE);
+    for (size_t at = 0; at < bytes.size(); at += PROFILE_RECORD_SIZE)
+        profiles.push_back(ProfileFromFileRecord(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
     return FileResult::success();
 }
 
-FileResult ReadProfileFile(const std::string& path, std::vector<ProfileRecord>& profiles) {
+FileResult ReadProfileFile(const std::string& path, std::vector<Profile>& profiles) {
     profiles.clear();
     std::string bytes;
     if (!ReadWholeFile(path, bytes))
@@ -89,29 +100,24 @@ FileResult ReadProfileFile(const std::string& path, std::vector<ProfileRecord>& 
     return ParseProfileFile(bytes, path, profiles);
 }
 
-std::optional<std::string> FindDuplicateProfileName(const std::vector<ProfileRecord>& profiles) {
-    std::vector<std::string> names;
-    names.reserve(profiles.size());
-    for (const ProfileRecord& p : profiles)
-        names.push_back(p.name());
-    for (size_t i = 0; i < names.size(); ++i)
-        for (size_t j = i + 1; j < names.size(); ++j)
-            if (names[i] == names[j])
-                return names[i];
+std::optional<std::string> FindDuplicateProfileName(const std::vector<Profile>& profiles) {
+    for (size_t i = 0; i < profiles.size(); ++i)
+        for (size_t j = i + 1; j < profiles.size(); ++j)
+            if (profiles[i].name == profiles[j].name)
+                return profiles[i].name;
     return std::nullopt;
 }
 
-void SortProfilesByName(std::vector<ProfileRecord>& profiles) {
+void SortProfilesByName(std::vector<Profile>& profiles) {
     // For each place, every later profile whose name sorts before the one now there is
     // swapped into it.
     for (size_t i = 0; i + 1 < profiles.size(); ++i)
         for (size_t j = i + 1; j < profiles.size(); ++j)
-            if (CompareUpperCase(profiles[j].name(), profiles[i].name()) < 0)
+            if (CompareUpperCase(profiles[j].name, profiles[i].name) < 0)
                 std::swap(profiles[i], profiles[j]);
 }
 
-ProfileWritePlan PrepareProfilesWrite(const std::vector<ProfileRecord>& target,
-                                      const std::vector<ProfileRecord>& chosen) {
+ProfileWritePlan PrepareProfilesWrite(const std::vector<Profile>& target, const std::vector<Profile>& chosen) {
     ProfileWritePlan plan;
     plan.targetCount = target.size();
     plan.added = chosen.size();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,56 +14,67 @@ using namespace orvane;
 
 namespace {
 
-ProfileRecord profile(const std::string& name, uint32_t protocol = 0, const std::string& url = "ftp://host/") {
-    ProfileRecord p;
-    p.setName(name);
-    p.setProtocol(protocol);
-    p.setUrl(url);
+Profile profile(const std::string& name, uint32_t protocol = 0, const std::string& url = "ftp://host/") {
+    Profile p;
+    p.name = name;
+    p.protocol = protocol;
+    p.url = url;
     return p;
 }
 
-std::vector<ProfileRecord> named(const std::string& stem, size_t n) {
-    std::vector<ProfileRecord> out;
+std::vector<Profile> named(const std::string& stem, size_t n) {
+    std::vector<Profile> out;
     for (size_t i = 0; i < n; ++i)
         out.push_back(profile(stem + std::to_string(i)));
     return out;
 }
 
-std::vector<std::string> names(const std::vector<ProfileRecord>& ps) {
+std::vector<std::string> names(const std::vector<Profile>& ps) {
     std::vector<std::string> out;
-    for (const ProfileRecord& p : ps)
-        out.push_back(p.name());
+    for (const Profile& p : ps)
+        out.push_back(p.name);
     return out;
 }
 
-TEST(ProfileFile, LittleEndianIntegersAndEveryOtherByteAsItIs) {
-    std::mt19937 random(7);
-    ProfileRecord p;
-    for (uint8_t& b : p.bytes)
-        b = uint8_t(random());
-    p.setProtocol(0x01020304);
-    const std::string file = FormatProfileFile({p, profile("Second", 2)});
-    ASSERT_EQ(file.size(), 880u);
-    EXPECT_EQ(file.substr(16, 4), std::string("\x04\x03\x02\x01"));
-    EXPECT_EQ(file.substr(440 + 16, 4), std::string("\x02\x00\x00\x00", 4));
-    for (size_t i = 0; i < 440; ++i) {
-        if (i < 16 || i >= 24) {
-            EXPECT_EQ(uint8_t(file[i]), p.bytes[i]) << i;
-        }
-    }
-    EXPECT_EQ(uint8_t(file[20]), p.bytes[23]);  // the second integer turned round too
+// The terminator positions of the record's texts.
+const size_t kTerminators[] = {15, 215, 276, 359, 375, 407, 439};
 
-    std::vector<ProfileRecord> back;
-    ASSERT_TRUE(ParseProfileFile(file, "p.pr", back).ok());
-    ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[0], p);
-    EXPECT_EQ(back[1].name(), "Second");
-    EXPECT_EQ(back[1].protocol(), 2u);
-    EXPECT_EQ(ProfileProtocolName(back[1].protocol()), "CIFS");
+TEST(ProfileFile, EveryByteTravelsAndIntegersAreLittleEndian) {
+    std::mt19937 random(7);
+    std::string record(440, '\0');
+    for (char& c : record)
+        c = char(random());
+    for (size_t t : kTerminators)
+        record[t] = 0;
+    record.replace(16, 8, std::string("\x04\x03\x02\x01\x08\x07\x06\x05", 8));
+    record[3] = 0;  // a short name; the bytes after its terminator are carried all the same
+    std::vector<Profile> ps;
+    ASSERT_TRUE(ParseProfileFile(record + record, "p.pr", ps).ok());
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_EQ(ps[0].name, record.substr(0, 3));
+    EXPECT_EQ(ps[0].protocol, 0x01020304u);
+    EXPECT_EQ(ps[0].value20, 0x05060708u);
+    EXPECT_EQ(FormatProfileFile(ps), record + record);
+}
+
+TEST(ProfileFile, TerminatorsAreForcedWhenWritten) {
+    std::vector<Profile> ps;
+    ASSERT_TRUE(ParseProfileFile(std::string(440, 'A'), "p.pr", ps).ok());
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].name, std::string(15, 'A'));
+    EXPECT_EQ(ps[0].url, std::string(191, 'A'));
+    EXPECT_EQ(ProfileProtocolName(ps[0].protocol), "");
+    const std::string back = FormatProfileFile(ps);
+    for (size_t i = 0; i < back.size(); ++i) {
+        const bool terminator = std::find(std::begin(kTerminators), std::end(kTerminators), i) != std::end(kTerminators);
+        EXPECT_EQ(back[i], terminator ? '\0' : 'A') << i;
+    }
+    ps[0].name = "0123456789abcdefXYZ";
+    EXPECT_EQ(FormatProfileFile(ps).substr(0, 16), std::string("0123456789abcde\0", 16));
 }
 
 TEST(ProfileFile, SizesAndFileErrors) {
-    std::vector<ProfileRecord> ps;
+    std::vector<Profile> ps;
     EXPECT_TRUE(ParseProfileFile(std::string(880, '\0'), "p.pr", ps).ok());
     EXPECT_EQ(ps.size(), 2u);
     EXPECT_TRUE(ParseProfileFile("", "p.pr", ps).ok());
@@ -80,19 +93,9 @@ TEST(ProfileFile, SizesAndFileErrors) {
     EXPECT_TRUE(ps.empty());
 }
 
-TEST(ProfileRecord, NamesAndUrlsStopAtTheirTerminators) {
-    ProfileRecord p;
-    p.bytes.fill('A');  // a record from a file with no terminators at all
-    EXPECT_EQ(p.name(), std::string(15, 'A'));
-    EXPECT_EQ(p.url(), std::string(191, 'A'));
-    EXPECT_EQ(ProfileProtocolName(p.protocol()), "");
-    p.setName("0123456789abcdefXYZ");
-    EXPECT_EQ(p.name(), "0123456789abcde");
-}
-
 TEST(ProfileWrite, FortyAtMost) {
-    const std::vector<ProfileRecord> device = named("Dev", 38);
-    const std::vector<ProfileRecord> file = named("File", 5);
+    const std::vector<Profile> device = named("Dev", 38);
+    const std::vector<Profile> file = named("File", 5);
     ProfileWritePlan two = PrepareProfilesWrite(device, {file[0], file[1]});
     EXPECT_TRUE(two.writable());
     EXPECT_EQ(two.profiles.size(), 40u);
@@ -103,7 +106,7 @@ TEST(ProfileWrite, FortyAtMost) {
 }
 
 TEST(ProfileWrite, DuplicateNamesAreExactAndCaseCounts) {
-    const std::vector<ProfileRecord> device = {profile("Scan"), profile("beta"), profile("Alpha")};
+    const std::vector<Profile> device = {profile("Scan"), profile("beta"), profile("Alpha")};
     ProfileWritePlan same = PrepareProfilesWrite(device, {profile("Zed"), profile("beta")});
     ASSERT_TRUE(same.duplicateName.has_value());
     EXPECT_EQ(*same.duplicateName, "beta");
@@ -121,7 +124,7 @@ TEST(ProfileWrite, DuplicateNamesAreExactAndCaseCounts) {
 }
 
 TEST(ProfileWrite, TheSameFileTwiceFailsTheSecondTime) {
-    const std::vector<ProfileRecord> file = named("F", 3);
+    const std::vector<Profile> file = named("F", 3);
     ProfileWritePlan first = PrepareProfilesWrite(named("D", 2), file);
     ASSERT_TRUE(first.writable());
     ProfileWritePlan second = PrepareProfilesWrite(first.profiles, file);
