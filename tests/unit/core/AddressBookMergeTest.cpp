@@ -1,5 +1,6 @@
 #include "core/addressbook/AddressBookCsv.h"
 #include "core/addressbook/AddressBookMerge.h"
+#include "core/addressbook/ImportCounters.h"
 
 #include "AddressBookRows.h"
 #include "FakeServices.h"
@@ -169,6 +170,37 @@ TEST(AddressBookMerge, TwoHundredNinetyFivePlusTenWithEightDuplicates) {
     EXPECT_TRUE(plan.writable());
     EXPECT_EQ(plan.entryDuplicatesRemoved, 8);
     EXPECT_EQ(plan.entries, 297);
+
+    // The view's counters count all ten appended entries, so the warning follows the write.
+    AddressBookFileCounters window = AddressBookFileCounters::afterRead(295, 3);
+    window.addAppended(merged.entriesAppended, merged.groupsAppended);
+    AddressBookFileCounters view;
+    fakes::ScriptedPrompter prompter;
+    EXPECT_TRUE(WarnAfterFileImport(view, window, prompter, strings()));
+    EXPECT_EQ(prompter.messageIds(), std::vector<uint32_t>{MSG_EMAIL_SIZE_EXCEEDS});
+    EXPECT_EQ(view.entryCounter, 306);
+    // The same counters a second time: the view already has them, nothing is shown.
+    EXPECT_FALSE(WarnAfterFileImport(view, window, prompter, strings()));
+    EXPECT_EQ(prompter.messages().size(), 1u);
+}
+
+TEST(ImportCounters, DeviceLimitsAndImportedProfiles) {
+    DeviceImportCounters c;
+    fakes::ScriptedPrompter quiet;
+    WarnAddressBookLimits(c, quiet, strings());
+    EXPECT_TRUE(quiet.messages().empty());
+    c.m_nEntryCount = 301;
+    c.m_nGroupCount = 21;
+    fakes::ScriptedPrompter both;
+    WarnAddressBookLimits(c, both, strings());
+    EXPECT_EQ(both.messageIds(), (std::vector<uint32_t>{MSG_EMAIL_SIZE_EXCEEDS, MSG_GROUP_SIZE_EXCEEDS}));
+    EXPECT_EQ(both.messages()[0].text, "E-Mail size exceeds its limit");
+    EXPECT_EQ(both.messages()[0].icon, MessageIcon::Warning);
+
+    EXPECT_FALSE(c.addImportedProfiles(std::vector<Profile>(40)));
+    EXPECT_TRUE(c.addImportedProfiles(std::vector<Profile>(1)));
+    EXPECT_TRUE(c.addImportedProfiles({}));  // and every later import
+    EXPECT_EQ(c.m_importedProfiles.size(), 41u);
 }
 
 TEST(AddressBookMerge, DuplicatesPointGroupsAtTheEntryKept) {
