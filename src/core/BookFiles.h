@@ -1,8 +1,9 @@
-// What the address-book, phone-book and profile files share: reading a file whole, replacing
-// a file only after a complete write, the outcome of a file operation as a message of the
-// string table, and the small text rules their readers have in common.
+// What the address-book, phone-book and profile files share: the outcome of a file operation
+// as a message of the string table, and the small text rules their readers have in common.
+// Files are read and replaced through core/AtomicFile.h.
 #pragma once
 
+#include "core/AtomicFile.h"
 #include "core/Services.h"
 
 #include <cstdint>
@@ -32,14 +33,6 @@ struct FileResult {
     std::string text(const StringTable& table) const;
 };
 
-// Reads the whole file into bytes; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
-
-// Writes bytes to a new file beside path and renames it over path once every byte is on
-// disk, so a failed write never leaves half a file where a good one was. False (and no
-// trace left) when the file cannot be created or written.
-bool ReplaceFileContents(const std::string& path, const std::string& bytes);
-
 // The decimal number at the start of text, after blanks, with an optional sign; 0 when
 // there are no digits. Values beyond the range of int are held at its ends.
 int ReadDecimal(const std::string& text);
@@ -50,10 +43,6 @@ std::string UpperCase(const std::string& text);
 // Byte comparison of two texts after single-byte letters are turned to upper case
 // (bytes of 0x80 and above compare as they are, as unsigned values); <0, 0, >0.
 int CompareUpperCase(const std::string& a, const std::string& b);
-
-// A text of the string table with its "%s" conversions filled from args in order ("%%"
-// stands for "%"). The table only holds texts whose conversions match the English ones.
-std::string FillText(const std::string& format, const std::vector<std::string>& args);
 
 // The text cut to at most width bytes.
 std::string CutText(const std::string& text, size_t width);

@@ -110,6 +110,11 @@ private:
     std::vector<std::pair<uint32_t, std::string>> m_overrides;
 };
 
+// A text of the table with its "%s" conversions filled from args in order ("%%" stands for
+// "%"). Values left over (a language pack's text with fewer "%s") follow the text, so none is
+// lost.
+std::string FillText(const std::string& format, const std::vector<std::string>& args);
+
 // The process-wide table the front ends present texts from.
 const StringTable& strings();
 // The same table, for laying a language pack over it at start-up, before any other thread

@@ -103,6 +103,25 @@ std::vector<uint32_t> BuiltinStringTable::builtinIds() {
     return ids;
 }
 
+std::string FillText(const std::string& format, const std::vector<std::string>& args) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == '%' || format[i + 1] == 's')) {
+            if (format[i + 1] == '%')
+                out += '%';
+            else if (next < args.size())
+                out += args[next++];
+            ++i;
+            continue;
+        }
+        out += format[i];
+    }
+    for (; next < args.size(); ++next)
+        out += args[next];
+    return out;
+}
+
 BuiltinStringTable& mutableStrings() {
     static BuiltinStringTable table;
     return table;

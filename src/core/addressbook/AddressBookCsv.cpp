@@ -113,15 +113,6 @@ bool parseRow(std::string_view line, AddressBookRow& row) {
 
 }  // namespace
 
-std::string SwapNibbles(const std::string& text) {
-    std::string out(text);
-    for (char& c : out) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        c = static_cast<char>(static_cast<unsigned char>((b << 4) | (b >> 4)));
-    }
-    return out;
-}
-
 std::string FormatAddressBookCsv(const AddressBookTable& table) {
     std::string out;
     out.reserve(64 + table.rows.size() * 96);
@@ -145,7 +136,7 @@ std::string FormatAddressBookCsv(const AddressBookTable& table) {
 }
 
 FileResult WriteAddressBookCsv(const AddressBookTable& table, const std::string& path) {
-    if (!ReplaceFileContents(path, FormatAddressBookCsv(table)))
+    if (!WriteFileAtomically(path, FormatAddressBookCsv(table)))
         return FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
     return FileResult::success();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/BookFiles.h"
+#include "core/SwapNibbles.h"
 #include "core/addressbook/AddressBookTable.h"
 
 #include <string>
@@ -12,9 +13,6 @@ namespace orvane {
 
 constexpr const char* ADDRESS_FILE_HEADER =
     "Name,EMail/Fax,Description,Password,Type,ID,Protocol,Local User,ID Number,ID Set";
-
-// Exchanges bits 7-4 and bits 3-0 of every byte; applied twice it gives the text back.
-std::string SwapNibbles(const std::string& text);
 
 // The file's bytes for a table: the header line, then every row in table order, each line
 // ending with CR LF.

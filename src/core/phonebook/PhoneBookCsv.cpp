@@ -91,7 +91,7 @@ std::string FormatPhoneBookCsv(const PhoneBook& book) {
 }
 
 FileResult WritePhoneBookCsv(const PhoneBook& book, const std::string& path) {
-    if (!ReplaceFileContents(path, FormatPhoneBookCsv(book)))
+    if (!WriteFileAtomically(path, FormatPhoneBookCsv(book)))
         return FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
     return FileResult::success();
 }

@@ -77,7 +77,7 @@ std::string FormatProfileFile(const std::vector<Profile>& profiles) {
 }
 
 FileResult WriteProfileFile(const std::vector<Profile>& profiles, const std::string& path) {
-    if (!ReplaceFileContents(path, FormatProfileFile(profiles)))
+    if (!WriteFileAtomically(path, FormatProfileFile(profiles)))
         return FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
     return FileResult::success();
 }

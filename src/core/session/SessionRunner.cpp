@@ -20,29 +20,9 @@ constexpr uint32_t kTextRetry = 61470;
 constexpr uint32_t kTextNoSocket = 61471;
 constexpr uint32_t kTextCannotConnect = 61588;
 
-// Fills the first "%s" of a text with value ("%%" stays a single "%"). A text without a
-// "%s" (a language pack's) is shown followed by the value, so the address is never lost.
-std::string fillText(const std::string& format, const std::string& value) {
-    std::string out;
-    bool filled = false;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            if (format[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (format[i + 1] == 's' && !filled) {
-                out += value;
-                filled = true;
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return filled ? out : out + value;
-}
+// Fills the "%s" of a text with value; a text without one (a language pack's) is shown
+// followed by the value, so the address is never lost.
+std::string fillText(const std::string& format, const std::string& value) { return FillText(format, {value}); }
 
 std::string targetSuffix(const ProgressEvent& e) {
     return e.deviceName.empty() ? " " + e.address : " [" + e.deviceName + "]: " + e.address;
