@@ -18,6 +18,9 @@ struct Context {
     bool json = false;
     bool yes = false;      // answers Yes to confirmations (never to a retry question; see CliPrompter)
     bool verbose = false;  // progress lines also when stderr is not a terminal
+    // Length of one second of the protocol's pauses, in milliseconds. Tests shorten it with the
+    // hidden option --pause-unit-ms; every user gets the protocol's own pauses.
+    unsigned pauseUnitMs = 1000;
     int exitCode = 0;  // 0 success, 1 failure (usage errors never reach a command)
 };
 
@@ -48,5 +51,8 @@ void addLdapCommands(CLI::App& app, Context& ctx);
 void addInfoCommands(CLI::App& app, Context& ctx);
 void addFirmwareCommands(CLI::App& app, Context& ctx);
 void addColourProfileCommands(CLI::App& app, Context& ctx);
+void addAddressBookCommands(CLI::App& app, Context& ctx);
+void addPhoneBookCommands(CLI::App& app, Context& ctx);
+void addProfileCommands(CLI::App& app, Context& ctx);
 
 }  // namespace orvanectl

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <iostream>
+#include <thread>
 
 namespace orvanectl {
 
@@ -23,15 +26,30 @@ public:
     }
 };
 
+class UnitSleeper : public orvane::Sleeper {
+public:
+    explicit UnitSleeper(const Context& ctx) : m_ctx(ctx) {}
+    void sleepSeconds(unsigned seconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(uint64_t(seconds) * m_ctx.pauseUnitMs));
+    }
+
+private:
+    const Context& m_ctx;
+};
+
 }  // namespace
+
+orvane::Sleeper& cliSleeper(Context& ctx) {
+    static UnitSleeper sleeper(ctx);
+    return sleeper;
+}
 
 bool runCliSession(Context& ctx, orvane::SessionContext& session) {
     CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
     ProgressLines lines;
-    orvane::ThreadSleeper sleeper;
     orvane::SessionServices services;
     services.prompter = &prompter;
-    services.sleeper = &sleeper;
+    services.sleeper = &cliSleeper(ctx);
     if (!ctx.json && (ctx.verbose || ::isatty(STDERR_FILENO) == 1))
         services.progress = &lines;
     services.transferTimeoutMs = kTransferTimeoutMs;

@@ -14,4 +14,7 @@ namespace orvanectl {
 // already), marks the run as failed and returns false.
 bool runCliSession(Context& ctx, orvane::SessionContext& session);
 
+// The protocol's pauses for this run: a second is ctx.pauseUnitMs milliseconds.
+orvane::Sleeper& cliSleeper(Context& ctx);
+
 }  // namespace orvanectl

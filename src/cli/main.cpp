@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     app.add_flag("--json", ctx.json, "Print results as JSON");
     app.add_flag("--yes", ctx.yes, "Answer yes to confirmations such as overwriting a file (never to a retry)");
     app.add_flag("--verbose", ctx.verbose, "Show a session's progress on stderr also when it is not a terminal");
+    // Internal: the test suite's runs shorten the protocol's pauses (not in --help).
+    app.add_option("--pause-unit-ms", ctx.pauseUnitMs)->group("");
     app.require_subcommand(1);
     app.fallthrough();
 
@@ -25,6 +27,9 @@ int main(int argc, char** argv) {
     addInfoCommands(app, ctx);
     addFirmwareCommands(app, ctx);
     addColourProfileCommands(app, ctx);
+    addAddressBookCommands(app, ctx);
+    addPhoneBookCommands(app, ctx);
+    addProfileCommands(app, ctx);
 
     try {
         app.parse(argc, argv);

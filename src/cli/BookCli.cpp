@@ -1,0 +1,92 @@
+#include "BookCli.h"
+
+#include "CliSession.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace orvanectl {
+
+BookRun::BookRun(Context& ctx) : m_prompter(CliPrompter::forTerminal(ctx.yes)) {
+    m_services.prompter = &m_prompter;
+    m_services.sleeper = &cliSleeper(ctx);
+    m_services.runSession = [&ctx](orvane::SessionContext& session) { return runCliSession(ctx, session); };
+}
+
+std::optional<std::vector<size_t>> parseSelection(const std::string& text, size_t count, std::string& error) {
+    std::vector<bool> chosen(count, text.empty());
+    if (!text.empty()) {
+        size_t at = 0;
+        while (at <= text.size()) {
+            size_t end = text.find(',', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string piece = text.substr(at, end - at);
+            const size_t dash = piece.find('-');
+            auto number = [&](const std::string& digits, unsigned long& value) {
+                if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+                    return false;
+                value = std::stoul(digits);
+                return value >= 1;
+            };
+            unsigned long first = 0, last = 0;
+            const bool ok = dash == std::string::npos
+                                ? number(piece, first) && (last = first, true)
+                                : number(piece.substr(0, dash), first) && number(piece.substr(dash + 1), last);
+            if (!ok || last < first) {
+                error = "--select: \"" + piece + "\" is not a row number or a range such as 3-5";
+                return std::nullopt;
+            }
+            if (last > count) {
+                error = "--select: row " + std::to_string(last) + " is outside the list (" +
+                        (count == 0 ? std::string("which is empty") : "rows 1 to " + std::to_string(count)) + ")";
+                return std::nullopt;
+            }
+            for (unsigned long i = first; i <= last; ++i)
+                chosen[i - 1] = true;
+            at = end + 1;
+        }
+    }
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < count; ++i)
+        if (chosen[i])
+            rows.push_back(i);
+    return rows;
+}
+
+std::optional<std::vector<size_t>> selectRows(Context& ctx, const std::string& text, size_t count) {
+    std::string error;
+    std::optional<std::vector<size_t>> rows = parseSelection(text, count, error);
+    if (!rows) {
+        std::cerr << "orvanectl: " << error << '\n';
+        ctx.exitCode = kExitUsage;
+    }
+    return rows;
+}
+
+std::string devicePage(const std::string& ip, const char* path) { return "http://" + ip + path; }
+
+void printDevicePage(const Context& ctx, const std::string& ip, const char* path) {
+    if (!ctx.json)
+        std::printf("Device page: %s\n", devicePage(ip, path).c_str());
+}
+
+bool sameDevice(Context& ctx, const std::string& source, const std::string& target) {
+    if (source != target)
+        return false;
+    std::cerr << "orvanectl: " << source << " is both source and target: nothing to copy\n";
+    if (ctx.json)
+        printJson({{"source", source}, {"target", target}, {"copied", false}});
+    return true;
+}
+
+std::string counted(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void addDryRunFlag(CLI::App* cmd, bool& dryRun) {
+    cmd->add_flag("--dry-run", dryRun,
+                  "Read everything and show what would be written (rows and counts); write nothing to any device");
+}
+
+}  // namespace orvanectl

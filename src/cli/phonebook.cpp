@@ -1,0 +1,176 @@
+// orvanectl phonebook: a device's phone book shown, exported to a file, imported from a file
+// and copied from another device, with the same steps and messages as the desktop.
+#include "BookCli.h"
+#include "Cli.h"
+
+#include "core/phonebook/PhoneBookCommands.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace orvanectl {
+
+namespace {
+
+using namespace orvane;
+
+// The rows in use, each with its row number in the file (1 to 200 entries, 201 to 210 the
+// further entries, 211 to 230 groups).
+nlohmann::json bookJson(const PhoneBook& b) {
+    nlohmann::json out = nlohmann::json::array();
+    size_t slot = 0;
+    auto entries = [&](const PhoneEntries& table) {
+        for (const PhoneEntry& e : table.slots) {
+            ++slot;
+            if (!IsFreePhoneEntry(e))
+                out.push_back({{"slot", slot}, {"name", e.name}, {"phoneNo", e.phoneNo},
+                               {"newId", int32_t(e.newId)}, {"newCount", int32_t(e.newCount)}});
+        }
+    };
+    entries(b.entries);
+    entries(b.extra);
+    for (const PhoneGroup& g : b.groups.slots) {
+        ++slot;
+        if (!IsPhoneGroupInUse(g))
+            continue;
+        nlohmann::json members = nlohmann::json::array();
+        for (uint16_t m : g.members)
+            if (m != PHONE_ID_NONE)
+                members.push_back(m);
+        out.push_back({{"slot", slot}, {"name", g.name}, {"members", members}, {"phoneCount", int32_t(g.phoneCount)}});
+    }
+    return out;
+}
+
+void printBook(const PhoneBook& b) {
+    std::printf("%4s  %-32s  %-32s  %5s  %5s  %s\n", "SLOT", "NAME", "PHONE NO", "NEWID", "COUNT", "MEMBERS");
+    for (const nlohmann::json& row : bookJson(b)) {
+        const size_t slot = row["slot"].get<size_t>();
+        if (row.contains("phoneNo")) {
+            std::printf("%4zu  %-32s  %-32s  %5d  %5d\n", slot, row["name"].get<std::string>().c_str(),
+                        row["phoneNo"].get<std::string>().c_str(), row["newId"].get<int>(), row["newCount"].get<int>());
+        } else {
+            std::string members;
+            for (const auto& m : row["members"])
+                members += (members.empty() ? "" : ",") + std::to_string(m.get<int>());
+            std::printf("%4zu  %-32s  %-32s  %5s  %5d  %s\n", slot, row["name"].get<std::string>().c_str(), "", "",
+                        row["phoneCount"].get<int>(), members.c_str());
+        }
+    }
+}
+
+nlohmann::json mergeJson(const PhoneMergeResult& m) {
+    return {{"entriesKept", m.entriesKept},     {"entriesAdded", m.entriesAdded}, {"entriesDropped", m.entriesDropped},
+            {"entriesRenamed", m.entriesRenamed}, {"groupsKept", m.groupsKept},     {"groupsAdded", m.groupsAdded},
+            {"groupsDropped", m.groupsDropped}};
+}
+
+void printMerge(const PhoneMergeResult& m) {
+    std::printf("Entries: %d kept, %d added, %d without a free place", m.entriesKept, m.entriesAdded, m.entriesDropped);
+    if (m.entriesRenamed)
+        std::printf(", %d renamed", m.entriesRenamed);
+    std::printf("\nGroups: %d kept, %d added, %d dropped (no members or no free place)\n", m.groupsKept, m.groupsAdded,
+                m.groupsDropped);
+}
+
+void report(Context& ctx, const std::string& ip, const PhoneBookImportResult& r, bool dryRun) {
+    if (!r.read) {
+        ctx.exitCode = kExitFailure;
+        return;
+    }
+    const bool ok = dryRun || r.put.completed();
+    if (ctx.json) {
+        nlohmann::json doc = mergeJson(r.merge);
+        doc["ip"] = ip;
+        doc["dryRun"] = dryRun;
+        if (dryRun) {
+            doc["rows"] = bookJson(r.merge.book);
+        } else {
+            doc["written"] = {{"entries", r.put.entries}, {"extra", r.put.extra}, {"groups", r.put.groups}};
+            if (ok)
+                doc["page"] = devicePage(ip, PHONE_BOOK_PAGE);
+        }
+        printJson(doc);
+    } else {
+        if (dryRun)
+            std::printf("Dry run: nothing is written to %s.\n", ip.c_str());
+        printMerge(r.merge);
+        if (dryRun) {
+            std::printf("Would write:\n");
+            printBook(r.merge.book);
+        } else if (ok) {
+            std::printf("Written to %s: the entry table, the further entries and the group table.\n", ip.c_str());
+        }
+    }
+    if (!dryRun && ok)
+        printDevicePage(ctx, ip, PHONE_BOOK_PAGE);
+    ctx.exitCode = ok ? kExitOk : kExitFailure;
+}
+
+struct Args {
+    std::string ip, file, source, target;
+    bool dryRun = false;
+};
+
+}  // namespace
+
+void addPhoneBookCommands(CLI::App& app, Context& ctx) {
+    auto* book = app.add_subcommand("phonebook", "A device's phone book: show, export, import, copy");
+    book->require_subcommand(1);
+
+    auto show = std::make_shared<Args>();
+    auto* cmd = book->add_subcommand("show", "List the entries, further entries and groups in use");
+    cmd->add_option("IP", show->ip, "Device address")->required();
+    cmd->callback([&ctx, show] {
+        BookRun run(ctx);
+        PhoneBook b;
+        if (!ReadPhoneBook(show->ip, b, run.services())) {
+            ctx.exitCode = kExitFailure;
+            return;
+        }
+        if (ctx.json)
+            printJson(bookJson(b));
+        else
+            printBook(b);
+        ctx.exitCode = kExitOk;
+    });
+
+    auto exp = std::make_shared<Args>();
+    cmd = book->add_subcommand("export", "Write the device's phone book to FILE (230 rows, comma-separated)");
+    cmd->add_option("IP", exp->ip, "Device address")->required();
+    cmd->add_option("FILE", exp->file, "File to write, used exactly as given")->required();
+    cmd->callback([&ctx, exp] {
+        BookRun run(ctx);
+        const bool written = ExportPhoneBook(exp->ip, exp->file, run.services()) == ExportOutcome::Written;
+        if (ctx.json)
+            printJson({{"ip", exp->ip}, {"file", exp->file}, {"written", written}});
+        else if (written)
+            std::printf("%s: phone book written to %s\n", exp->ip.c_str(), exp->file.c_str());
+        ctx.exitCode = written ? kExitOk : kExitFailure;
+    });
+
+    auto imp = std::make_shared<Args>();
+    cmd = book->add_subcommand("import", "Merge FILE's entries and groups into the device's phone book");
+    cmd->add_option("IP", imp->ip, "Device address")->required();
+    cmd->add_option("FILE", imp->file, "Phone-book file (as export writes it)")->required();
+    addDryRunFlag(cmd, imp->dryRun);
+    cmd->callback([&ctx, imp] {
+        BookRun run(ctx);
+        report(ctx, imp->ip, ImportPhoneBookFile(imp->ip, imp->file, run.services(), imp->dryRun), imp->dryRun);
+    });
+
+    auto copy = std::make_shared<Args>();
+    cmd = book->add_subcommand("copy", "Copy SOURCE_IP's phone book into TARGET_IP's");
+    cmd->add_option("SOURCE_IP", copy->source, "Device to copy from")->required();
+    cmd->add_option("TARGET_IP", copy->target, "Device to copy into")->required();
+    addDryRunFlag(cmd, copy->dryRun);
+    cmd->callback([&ctx, copy] {
+        if (sameDevice(ctx, copy->source, copy->target))
+            return;
+        BookRun run(ctx);
+        report(ctx, copy->target, CopyPhoneBook(copy->source, copy->target, run.services(), copy->dryRun),
+               copy->dryRun);
+    });
+}
+
+}  // namespace orvanectl

@@ -1,0 +1,196 @@
+// orvanectl profiles: a device's scan-to profiles shown, exported to a profile-record file,
+// imported from one and copied from another device, with the steps and messages of the desktop.
+#include "BookCli.h"
+#include "Cli.h"
+
+#include "core/profiles/ProfileCommands.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace orvanectl {
+
+namespace {
+
+using namespace orvane;
+
+nlohmann::json profilesJson(const std::vector<Profile>& ps) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const Profile& p : ps)
+        out.push_back({{"name", p.name}, {"protocol", ProfileProtocolName(p.protocol)}, {"url", p.url}});
+    return out;
+}
+
+void printProfiles(const std::vector<Profile>& ps, bool numbered) {
+    if (numbered)
+        std::printf("%4s  ", "ROW");
+    std::printf("%-15s  %-8s  %s\n", "PROFILE NAME", "PROTOCOL", "TARGET URL");
+    size_t n = 0;
+    for (const Profile& p : ps) {
+        if (numbered)
+            std::printf("%4zu  ", ++n);
+        std::printf("%-15s  %-8s  %s\n", p.name.c_str(), ProfileProtocolName(p.protocol).c_str(), p.url.c_str());
+    }
+}
+
+nlohmann::json planJson(const ProfileWritePlan& plan) {
+    nlohmann::json doc{{"targetProfiles", plan.targetCount}, {"profilesAdded", plan.added}, {"writable", plan.writable()}};
+    doc["duplicateName"] = plan.duplicateName ? nlohmann::json(*plan.duplicateName) : nlohmann::json(nullptr);
+    doc["tooMany"] = plan.tooMany;
+    return doc;
+}
+
+// The messages a write would show, then what it would send.
+void printDryRun(Context& ctx, const std::string& ip, const ProfileWritePlan& plan, const BookServices& s) {
+    if (plan.duplicateName)
+        s.show(MSG_PROFILE_NAME_EXISTS, MessageIcon::Warning, MessageButtons::Ok, {*plan.duplicateName});
+    else if (plan.tooMany)
+        s.show(MSG_PROFILE_LIMIT, MessageIcon::Warning);
+    if (ctx.json) {
+        nlohmann::json doc = planJson(plan);
+        doc["ip"] = ip;
+        doc["dryRun"] = true;
+        doc["rows"] = plan.writable() ? profilesJson(plan.profiles) : nlohmann::json::array();
+        printJson(doc);
+        return;
+    }
+    std::printf("Dry run: nothing is written to %s.\n", ip.c_str());
+    if (!plan.writable()) {
+        std::printf("Nothing would be written.\n");
+        return;
+    }
+    std::printf("Would write %s (%zu of the device, %zu added):\n",
+                counted(long(plan.profiles.size()), "profile", "profiles").c_str(), plan.targetCount, plan.added);
+    printProfiles(plan.profiles, false);
+}
+
+struct Args {
+    std::string ip, file, source, target, select;
+    bool dryRun = false;
+};
+
+// The profile window's OK and what the command line says of it. True when written.
+bool commitAndReport(Context& ctx, const std::string& ip, ProfileImport& import, const std::vector<size_t>& selected,
+                     bool dryRun, const BookServices& s) {
+    if (dryRun) {
+        printDryRun(ctx, ip, import.plan(selected), s);
+        return true;
+    }
+    const ProfileImportResult r = import.commit(selected);
+    if (ctx.json) {
+        nlohmann::json doc = planJson(r.plan);
+        doc["ip"] = ip;
+        doc["dryRun"] = false;
+        doc["written"] = r.completed;
+        printJson(doc);
+    } else if (r.completed) {
+        std::printf("Written to %s: %s (%zu added).\n", ip.c_str(),
+                    counted(long(r.plan.profiles.size()), "profile", "profiles").c_str(), r.plan.added);
+    }
+    return r.completed;
+}
+
+}  // namespace
+
+void addProfileCommands(CLI::App& app, Context& ctx) {
+    auto* book = app.add_subcommand("profiles", "A device's scan-to profiles: show, export, import, copy");
+    book->require_subcommand(1);
+
+    auto show = std::make_shared<Args>();
+    auto* cmd = book->add_subcommand("show", "List the device's scan-to profiles");
+    cmd->add_option("IP", show->ip, "Device address")->required();
+    cmd->callback([&ctx, show] {
+        BookRun run(ctx);
+        std::vector<Profile> ps;
+        if (!ReadProfiles(show->ip, ps, run.services())) {
+            ctx.exitCode = kExitFailure;
+            return;
+        }
+        if (ctx.json)
+            printJson(profilesJson(ps));
+        else
+            printProfiles(ps, false);
+        ctx.exitCode = kExitOk;
+    });
+
+    auto exp = std::make_shared<Args>();
+    cmd = book->add_subcommand("export", "Write the device's profiles to FILE (profile records, 440 bytes each)");
+    cmd->add_option("IP", exp->ip, "Device address")->required();
+    cmd->add_option("FILE", exp->file, "File to write, used exactly as given")->required();
+    cmd->callback([&ctx, exp] {
+        BookRun run(ctx);
+        std::vector<Profile> ps;
+        const bool written = ExportProfiles(exp->ip, exp->file, run.services(), &ps) == ExportOutcome::Written;
+        if (ctx.json)
+            printJson({{"ip", exp->ip}, {"file", exp->file}, {"written", written}, {"profiles", written ? ps.size() : 0}});
+        else if (written)
+            std::printf("%s: %s written to %s\n", exp->ip.c_str(), counted(long(ps.size()), "profile", "profiles").c_str(),
+                        exp->file.c_str());
+        ctx.exitCode = written ? kExitOk : kExitFailure;
+    });
+
+    auto imp = std::make_shared<Args>();
+    cmd = book->add_subcommand("import", "Add profiles of FILE to the device's and write them back, sorted by name");
+    cmd->add_option("IP", imp->ip, "Device address")->required();
+    cmd->add_option("FILE", imp->file, "Profile-record file (as export writes it)")->required();
+    cmd->add_option("--select", imp->select, "Profiles of the file to add, 1-based in file order, e.g. 1,3-5 (all)");
+    addDryRunFlag(cmd, imp->dryRun);
+    cmd->callback([&ctx, imp] {
+        BookRun run(ctx);
+        ProfileImport import(imp->ip, run.services());
+        if (!import.openTarget() || import.loadFile(imp->file) != ProfileImport::Load::Loaded) {
+            ctx.exitCode = kExitFailure;
+            return;
+        }
+        std::optional<std::vector<size_t>> selected = selectRows(ctx, imp->select, import.source().size());
+        if (!selected)
+            return;
+        if (selected->empty()) {
+            std::fprintf(stderr, "orvanectl: %s holds no profiles: nothing to import\n", imp->file.c_str());
+            ctx.exitCode = kExitOk;
+            return;
+        }
+        const bool written = commitAndReport(ctx, imp->ip, import, *selected, imp->dryRun, run.services());
+        if (written && !imp->dryRun)
+            printDevicePage(ctx, imp->ip, PROFILES_PAGE);
+        ctx.exitCode = written ? kExitOk : kExitFailure;
+    });
+
+    auto copy = std::make_shared<Args>();
+    cmd = book->add_subcommand("copy", "Add profiles of SOURCE_IP to TARGET_IP's and write them back, sorted by name");
+    cmd->add_option("SOURCE_IP", copy->source, "Device to copy from")->required();
+    cmd->add_option("TARGET_IP", copy->target, "Device to copy into")->required();
+    cmd->add_option("--select", copy->select, "Profiles of the source to add, 1-based as `show` lists them (all)");
+    addDryRunFlag(cmd, copy->dryRun);
+    cmd->callback([&ctx, copy] {
+        if (sameDevice(ctx, copy->source, copy->target))
+            return;
+        BookRun run(ctx);
+        ProfileImport import(copy->target, run.services());
+        if (!import.openTarget() || !import.loadDevice(copy->source)) {
+            ctx.exitCode = kExitFailure;
+            return;
+        }
+        std::optional<std::vector<size_t>> selected = selectRows(ctx, copy->select, import.source().size());
+        if (!selected)
+            return;
+        if (selected->empty()) {
+            std::fprintf(stderr, "orvanectl: %s has no profiles: nothing to copy\n", copy->source.c_str());
+            ctx.exitCode = kExitOk;
+            return;
+        }
+        const bool written = commitAndReport(ctx, copy->target, import, *selected, copy->dryRun, run.services());
+        if (copy->dryRun) {
+            ctx.exitCode = kExitOk;
+            return;
+        }
+        // The run-wide list of copied profiles: this command's run of the program.
+        DeviceImportCounters counters;
+        const bool page = AfterProfileCopy(import.selectedProfiles(), counters, run.services());
+        if (written && page)
+            printDevicePage(ctx, copy->target, PROFILES_PAGE);
+        ctx.exitCode = written ? kExitOk : kExitFailure;
+    });
+}
+
+}  // namespace orvanectl

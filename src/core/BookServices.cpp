@@ -1,0 +1,49 @@
+#include "core/BookServices.h"
+
+#include "core/BookFiles.h"
+#include "core/session/SessionRunner.h"
+
+#include <filesystem>
+
+namespace orvane {
+
+const StringTable& BookServices::texts() const { return strings ? *strings : orvane::strings(); }
+
+MessageAnswer BookServices::show(uint32_t id, MessageIcon icon, MessageButtons buttons,
+                                 const std::vector<std::string>& args) const {
+    const std::string text = args.empty() ? texts().text(id) : FillText(texts().text(id), args);
+    return prompter->message(id, text, icon, buttons);
+}
+
+void BookServices::showText(uint32_t id, const std::string& text, MessageIcon icon) const {
+    prompter->message(id, text, icon, MessageButtons::Ok);
+}
+
+void BookServices::pause(unsigned seconds) const { sleeper->sleepSeconds(seconds); }
+
+BookServices BookServicesOver(const SessionServices& session) {
+    BookServices s;
+    s.runSession = [session](SessionContext& context) { return RunSession(context, session).completed; };
+    s.prompter = session.prompter;
+    s.sleeper = session.sleeper;
+    s.strings = session.strings;
+    return s;
+}
+
+std::unique_ptr<SessionContext> NewSessionContext(const std::string& ip, int operation) {
+    auto context = std::make_unique<SessionContext>();
+    context->deviceAddress = ip;
+    context->port = SESSION_PORT;
+    context->operation = operation;
+    return context;
+}
+
+bool ConfirmReplaceFile(const std::string& path, const BookServices& services) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return true;
+    return services.show(MSG_FILE_EXISTS_OVERWRITE, MessageIcon::Question, MessageButtons::YesNo) ==
+           MessageAnswer::Yes;
+}
+
+}  // namespace orvane

@@ -1,0 +1,62 @@
+// What the address-book, phone-book and profile commands need from a front end: a way to run
+// one session operation (the desktop behind its progress window, the command line in the
+// blocking form), the Prompter for their messages and questions, the Sleeper for the
+// protocol's pauses, and the strings. The commands themselves are the same for every front end.
+#pragma once
+
+#include "core/Services.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+struct SessionContext;
+struct SessionServices;
+
+// The device pages a command opens once it has written (the device's address followed by
+// the path).
+constexpr const char* ADDRESS_BOOK_PAGE = "/WEB/abIndex.htm";
+constexpr const char* PROFILES_PAGE = "/WEB/pfIndex.htm";
+constexpr const char* PHONE_BOOK_PAGE = "/WEB/phoneIndex.htm";
+
+struct BookServices {
+    // Runs the context's operation to its end; true when it completed (the completion flag).
+    // The session reports its own failures (connection, refusal) as it runs.
+    std::function<bool(SessionContext&)> runSession;
+    Prompter* prompter = nullptr;
+    Sleeper* sleeper = nullptr;
+    const StringTable* strings = nullptr;  // null: strings()
+
+    const StringTable& texts() const;
+    // Shows the message of the string table with that number (with its "%s" filled from args).
+    MessageAnswer show(uint32_t id, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
+                       const std::vector<std::string>& args = {}) const;
+    // Shows a text built by the caller under the number it came from.
+    void showText(uint32_t id, const std::string& text, MessageIcon icon) const;
+    void pause(unsigned seconds) const;
+};
+
+// Services that run each operation with RunSession over the given session services (the
+// blocking form; its Prompter and Sleeper serve the commands too).
+BookServices BookServicesOver(const SessionServices& session);
+
+// A fresh context for one operation on the device's management port.
+std::unique_ptr<SessionContext> NewSessionContext(const std::string& ip, int operation);
+
+// Before a file is replaced: when path exists, asks 61563 "File already exists, overwrite?"
+// (Yes/No, question icon); true when the file may be written.
+bool ConfirmReplaceFile(const std::string& path, const BookServices& services);
+
+// How an export ended.
+enum class ExportOutcome {
+    Written,
+    ReadFailed,    // the device's data could not be read; no file
+    NotReplaced,   // the file exists and the answer to 61563 was No
+    CannotCreate,  // 61544 was shown
+};
+
+}  // namespace orvane

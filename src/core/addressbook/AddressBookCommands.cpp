@@ -1,0 +1,98 @@
+#include "core/addressbook/AddressBookCommands.h"
+
+#include <utility>
+
+namespace orvane {
+
+namespace {
+
+AddressBookImportPlan planMerge(const std::vector<AddressBookRow>& rows, const std::vector<size_t>& selected,
+                                const AddressBookTable& book, bool checkGroupNames) {
+    AddressBookImportPlan plan;
+    plan.book = book;
+    plan.merge = MergeAddressBook(rows, selected, plan.book, checkGroupNames);
+    plan.write = PrepareAddressBookWrite(plan.book);
+    return plan;
+}
+
+}  // namespace
+
+ExportOutcome ExportAddressBook(const std::string& ip, const std::string& path, const BookServices& services,
+                               AddressBookTable* exported) {
+    AddressBookTable table;
+    if (!ReadAddressBook(ip, table, services))
+        return ExportOutcome::ReadFailed;
+    if (exported)
+        *exported = table;
+    if (!ConfirmReplaceFile(path, services))
+        return ExportOutcome::NotReplaced;
+    const FileResult written = WriteAddressBookCsv(table, path);
+    if (!written.ok()) {
+        services.showText(written.messageId, written.text(services.texts()), MessageIcon::Information);
+        return ExportOutcome::CannotCreate;
+    }
+    return ExportOutcome::Written;
+}
+
+AddressBookFileImport::AddressBookFileImport(std::string ip, std::string path, const BookServices& services)
+    : m_ip(std::move(ip)), m_path(std::move(path)), m_services(services) {}
+
+bool AddressBookFileImport::open() {
+    if (!ReadAddressBook(m_ip, m_book, m_services))
+        return false;
+    m_counters = AddressBookFileCounters::afterRead(m_book.entryCount(), m_book.groupCount());
+    const FileResult read = ReadAddressBookCsv(m_path, m_rows);
+    if (!read.ok()) {
+        m_rows.clear();
+        m_services.showText(read.messageId, read.text(m_services.texts()), MessageIcon::Information);
+        return false;
+    }
+    return true;
+}
+
+AddressBookImportPlan AddressBookFileImport::plan(const std::vector<size_t>& selected) const {
+    return planMerge(m_rows, selected, m_book, true);
+}
+
+PutAddressBookResult AddressBookFileImport::commit(const std::vector<size_t>& selected) {
+    const AddressMergeResult merged = MergeAddressBook(m_rows, selected, m_book, true);
+    for (const std::string& name : merged.skippedGroups)
+        m_services.show(MSG_GROUP_NAME_EXISTS, MessageIcon::Warning, MessageButtons::Ok, {name});
+    m_counters.addAppended(merged.entriesAppended, merged.groupsAppended);
+    PutAddressBookResult result = PutAddressBook(m_book, m_ip, true, m_services);
+    m_services.pause(3);
+    return result;
+}
+
+AddressBookDeviceCopy::AddressBookDeviceCopy(std::string sourceIp, std::string targetIp,
+                                             DeviceImportCounters& counters, const BookServices& services)
+    : m_source(std::move(sourceIp)), m_targetIp(std::move(targetIp)), m_counters(counters), m_services(services) {}
+
+bool AddressBookDeviceCopy::open() {
+    ReadAddressBookCounts(m_targetIp, m_counters, m_services);
+    m_entryCountAtStart = m_counters.m_nEntryCount;
+    AddressBookTable source;
+    if (!ReadAddressBook(m_source, source, m_services, false))
+        return false;
+    m_rows.clear();
+    for (const AddressBookRow* r : AddressBookListOrder(source))
+        m_rows.push_back(*r);
+    return ReadAddressBook(m_targetIp, m_targetBook, m_services, false);
+}
+
+AddressBookImportPlan AddressBookDeviceCopy::plan(const std::vector<size_t>& selected) const {
+    return planMerge(m_rows, selected, m_targetBook, false);
+}
+
+PutAddressBookResult AddressBookDeviceCopy::commit(const std::vector<size_t>& selected) {
+    const AddressMergeResult merged = MergeAddressBook(m_rows, selected, m_targetBook, false);
+    PutAddressBookResult result = PutAddressBook(m_targetBook, m_targetIp, false, m_services);
+    m_services.pause(3);
+    if (!selected.empty())
+        m_counters.m_nEntryCount = m_entryCountAtStart + merged.entriesAppended;
+    return result;
+}
+
+void AddressBookDeviceCopy::finish() const { WarnAddressBookLimits(m_counters, *m_services.prompter, m_services.texts()); }
+
+}  // namespace orvane

@@ -1,0 +1,108 @@
+#include "core/phonebook/PhoneBookCommands.h"
+
+#include "core/session/SessionContext.h"
+#include "core/session/SessionFields.h"
+
+#include <memory>
+
+namespace orvane {
+
+namespace {
+
+bool putTable(const std::string& ip, int operation, const PhoneBook& book, uint32_t failureMessage,
+              const BookServices& services) {
+    auto context = NewSessionContext(ip, operation);
+    bool encoded = false;
+    switch (operation) {
+    case SESSION_OP_PUT_PHONE_BOOK: encoded = EncodePhoneEntries(book.entries, context->phoneEntries); break;
+    case SESSION_OP_PUT_PHONE_EXTRA: encoded = EncodePhoneExtra(book.extra, context->phoneExtra); break;
+    default: encoded = EncodePhoneGroups(book.groups, context->phoneGroups); break;
+    }
+    const bool completed = encoded && services.runSession(*context);
+    if (!completed)
+        services.show(failureMessage, MessageIcon::Error);
+    services.pause(2);
+    return completed;
+}
+
+}  // namespace
+
+bool ReadPhoneBook(const std::string& ip, PhoneBook& book, const BookServices& services) {
+    auto entries = NewSessionContext(ip, SESSION_OP_GET_PHONE_BOOK);
+    if (!services.runSession(*entries)) {
+        services.show(MSG_GET_PHONE_BOOK_FAILED, MessageIcon::Error);
+        return false;
+    }
+    auto groups = NewSessionContext(ip, SESSION_OP_GET_PHONE_GROUPS);
+    if (!services.runSession(*groups)) {
+        services.show(MSG_GET_PHONE_GROUP_FAILED, MessageIcon::Error);
+        return false;
+    }
+    book.entries = DecodePhoneEntries(entries->phoneEntries);
+    book.extra = DecodePhoneExtra(entries->phoneExtra);
+    book.groups = DecodePhoneGroups(groups->phoneGroups);
+    return true;
+}
+
+PutPhoneBookResult PutPhoneBook(const std::string& ip, const PhoneBook& book, const BookServices& services) {
+    PutPhoneBookResult r;
+    r.entries = putTable(ip, SESSION_OP_PUT_PHONE_BOOK, book, MSG_PUT_PHONE_BOOK_FAILED, services);
+    r.extra = putTable(ip, SESSION_OP_PUT_PHONE_EXTRA, book, MSG_PUT_PHONE_BOOK_FAILED, services);
+    r.groups = putTable(ip, SESSION_OP_PUT_PHONE_GROUPS, book, MSG_PUT_PHONE_GROUP_FAILED, services);
+    return r;
+}
+
+ExportOutcome ExportPhoneBook(const std::string& ip, const std::string& path, const BookServices& services,
+                             PhoneBook* exported) {
+    PhoneBook book;
+    if (!ReadPhoneBook(ip, book, services))
+        return ExportOutcome::ReadFailed;
+    if (exported)
+        *exported = book;
+    if (!ConfirmReplaceFile(path, services))
+        return ExportOutcome::NotReplaced;
+    const FileResult written = WritePhoneBookCsv(book, path);
+    if (!written.ok()) {
+        services.showText(written.messageId, written.text(services.texts()), MessageIcon::Information);
+        return ExportOutcome::CannotCreate;
+    }
+    return ExportOutcome::Written;
+}
+
+PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const std::string& path, const BookServices& services,
+                                          bool dryRun) {
+    PhoneBookImportResult result;
+    PhoneBook device;
+    if (!ReadPhoneBook(ip, device, services))
+        return result;
+    PhoneBook incoming;
+    const FileResult read = ReadPhoneBookCsv(path, incoming);
+    if (!read.ok()) {
+        services.showText(read.messageId, read.text(services.texts()), MessageIcon::Information);
+        return result;
+    }
+    result.read = true;
+    result.merge = MergePhoneBook(device, incoming, PhoneMergeSource::File);
+    if (dryRun)
+        return result;
+    result.sent = true;
+    result.put = PutPhoneBook(ip, result.merge.book, services);
+    return result;
+}
+
+PhoneBookImportResult CopyPhoneBook(const std::string& sourceIp, const std::string& targetIp,
+                                    const BookServices& services, bool dryRun) {
+    PhoneBookImportResult result;
+    PhoneBook target, source;
+    if (!ReadPhoneBook(targetIp, target, services) || !ReadPhoneBook(sourceIp, source, services))
+        return result;
+    result.read = true;
+    result.merge = MergePhoneBook(target, source, PhoneMergeSource::Device);
+    if (dryRun)
+        return result;
+    result.sent = true;
+    result.put = PutPhoneBook(targetIp, result.merge.book, services);
+    return result;
+}
+
+}  // namespace orvane

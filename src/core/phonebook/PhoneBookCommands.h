@@ -1,0 +1,56 @@
+// The phone book on a device: read (operations 20 then 22), written back (21, 24, 23), and
+// the export, the import from a file and the copy from another device beneath their windows.
+#pragma once
+
+#include "core/BookServices.h"
+#include "core/phonebook/PhoneBook.h"
+#include "core/phonebook/PhoneBookCsv.h"
+#include "core/phonebook/PhoneBookMerge.h"
+
+#include <string>
+
+namespace orvane {
+
+// Operation 20 (the entry table and the further entries), then operation 22 (the groups),
+// each its own run. A run that does not complete shows 133 "Get Phone Book failed" or 134
+// "Get Phone Group failed" and ends the read: false.
+bool ReadPhoneBook(const std::string& ip, PhoneBook& book, const BookServices& services);
+
+struct PutPhoneBookResult {
+    bool entries = false;  // operation 21 completed
+    bool extra = false;    // operation 24
+    bool groups = false;   // operation 23
+    bool completed() const { return entries && extra && groups; }
+};
+
+// The entry table, the further entries and the group table, in that order, each its own run
+// and each followed by a pause of 2 s whatever its outcome; a run that does not complete
+// shows 135 "Put Phone Book failed" (the entry tables) or 136 "Put Phone Group failed" and the
+// next one goes on.
+PutPhoneBookResult PutPhoneBook(const std::string& ip, const PhoneBook& book, const BookServices& services);
+
+// ReadPhoneBook, the question before replacing a file (61563), the file (61544).
+// The book that was read is left in exported when given.
+ExportOutcome ExportPhoneBook(const std::string& ip, const std::string& path, const BookServices& services,
+                             PhoneBook* exported = nullptr);
+
+// How an import or a copy of the phone book ended.
+struct PhoneBookImportResult {
+    bool read = false;      // the book(s) and the file could be read
+    PhoneMergeResult merge;  // what was (or, for a dry run, would be) written
+    bool sent = false;
+    PutPhoneBookResult put;
+    bool completed() const { return read && sent && put.completed(); }
+};
+
+// The import from a file: ReadPhoneBook, the file (61503 or 61504 with the path: nothing is
+// written), the merge, PutPhoneBook. With dryRun the merge is made and nothing is written.
+PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const std::string& path, const BookServices& services,
+                                          bool dryRun = false);
+
+// The copy from another device: both books read (the target's first), the merge as from a
+// device, PutPhoneBook to the target. With dryRun nothing is written.
+PhoneBookImportResult CopyPhoneBook(const std::string& sourceIp, const std::string& targetIp,
+                                    const BookServices& services, bool dryRun = false);
+
+}  // namespace orvane
