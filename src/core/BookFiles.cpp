@@ -14,6 +14,19 @@ std::string FileResult::text(const StringTable& table) const {
     return out;
 }
 
+FileResult WriteBookFile(const std::string& path, const std::string& bytes) {
+    if (!WriteFileAtomically(path, bytes))
+        return FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
+    return FileResult::success();
+}
+
+FileResult ReadBookFile(const std::string& path, const std::function<FileResult(const std::string& bytes)>& parse) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return FileResult::failure(MSG_ERROR_OPENING_FILE, path);
+    return parse(bytes);
+}
+
 int ReadDecimal(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||

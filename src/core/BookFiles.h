@@ -7,6 +7,7 @@
 #include "core/Services.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct FileResult {
     // The text to show: the string, followed by ": " and the path where the message takes it.
     std::string text(const StringTable& table) const;
 };
+
+// Writes a book file whole (see WriteFileAtomically); 61544 when it cannot be created.
+FileResult WriteBookFile(const std::string& path, const std::string& bytes);
+// Reads the file and hands its bytes to parse; 61503 with the path when it cannot be opened.
+FileResult ReadBookFile(const std::string& path, const std::function<FileResult(const std::string& bytes)>& parse);
 
 // The decimal number at the start of text, after blanks, with an optional sign; 0 when
 // there are no digits. Values beyond the range of int are held at its ends.

@@ -46,4 +46,15 @@ bool ConfirmReplaceFile(const std::string& path, const BookServices& services) {
            MessageAnswer::Yes;
 }
 
+ExportOutcome WriteExportFile(const std::string& path, const std::function<FileResult(const std::string&)>& write,
+                              MessageIcon icon, const BookServices& services) {
+    if (!ConfirmReplaceFile(path, services))
+        return ExportOutcome::NotReplaced;
+    const FileResult written = write(path);
+    if (written.ok())
+        return ExportOutcome::Written;
+    services.showText(written.messageId, written.text(services.texts()), icon);
+    return ExportOutcome::CannotCreate;
+}
+
 }  // namespace orvane

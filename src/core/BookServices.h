@@ -4,6 +4,7 @@
 // protocol's pauses, and the strings. The commands themselves are the same for every front end.
 #pragma once
 
+#include "core/BookFiles.h"
 #include "core/Services.h"
 
 #include <cstdint>
@@ -58,5 +59,10 @@ enum class ExportOutcome {
     NotReplaced,   // the file exists and the answer to 61563 was No
     CannotCreate,  // 61544 was shown
 };
+
+// The file step of an export once the device's data is read: the question before replacing
+// an existing file (61563), then write(path); when that fails its message is shown with icon.
+ExportOutcome WriteExportFile(const std::string& path, const std::function<FileResult(const std::string&)>& write,
+                              MessageIcon icon, const BookServices& services);
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 // shortened with the program's internal --pause-unit-ms.
 #include "RunProgram.h"
 #include "ScratchDir.h"
+#include "SimBooks.h"
 #include "mfpsim/Fleet.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 using testsupport::ScratchDir;
+using namespace simbooks;
 
 namespace {
 
@@ -37,31 +39,9 @@ protected:
     mfpsim::Fleet m_fleet;
 };
 
-mfpsim::SimAddressEntry entry(uint16_t id, const std::string& name, const std::string& address, char kind = 'e',
-                              const std::string& password = "") {
-    mfpsim::SimAddressEntry e;
-    e.id = id;
-    e.name = name;
-    e.kind = kind;
-    e.address = address;
-    e.password = password;
-    return e;
-}
-
-mfpsim::SimAddressGroup group(uint16_t id, const std::string& name, std::vector<uint16_t> members) {
-    mfpsim::SimAddressGroup g;
-    g.id = id;
-    g.name = name;
-    g.members = std::move(members);
-    return g;
-}
-
 mfpsim::DeviceState bookOf(int entries, std::vector<mfpsim::SimAddressGroup> groups = {}) {
     mfpsim::DeviceState s;
-    for (int i = 1; i <= entries; ++i)
-        s.addressEntries.push_back(entry(uint16_t(i), "User" + std::to_string(i),
-                                         "user" + std::to_string(i) + "@example.com", 'e', "pw" + std::to_string(i)));
-    s.addressGroups = std::move(groups);
+    fillBook(s, entries, std::move(groups));
     return s;
 }
 
@@ -74,7 +54,7 @@ const std::string kHeader = "Name,EMail/Fax,Description,Password,Type,ID,Protoco
 // ---- address book ------------------------------------------------------------------------
 
 TEST_F(Books, AddressBookShowListsRowsWithoutPasswords) {
-    mfpsim::Device& d = m_fleet.add(bookOf(2, {group(1, "Team", {1, 2})}));
+    mfpsim::Device& d = m_fleet.add(bookOf(2, {simGroup(1, "Team", {1, 2})}));
     auto r = ctl({"--json", "addressbook", "show", d.address()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto doc = nlohmann::json::parse(r.out);
@@ -92,7 +72,7 @@ TEST_F(Books, AddressBookShowListsRowsWithoutPasswords) {
 }
 
 TEST_F(Books, AddressBookExportThenImportAddsNothing) {
-    mfpsim::Device& d = m_fleet.add(bookOf(5, {group(1, "Team", {1, 2})}));
+    mfpsim::Device& d = m_fleet.add(bookOf(5, {simGroup(1, "Team", {1, 2})}));
     const std::string csv = file("book.csv");
     auto ex = ctl({"addressbook", "export", d.address(), csv});
     ASSERT_EQ(ex.exitCode, 0) << ex.err;
@@ -206,10 +186,10 @@ TEST_F(Books, AddressBookImportErrors) {
 }
 
 TEST_F(Books, AddressBookCopyBetweenDevices) {
-    mfpsim::Device& source = m_fleet.add(bookOf(3, {group(1, "Team", {1, 3})}));
+    mfpsim::Device& source = m_fleet.add(bookOf(3, {simGroup(1, "Team", {1, 3})}));
     mfpsim::DeviceState t;
-    t.addressEntries = {entry(1, "Zoe", "zoe@example.com"), entry(2, "User1", "user1@example.com", 'e', "pw1")};
-    t.addressGroups = {group(1, "Team", {1})};
+    t.addressEntries = {simEntry(1, "Zoe", "zoe@example.com"), simEntry(2, "User1", "user1@example.com", 'e', "pw1")};
+    t.addressGroups = {simGroup(1, "Team", {1})};
     mfpsim::Device& target = m_fleet.add(t);
 
     auto dry = ctl({"addressbook", "copy", "--dry-run", source.address(), target.address()});
@@ -236,17 +216,9 @@ TEST_F(Books, AddressBookCopyBetweenDevices) {
 
 // ---- phone book --------------------------------------------------------------------------
 
-mfpsim::SimPhoneEntry phone(const std::string& name, const std::string& number, uint32_t id) {
-    mfpsim::SimPhoneEntry e;
-    e.name = name;
-    e.number = number;
-    e.id = id;
-    return e;
-}
-
 TEST_F(Books, PhoneBookExportImportAndCopy) {
     mfpsim::DeviceState a;
-    a.phoneEntries = {phone("", "", 200), phone("", "", 200), phone("", "", 200), phone("Smith", "123", 3)};
+    a.phoneEntries = {simPhone("", "", 200), simPhone("", "", 200), simPhone("", "", 200), simPhone("Smith", "123", 3)};
     a.phoneGroups = {mfpsim::SimPhoneGroup{"Sales", {3, 7}, 2}};
     mfpsim::Device& da = m_fleet.add(a);
     const std::string csv = file("phone.csv");
@@ -267,7 +239,7 @@ TEST_F(Books, PhoneBookExportImportAndCopy) {
     EXPECT_EQ(rows[1]["members"], nlohmann::json::array({3, 7}));
 
     mfpsim::DeviceState b;
-    b.phoneEntries = {phone("Smith", "555", 0)};
+    b.phoneEntries = {simPhone("Smith", "555", 0)};
     mfpsim::Device& db = m_fleet.add(b);
     auto dry = ctl({"--json", "phonebook", "import", "--dry-run", db.address(), csv});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
@@ -300,17 +272,9 @@ TEST_F(Books, PhoneBookImportOfAnAddressBookFileIsRefused) {
 
 // ---- profiles ------------------------------------------------------------------------------
 
-mfpsim::SimProfile profile(const std::string& name, uint32_t protocol = 0) {
-    mfpsim::SimProfile p;
-    p.name = name;
-    p.protocol = protocol;
-    p.url = "ftp://files/" + name;
-    return p;
-}
-
 TEST_F(Books, ProfilesExportImportAndCopy) {
     mfpsim::DeviceState a;
-    a.profiles = {profile("Scan", 0), profile("Archive", 2), profile("Web", 1)};
+    a.profiles = {simProfile("Scan", 0), simProfile("Archive", 2), simProfile("Web", 1)};
     mfpsim::Device& da = m_fleet.add(a);
     const std::string pr = file("p.pr");
     auto ex = ctl({"--json", "profiles", "export", da.address(), pr});
@@ -319,7 +283,7 @@ TEST_F(Books, ProfilesExportImportAndCopy) {
     EXPECT_EQ(nlohmann::json::parse(ex.out)["profiles"], 3);
 
     mfpsim::DeviceState b;
-    b.profiles = {profile("SCAN", 1)};
+    b.profiles = {simProfile("SCAN", 1)};
     mfpsim::Device& db = m_fleet.add(b);
     auto im = ctl({"profiles", "import", db.address(), pr, "--select", "1,3"});
     ASSERT_EQ(im.exitCode, 0) << im.err;
@@ -350,10 +314,10 @@ TEST_F(Books, ProfilesExportImportAndCopy) {
 TEST_F(Books, ProfilesLimitAndFileSize) {
     mfpsim::DeviceState a;
     for (int i = 0; i < 38; ++i)
-        a.profiles.push_back(profile("P" + std::to_string(10 + i)));
+        a.profiles.push_back(simProfile("P" + std::to_string(10 + i)));
     mfpsim::Device& d = m_fleet.add(a);
     mfpsim::DeviceState three;
-    three.profiles = {profile("X1"), profile("X2"), profile("X3")};
+    three.profiles = {simProfile("X1"), simProfile("X2"), simProfile("X3")};
     mfpsim::Device& other = m_fleet.add(three);
     auto refused = ctl({"profiles", "copy", other.address(), d.address()});
     EXPECT_EQ(refused.exitCode, 1);

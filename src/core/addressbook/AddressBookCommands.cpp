@@ -24,14 +24,9 @@ ExportOutcome ExportAddressBook(const std::string& ip, const std::string& path, 
         return ExportOutcome::ReadFailed;
     if (exported)
         *exported = table;
-    if (!ConfirmReplaceFile(path, services))
-        return ExportOutcome::NotReplaced;
-    const FileResult written = WriteAddressBookCsv(table, path);
-    if (!written.ok()) {
-        services.showText(written.messageId, written.text(services.texts()), MessageIcon::Information);
-        return ExportOutcome::CannotCreate;
-    }
-    return ExportOutcome::Written;
+    return WriteExportFile(
+        path, [&](const std::string& file) { return WriteAddressBookCsv(table, file); }, MessageIcon::Information,
+        services);
 }
 
 AddressBookFileImport::AddressBookFileImport(std::string ip, std::string path, const BookServices& services)

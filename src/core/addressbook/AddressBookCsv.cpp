@@ -136,9 +136,7 @@ std::string FormatAddressBookCsv(const AddressBookTable& table) {
 }
 
 FileResult WriteAddressBookCsv(const AddressBookTable& table, const std::string& path) {
-    if (!WriteFileAtomically(path, FormatAddressBookCsv(table)))
-        return FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
-    return FileResult::success();
+    return WriteBookFile(path, FormatAddressBookCsv(table));
 }
 
 FileResult ParseAddressBookCsv(const std::string& bytes, const std::string& path, std::vector<AddressBookRow>& rows) {
@@ -163,10 +161,7 @@ FileResult ParseAddressBookCsv(const std::string& bytes, const std::string& path
 
 FileResult ReadAddressBookCsv(const std::string& path, std::vector<AddressBookRow>& rows) {
     rows.clear();
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
-        return FileResult::failure(MSG_ERROR_OPENING_FILE, path);
-    return ParseAddressBookCsv(bytes, path, rows);
+    return ReadBookFile(path, [&](const std::string& bytes) { return ParseAddressBookCsv(bytes, path, rows); });
 }
 
 }  // namespace orvane

@@ -59,15 +59,27 @@ ExportOutcome ExportPhoneBook(const std::string& ip, const std::string& path, co
         return ExportOutcome::ReadFailed;
     if (exported)
         *exported = book;
-    if (!ConfirmReplaceFile(path, services))
-        return ExportOutcome::NotReplaced;
-    const FileResult written = WritePhoneBookCsv(book, path);
-    if (!written.ok()) {
-        services.showText(written.messageId, written.text(services.texts()), MessageIcon::Information);
-        return ExportOutcome::CannotCreate;
-    }
-    return ExportOutcome::Written;
+    return WriteExportFile(
+        path, [&](const std::string& file) { return WritePhoneBookCsv(book, file); }, MessageIcon::Information,
+        services);
 }
+
+namespace {
+
+// Everything has been read: the merge, and unless it is a dry run the write.
+PhoneBookImportResult mergeAndPut(const std::string& ip, const PhoneBook& device, const PhoneBook& incoming,
+                                  PhoneMergeSource source, const BookServices& services, bool dryRun) {
+    PhoneBookImportResult result;
+    result.read = true;
+    result.merge = MergePhoneBook(device, incoming, source);
+    if (dryRun)
+        return result;
+    result.sent = true;
+    result.put = PutPhoneBook(ip, result.merge.book, services);
+    return result;
+}
+
+}  // namespace
 
 PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const std::string& path, const BookServices& services,
                                           bool dryRun) {
@@ -81,13 +93,7 @@ PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const std::stri
         services.showText(read.messageId, read.text(services.texts()), MessageIcon::Information);
         return result;
     }
-    result.read = true;
-    result.merge = MergePhoneBook(device, incoming, PhoneMergeSource::File);
-    if (dryRun)
-        return result;
-    result.sent = true;
-    result.put = PutPhoneBook(ip, result.merge.book, services);
-    return result;
+    return mergeAndPut(ip, device, incoming, PhoneMergeSource::File, services, dryRun);
 }
 
 PhoneBookImportResult CopyPhoneBook(const std::string& sourceIp, const std::string& targetIp,
@@ -96,13 +102,7 @@ PhoneBookImportResult CopyPhoneBook(const std::string& sourceIp, const std::stri
     PhoneBook target, source;
     if (!ReadPhoneBook(targetIp, target, services) || !ReadPhoneBook(sourceIp, source, services))
         return result;
-    result.read = true;
-    result.merge = MergePhoneBook(target, source, PhoneMergeSource::Device);
-    if (dryRun)
-        return result;
-    result.sent = true;
-    result.put = PutPhoneBook(targetIp, result.merge.book, services);
-    return result;
+    return mergeAndPut(targetIp, target, source, PhoneMergeSource::Device, services, dryRun);
 }
 
 }  // namespace orvane

@@ -91,9 +91,7 @@ std::string FormatPhoneBookCsv(const PhoneBook& book) {
 }
 
 FileResult WritePhoneBookCsv(const PhoneBook& book, const std::string& path) {
-    if (!WriteFileAtomically(path, FormatPhoneBookCsv(book)))
-        return FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
-    return FileResult::success();
+    return WriteBookFile(path, FormatPhoneBookCsv(book));
 }
 
 FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, PhoneBook& incoming) {
@@ -148,10 +146,7 @@ FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, 
 
 FileResult ReadPhoneBookCsv(const std::string& path, PhoneBook& incoming) {
     incoming = FreePhoneBook();
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
-        return FileResult::failure(MSG_ERROR_OPENING_FILE, path);
-    return ParsePhoneBookCsv(bytes, path, incoming);
+    return ReadBookFile(path, [&](const std::string& bytes) { return ParsePhoneBookCsv(bytes, path, incoming); });
 }
 
 }  // namespace orvane

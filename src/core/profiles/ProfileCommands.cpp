@@ -30,14 +30,8 @@ ExportOutcome ExportProfiles(const std::string& ip, const std::string& path, con
         return ExportOutcome::ReadFailed;
     if (exported)
         *exported = profiles;
-    if (!ConfirmReplaceFile(path, services))
-        return ExportOutcome::NotReplaced;
-    const FileResult written = WriteProfileFile(profiles, path);
-    if (!written.ok()) {
-        services.showText(written.messageId, written.text(services.texts()), MessageIcon::Error);
-        return ExportOutcome::CannotCreate;
-    }
-    return ExportOutcome::Written;
+    return WriteExportFile(
+        path, [&](const std::string& file) { return WriteProfileFile(profiles, file); }, MessageIcon::Error, services);
 }
 
 ProfileImport::ProfileImport(std::string targetIp, const BookServices& services)

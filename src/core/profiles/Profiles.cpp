@@ -77,9 +77,7 @@ std::string FormatProfileFile(const std::vector<Profile>& profiles) {
 }
 
 FileResult WriteProfileFile(const std::vector<Profile>& profiles, const std::string& path) {
-    if (!WriteFileAtomically(path, FormatProfileFile(profiles)))
-        return FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
-    return FileResult::success();
+    return WriteBookFile(path, FormatProfileFile(profiles));
 }
 
 FileResult ParseProfileFile(const std::string& bytes, const std::string& path, std::vector<Profile>& profiles) {
@@ -94,10 +92,7 @@ FileResult ParseProfileFile(const std::string& bytes, const std::string& path, s
 
 FileResult ReadProfileFile(const std::string& path, std::vector<Profile>& profiles) {
     profiles.clear();
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
-        return FileResult::failure(MSG_ERROR_OPENING_FILE, path);
-    return ParseProfileFile(bytes, path, profiles);
+    return ReadBookFile(path, [&](const std::string& bytes) { return ParseProfileFile(bytes, path, profiles); });
 }
 
 std::optional<std::string> FindDuplicateProfileName(const std::vector<Profile>& profiles) {
