@@ -1,7 +1,9 @@
 #include "core/BookFiles.h"
 
-#include <cctype>
+#include "core/PrivateTempFolder.h"
+
 #include <climits>
+#include <cstdio>
 
 namespace orvane {
 
@@ -21,8 +23,18 @@ FileResult WriteBookFile(const std::string& path, const std::string& bytes) {
 }
 
 FileResult ReadBookFile(const std::string& path, const std::function<FileResult(const std::string& bytes)>& parse) {
+    // Only a regular file: a FIFO would block the command, a device would never end.
+    std::FILE* f = OpenRegularFile(path);
+    if (!f)
+        return FileResult::failure(MSG_ERROR_OPENING_FILE, path);
     std::string bytes;
-    if (!ReadWholeFile(path, bytes))
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
         return FileResult::failure(MSG_ERROR_OPENING_FILE, path);
     return parse(bytes);
 }

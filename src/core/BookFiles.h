@@ -36,7 +36,8 @@ struct FileResult {
 
 // Writes a book file whole (see WriteFileAtomically); 61544 when it cannot be created.
 FileResult WriteBookFile(const std::string& path, const std::string& bytes);
-// Reads the file and hands its bytes to parse; 61503 with the path when it cannot be opened.
+// Reads the file and hands its bytes to parse; 61503 with the path when it cannot be opened or
+// read, or is not a regular file.
 FileResult ReadBookFile(const std::string& path, const std::function<FileResult(const std::string& bytes)>& parse);
 
 // The decimal number at the start of text, after blanks, with an optional sign; 0 when

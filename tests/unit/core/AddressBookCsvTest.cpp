@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -153,6 +156,9 @@ TEST(AddressBookCsv, FileErrors) {
     EXPECT_EQ(r.messageId, MSG_ERROR_OPENING_FILE);
     EXPECT_EQ(r.text(strings()), "Error opening file: " + dir.file("missing.csv"));
     EXPECT_EQ(ReadAddressBookCsv(dir.str(), rows).messageId, MSG_ERROR_OPENING_FILE);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);  // would block a reader that waited for its end
+    EXPECT_EQ(ReadAddressBookCsv(dir.file("fifo"), rows).messageId, MSG_ERROR_OPENING_FILE);
+    std::filesystem::remove(dir.file("fifo"));
 
     r = WriteAddressBookCsv(bookrows::deviceBook(2, 1), dir.file("no/such/folder/book.csv"));
     EXPECT_EQ(r.messageId, MSG_CANT_CREATE_FILE);
