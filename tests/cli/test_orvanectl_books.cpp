@@ -7,6 +7,7 @@
 #include "mfpsim/Fleet.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -328,6 +329,38 @@ TEST_F(Books, ProfilesLimitAndFileSize) {
     auto odd = ctl({"profiles", "import", d.address(), file("odd.pr")});
     EXPECT_EQ(odd.exitCode, 1);
     EXPECT_NE(odd.err.find("File format incorrect"), std::string::npos) << odd.err;
+}
+
+// The device pages the commands print show what they wrote.
+TEST_F(Books, TheDevicePagesShowWhatTheImportsWrote) {
+    constexpr uint16_t kWebPort = 8080;
+    mfpsim::FleetOptions options;
+    options.webPort = kWebPort;
+    mfpsim::Fleet fleet(options);
+    mfpsim::Device& d = fleet.add();
+    spit(file("book.csv"), kHeader + "Carl,carl@example.org,New,,E,9,e,0,,,\r\nTeam,,Two,,G,5,e,,1,9-\r\n");
+    spit(file("phone.csv"), "Name,PhoneNo,NewID,NewCount,PhoneCount,ID,ID Set\r\nReception,100,0,0,,1,\r\n");
+    mfpsim::DeviceState withProfile;
+    withProfile.profiles = {simProfile("Scans", 2)};
+    mfpsim::Device& source = fleet.add(withProfile);
+    ASSERT_EQ(ctl({"addressbook", "import", d.address(), file("book.csv")}).exitCode, 0);
+    ASSERT_EQ(ctl({"phonebook", "import", d.address(), file("phone.csv")}).exitCode, 0);
+    ASSERT_EQ(ctl({"profiles", "copy", source.address(), d.address()}).exitCode, 0);
+
+    httplib::Client web(d.address(), kWebPort);
+    auto page = [&](const char* path) {
+        auto r = web.Get(path);
+        return r && r->status == 200 ? r->body : std::string();
+    };
+    const std::string book = page("/WEB/abIndex.htm");
+    EXPECT_NE(book.find("carl@example.org"), std::string::npos) << book;
+    EXPECT_NE(book.find("Team"), std::string::npos) << book;
+    const std::string phone = page("/WEB/phoneIndex.htm");
+    EXPECT_NE(phone.find("Reception"), std::string::npos) << phone;
+    EXPECT_NE(phone.find("100"), std::string::npos) << phone;
+    const std::string profiles = page("/WEB/pfIndex.htm");
+    EXPECT_NE(profiles.find("Scans"), std::string::npos) << profiles;
+    EXPECT_NE(profiles.find("CIFS"), std::string::npos) << profiles;
 }
 
 }  // namespace
