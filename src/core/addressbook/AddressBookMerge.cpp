@@ -159,26 +159,33 @@ int RemoveDuplicateEntries(AddressBookTable& table) {
 
 int RemoveDuplicateGroups(AddressBookTable& table) {
     std::vector<AddressBookRow>& rows = table.rows;
+    std::vector<size_t> groups;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].isGroup())
+            groups.push_back(i);
     std::vector<bool> drop(rows.size(), false);
     int removed = 0;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (!rows[r].isGroup() || drop[r])
+    for (size_t a = 0; a < groups.size(); ++a) {
+        const AddressBookRow& r = rows[groups[a]];
+        if (drop[groups[a]])
             continue;
-        const std::vector<std::string> members = rows[r].members();
-        for (size_t j = r + 1; j < rows.size(); ++j) {
-            if (drop[j] || !rows[j].isGroup() || rows[j][COLUMN_NAME] != rows[r][COLUMN_NAME])
+        const std::vector<std::string> members = r.members();
+        for (size_t b = a + 1; b < groups.size(); ++b) {
+            const AddressBookRow& later = rows[groups[b]];
+            if (drop[groups[b]] || later[COLUMN_NAME] != r[COLUMN_NAME])
                 continue;
-            const std::vector<std::string> others = rows[j].members();
+            const std::vector<std::string> others = later.members();
             const bool holdsAll = std::all_of(members.begin(), members.end(), [&](const std::string& m) {
                 return std::find(others.begin(), others.end(), m) != others.end();
             });
             if (holdsAll) {
-                drop[j] = true;
+                drop[groups[b]] = true;
                 ++removed;
             }
         }
     }
-    dropMarked(rows, drop);
+    if (removed)
+        dropMarked(rows, drop);
     return removed;
 }
 
@@ -186,6 +193,7 @@ int RenumberAddressBook(AddressBookTable& table) {
     int changed = 0;
     // Old ID to new ID; with two entries of one ID (a book that was never ours) the first wins.
     std::unordered_map<int, int> newIds;
+    newIds.reserve(table.rows.size());
     int nextEntry = 1, nextGroup = 1;
     for (AddressBookRow& r : table.rows) {
         const int id = r.isGroup() ? nextGroup++ : nextEntry++;

@@ -156,11 +156,22 @@ void SortAddressBookRows(AddressBookTable& table, int column, bool ascending, in
         key[i] = UpperCase(rows[size_t(first) + i][column]);
     }
     quickSort(order, key, ascending, 0, int(count) - 1);
-    std::vector<AddressBookRow> sorted;
-    sorted.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        sorted.push_back(std::move(rows[size_t(first) + order[i]]));
-    std::move(sorted.begin(), sorted.end(), rows.begin() + first);
+    // Place i takes the row now at order[i]: follow each cycle of the permutation once.
+    AddressBookRow* base = rows.data() + first;
+    for (size_t start = 0; start < count; ++start) {
+        if (order[start] == start)
+            continue;
+        AddressBookRow held = std::move(base[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            const size_t from = order[at];
+            base[at] = std::move(base[from]);
+            order[at] = at;
+            at = from;
+        }
+        base[at] = std::move(held);
+        order[at] = at;
+    }
 }
 
 }  // namespace orvane

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,29 @@ TEST(SortAddressBookRows, RangesAndDirection) {
     EXPECT_EQ(column(t, COLUMN_NAME), (std::vector<std::string>{"e", "d", "C", "B", "a"}));
     SortAddressBookRows(t, COLUMN_NAME, true, 3, 99);  // a last row past the end is the end
     EXPECT_EQ(column(t, COLUMN_NAME), (std::vector<std::string>{"e", "d", "C", "a", "B"}));
+}
+
+TEST(SortAddressBookRows, ManyRowsEndInOrderWithEveryRowKept) {
+    std::mt19937 random(3);
+    AddressBookTable t;
+    for (int i = 0; i < 300; ++i) {
+        std::string name;
+        for (int n = 0; n < 1 + int(random() % 4); ++n)
+            name += "aBbC"[random() % 4];
+        t.rows.push_back(entry(name, std::to_string(i) + "@x", i));
+    }
+    std::multiset<std::string> before;
+    for (const AddressBookRow& r : t.rows)
+        before.insert(r[COLUMN_NAME] + "|" + r[COLUMN_ADDR]);
+    SortAddressBookRows(t, COLUMN_NAME, true, 10, 289);
+    for (int i = 11; i <= 289; ++i)
+        EXPECT_LE(CompareUpperCase(t.rows[size_t(i - 1)][COLUMN_NAME], t.rows[size_t(i)][COLUMN_NAME]), 0) << i;
+    std::multiset<std::string> after;
+    for (const AddressBookRow& r : t.rows)
+        after.insert(r[COLUMN_NAME] + "|" + r[COLUMN_ADDR]);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(t.rows[0][COLUMN_ADDR], "0@x");  // outside the range: where it was
+    EXPECT_EQ(t.rows[299][COLUMN_ADDR], "299@x");
 }
 
 }  // namespace
