@@ -78,6 +78,22 @@ inline void whenModal(std::function<void(QWidget*)> act) {
     poll->start();
 }
 
+// The same for the modal window with this object name (its number), which may open above
+// another modal window.
+inline void whenModal(const QString& objectName, std::function<void(QWidget*)> act) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, objectName] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w->objectName() == objectName) {
+            poll->stop();
+            poll->deleteLater();
+            act(w);
+        }
+    });
+    poll->start();
+}
+
 // "32773,32801,-,[...]" of a menu: command numbers, "-" for separators, "[title]" for popups.
 inline std::string shape(const QMenu* menu) {
     std::string s;

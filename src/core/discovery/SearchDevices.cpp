@@ -23,6 +23,13 @@ void SearchDevicesModel::show(uint32_t id, const std::string& text, MessageIcon 
     m_prompter.message(id, text, icon, MessageButtons::Ok);
 }
 
+void SearchDevicesModel::runModuleCalls(const std::function<void()>& calls) {
+    if (m_runCalls)
+        m_runCalls(calls);
+    else
+        calls();
+}
+
 bool SearchDevicesModel::open() {
     WirescanOutcome listed = ReadWirescanAdapters(m_module, m_adapters);
     if (!listed.ok()) {
@@ -40,7 +47,10 @@ bool SearchDevicesModel::search(int selectedAdapter) {
         WriteAdapterConfig(m_configPath, m_chosen);  // a file that cannot be written is skipped
     }
     std::vector<FoundDevice> found;
-    WirescanOutcome outcome = SearchWirescanDevices(m_module, m_chosen.id, found, m_searchMs);
+    WirescanOutcome outcome;
+    const std::string adapterId = m_chosen.id;
+    const int milliseconds = m_searchMs;
+    runModuleCalls([&] { outcome = SearchWirescanDevices(m_module, adapterId, found, milliseconds); });
     if (!outcome.ok()) {
         show(outcome.messageId, WirescanMessageText(outcome, m_table));
         return false;
@@ -71,7 +81,9 @@ bool SearchDevicesModel::changeAddress(size_t row, const NetworkSetting& setting
         return false;
     const std::string remembered = m_rows[row].ip;
     DeviceRecordBytes request = BuildSetAddressRequest(m_found[row].mac, setting);
-    WirescanOutcome outcome = ChangeWirescanAddress(m_module, m_chosen.id, request);
+    WirescanOutcome outcome;
+    const std::string adapterId = m_chosen.id;
+    runModuleCalls([&] { outcome = ChangeWirescanAddress(m_module, adapterId, request); });
     if (!outcome.ok()) {
         show(outcome.messageId, WirescanMessageText(outcome, m_table));
         return false;

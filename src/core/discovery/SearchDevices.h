@@ -9,6 +9,7 @@
 #include "core/discovery/NetworkSetting.h"
 #include "core/discovery/Wirescan.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,14 +73,23 @@ public:
     // The time a search collects answers (1000 ms); tests shorten it.
     void setSearchTime(int milliseconds) { m_searchMs = milliseconds; }
 
+    // Runs the module calls of a search or an address change and returns once they are done.
+    // They touch nothing of the model, so a front end may run them on another thread while
+    // its window keeps painting; the choice, the messages and the rows stay on the thread that
+    // called search() or changeAddress(), after the calls. By default the calls run in place.
+    using ModuleCallRunner = std::function<void(const std::function<void()>& calls)>;
+    void setModuleCallRunner(ModuleCallRunner runner) { m_runCalls = std::move(runner); }
+
 private:
     void show(uint32_t id, const std::string& text, MessageIcon icon = MessageIcon::Warning);
+    void runModuleCalls(const std::function<void()>& calls);
 
     WirescanModule& m_module;
     Prompter& m_prompter;
     std::string m_configPath;
     const StringTable& m_table;
     int m_searchMs = kWirescanSearchMs;
+    ModuleCallRunner m_runCalls;
     std::vector<AdapterRecord> m_adapters;
     AdapterRecord m_chosen;
     std::vector<FoundDevice> m_found;  // one per row, in row order

@@ -1,10 +1,11 @@
 // What the desktop program's windows share for a run: the seams (prompter, settings), the
-// installation folder, the device calls and the language pack's menu texts.
+// installation folder, the device calls, the discovery module and the language pack's menu texts.
 #pragma once
 
 #include "core/Services.h"
 #include "core/app/MenuModel.h"
 #include "core/devicelist/DeviceCalls.h"
+#include "core/discovery/Wirescan.h"
 
 #include <QUrl>
 
@@ -18,6 +19,8 @@ struct DesktopContext {
     SettingsStore* settings = nullptr;
     std::string installFolder = ".";
     DeviceCalls calls = DefaultDeviceCalls();
+    // The LAN discovery module (Search All Devices).
+    WirescanModule* wirescan = &systemWirescan();
     // Opens a file or address in the desktop's default handler (the help).
     std::function<bool(const QUrl&)> openUrl;
     std::string productVersion;

@@ -11,6 +11,7 @@
 #include "gui/devicelist/DeviceWebDlg.h"
 #include "gui/devicelist/NewDeviceDlg.h"
 #include "gui/devicelist/RefreshDlg.h"
+#include "gui/discovery/SearchDevicesDlg.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -349,9 +350,12 @@ bool CTessaryView::OnCommand(uint32_t command) {
     case ID_TOOLS_PHONE_BOOK:
     case ID_TOOLS_ADDITIONAL_SETTINGS:
     case ID_TOOLS_PIN: OpenPage(command); return true;
-    // The commands of the managers, the directories, the firmware update, discovery and the
-    // colour profile tool belong to the view; their windows come with those features.
     case ID_FILE_SEARCH_ALL:
+        SearchAllDevices(m_ctx, m_doc, *this, window());
+        UpdateCommandUI();
+        return true;
+    // The commands of the managers, the directories, the firmware update and the colour
+    // profile tool belong to the view; their windows come with those features.
     case ID_TOOLS_UPDATE_FIRMWARE:
     case ID_TOOLS_COLOUR_PROFILE:
     case ID_ADDRESS_IMPORT_FILE:

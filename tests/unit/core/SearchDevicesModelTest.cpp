@@ -2,82 +2,21 @@
 // the search and its messages, the address change and the rows to add.
 #include "FakeServices.h"
 #include "ScratchDir.h"
+#include "ScriptedWirescan.h"
 #include "core/discovery/SearchDevices.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <thread>
 
 using namespace orvane;
 using testsupport::ScratchDir;
 
 namespace {
 
-std::array<uint8_t, 6> macOf(uint8_t last) { return {0x02, 0, 0, 0, 0, last}; }
-
-FoundDevice found(uint8_t last, const char* ip, const char* mask, const char* gateway) {
-    return {macOf(last), *ParseIPText(ip), *ParseIPText(mask), *ParseIPText(gateway)};
-}
-
-// Follows the module's contract (wirescan.h) from scripted results, and records the calls.
-class ScriptedWirescan : public WirescanModule {
-public:
-    std::vector<AdapterRecord> adapters = {{"eth0", "eth0 (10.0.0.1)", "52:54:00:00:00:01"},
-                                           {"eth1", "eth1 (192.168.1.5)", "52:54:00:00:00:02"}};
-    bool listFails = false, openFails = false, searchFails = false, setFails = false;
-    bool firstCallSucceedsWithCount = false;  // a module unlike ours
-    std::vector<FoundDevice> devices;
-    std::vector<std::string> opened;
-    std::vector<DeviceRecordBytes> changes;
-
-    int listAdapters(uint32_t* count, uint32_t size, void* buffer) override {
-        if (listFails)
-            return 0;
-        *count = static_cast<uint32_t>(adapters.size());
-        if (size == 0)
-            return 1;
-        if (size < adapters.size() * kAdapterRecordSize)
-            return 0;
-        auto* out = static_cast<char*>(buffer);
-        for (const AdapterRecord& a : adapters) {
-            std::memset(out, 0, kAdapterRecordSize);
-            std::strcpy(out, a.id.c_str());
-            std::strcpy(out + 261, a.name.c_str());
-            std::strcpy(out + 522, a.info.c_str());
-            out += kAdapterRecordSize;
-        }
-        return 1;
-    }
-    int open(const char* id, const unsigned char* code, int length, const char* model) override {
-        EXPECT_EQ(code[0], 0x20);
-        EXPECT_EQ(code[1], 0x23);
-        EXPECT_EQ(std::string(model, static_cast<size_t>(length)), "KT450F");
-        opened.push_back(id);
-        return openFails ? 0 : 1;
-    }
-    int search(int ms, uint32_t* count, uint32_t size, void* buffer) override {
-        EXPECT_EQ(ms, 1000);
-        *count = static_cast<uint32_t>(devices.size());
-        if (size == 0)
-            return devices.empty() || firstCallSucceedsWithCount ? 1 : 0;
-        if (searchFails || size < devices.size() * kDeviceRecordSize)
-            return 0;
-        auto* out = static_cast<uint8_t*>(buffer);
-        for (const FoundDevice& d : devices) {
-            DeviceRecordBytes r = BuildSetAddressRequest(d.mac, {d.ip, d.mask, d.gateway});
-            std::memcpy(out, r.data(), r.size());
-            out += r.size();
-        }
-        return 1;
-    }
-    int setAddress(const unsigned char* record) override {
-        DeviceRecordBytes r;
-        std::memcpy(r.data(), record, r.size());
-        changes.push_back(r);
-        return setFails ? 0 : 1;
-    }
-    std::string lastErrorText() override { return "the module's reason"; }
-};
+using testsupport::found;
+using testsupport::macOf;
+using testsupport::ScriptedWirescan;
 
 struct Fixture {
     ScratchDir dir;
@@ -237,4 +176,30 @@ TEST(SearchDevicesModel, ButtonsFollowTheSelection) {
         EXPECT_EQ(b.changeIP, c.changeIP) << c.selected;
         EXPECT_EQ(b.add, c.add) << c.selected;
     }
+}
+
+TEST(SearchDevicesModel, ARunnerTakesOnlyTheModuleCallsElsewhere) {
+    // As the desktop runs them: the module calls on a thread of their own, the choice, the
+    // messages and the rows on the caller's.
+    Fixture f;
+    ASSERT_TRUE(f.model.open());
+    int runs = 0;
+    f.model.setModuleCallRunner([&](const std::function<void()>& calls) {
+        ++runs;
+        std::thread(calls).join();
+    });
+    f.module.devices = {found(1, "10.0.0.1", "255.0.0.0", "10.0.0.254")};
+    ASSERT_TRUE(f.model.search(0));
+    ASSERT_EQ(f.model.rows().size(), 1u);
+    ASSERT_TRUE(f.model.changeAddress(0, {*ParseIPText("10.0.0.9"), 0xFF000000, *ParseIPText("10.0.0.254")}));
+    f.module.openFails = true;
+    EXPECT_FALSE(f.model.search(0));
+    EXPECT_EQ(runs, 3);
+    std::vector<std::thread::id> threads = f.module.callThreads();
+    ASSERT_EQ(threads.size(), 1u + 1 + 3 + 2 + 1) << "list, list; open, count, records; open, change; open";
+    EXPECT_EQ(threads[0], std::this_thread::get_id()) << "the adapters are listed in place";
+    for (size_t i = 2; i < threads.size(); ++i)
+        EXPECT_NE(threads[i], std::this_thread::get_id()) << "call " << i;
+    EXPECT_EQ(f.prompter.messageIds(), (std::vector<uint32_t>{0, 61499}));
+    EXPECT_TRUE(f.model.rows().empty());
 }
