@@ -125,7 +125,7 @@ TEST_F(SearchDevices, OpeningPreselectsTheSavedAdapterAndASearchSavesTheOneUsed)
         const int widths[] = {95, 110, 95, 95};
         for (int c = 0; c < 4; ++c) {
             EXPECT_EQ(list->headerItem()->text(c).toStdString(), headings[c]);
-            EXPECT_EQ(list->header()->sectionSize(c), widths[c]);
+            EXPECT_GE(list->header()->sectionSize(c), widths[c]);
         }
 
         box->setCurrentIndex(1);

@@ -34,14 +34,17 @@ QPushButton* button(uint32_t id, const QString& label, QWidget* parent) {
     return b;
 }
 
+// The columns' widths are those of the system's small dialog font; with a larger font a
+// column is as wide as its widest text (so a MAC address is never cut).
 struct Column {
     uint32_t heading;
     int width;
+    const char* widest;
 };
-constexpr std::array<Column, 4> kColumns = {{{IDS_COLUMN_IP_ADDRESS, 95},
-                                             {IDS_COLUMN_MAC_ADDRESS, 110},
-                                             {IDS_COLUMN_GATEWAY, 95},
-                                             {IDS_COLUMN_SUBNET_MASK, 95}}};
+constexpr std::array<Column, 4> kColumns = {{{IDS_COLUMN_IP_ADDRESS, 95, "255.255.255.255"},
+                                             {IDS_COLUMN_MAC_ADDRESS, 110, "DD DD DD DD DD DD"},
+                                             {IDS_COLUMN_GATEWAY, 95, "255.255.255.255"},
+                                             {IDS_COLUMN_SUBNET_MASK, 95, "255.255.255.255"}}};
 
 }  // namespace
 
@@ -83,10 +86,15 @@ CSearchDevicesDlg::CSearchDevicesDlg(DesktopContext& context, QWidget* parent)
     int listWidth = 0;
     for (int c = 0; c < static_cast<int>(kColumns.size()); ++c) {
         const Column& col = kColumns[static_cast<size_t>(c)];
-        m_list->headerItem()->setText(c, text(col.heading));
+        const QString heading = text(col.heading);
+        m_list->headerItem()->setText(c, heading);
         m_list->headerItem()->setTextAlignment(c, Qt::AlignCenter);
-        m_list->header()->resizeSection(c, col.width);
-        listWidth += col.width;
+        const int needed = std::max(m_list->fontMetrics().horizontalAdvance(QString::fromLatin1(col.widest)),
+                                    m_list->header()->fontMetrics().horizontalAdvance(heading)) +
+                           16;
+        const int width = std::max(col.width, needed);
+        m_list->header()->resizeSection(c, width);
+        listWidth += width;
     }
     m_list->setMinimumWidth(listWidth + 2 * m_list->frameWidth() + 4);
     layout->addWidget(m_list, 1);
