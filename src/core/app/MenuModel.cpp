@@ -112,6 +112,8 @@ MenuEntry MainMenu() {
         }),
         E::separator(),
         E::item(ID_TOOLS_UPDATE_FIRMWARE, "Update &Firmware..."),
+        // The copier colour profile tool: after the items above, so their positions stay.
+        E::item(ID_TOOLS_COLOUR_PROFILE, "Copier &Colour Profile..."),
     });
     E help = E::popup("&Help", {
         E::item(ID_HELP_CONTENTS, "&Contents"),

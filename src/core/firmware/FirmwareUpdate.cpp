@@ -77,7 +77,7 @@ public:
             return m_r;
         }
         std::vector<uint8_t> buffer(FIRMWARE_STAGING_BUFFER_SIZE);
-        notify(FirmwareUpdateEvent::Kind::Started);
+        notify(FirmwareUpdateEvent::Kind::Started, nullptr, 0, 0, presentComponents(*info));
         m_r.outcome = FirmwareUpdateOutcome::Finished;
         for (const FirmwareComponent& c : g_firmwareComponents) {
             if (!info->present(c.bit))
@@ -163,8 +163,15 @@ private:
         return m_r;
     }
 
+    static int presentComponents(const ServicePackInfo& info) {
+        int n = 0;
+        for (int bit = 0; bit < SERVICE_PACK_COMPONENTS; ++bit)
+            n += info.present(bit) ? 1 : 0;
+        return n;
+    }
+
     void notify(FirmwareUpdateEvent::Kind kind, const FirmwareComponent* c = nullptr, uint32_t length = 0,
-                unsigned seconds = 0) {
+                unsigned seconds = 0, int components = 0) {
         if (!m_s.observer)
             return;
         FirmwareUpdateEvent e;
@@ -176,6 +183,7 @@ private:
         }
         e.length = length;
         e.seconds = seconds;
+        e.components = components;
         m_s.observer(e);
     }
 
@@ -219,6 +227,27 @@ DeviceInfoReader BlockingDeviceInfoReader(Prompter& prompter, Sleeper& sleeper, 
             return std::nullopt;
         return session->deviceInfo;
     };
+}
+
+std::string FirmwareProgressText(const FirmwareUpdateEvent& e) {
+    using Kind = FirmwareUpdateEvent::Kind;
+    if (e.component < 0 || e.component >= SERVICE_PACK_COMPONENTS) {
+        if (e.kind == Kind::Pausing)
+            return "Waiting " + std::to_string(e.seconds) + " seconds before the next component...";
+        return {};
+    }
+    const std::string component =
+        "component " + std::to_string(e.component) + ", " + g_firmwareComponents[e.component].description;
+    switch (e.kind) {
+    case Kind::Sending: return "Sending " + component + " (" + std::to_string(e.length) + " bytes)...";
+    case Kind::ReadingIdentity: return "Reading the device information for " + component + "...";
+    case Kind::IdentityMissing: return "Left out " + component + ": the device information could not be read";
+    case Kind::Sent: return "Sent " + component;
+    case Kind::Pausing: return "Waiting " + std::to_string(e.seconds) + " seconds before the next component...";
+    case Kind::Started:
+    case Kind::Finished: break;
+    }
+    return {};
 }
 
 std::optional<std::string> ChooseServicePack(Prompter& prompter, const StringTable& strings) {

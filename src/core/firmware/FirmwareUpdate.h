@@ -56,6 +56,7 @@ struct FirmwareUpdateEvent {
     unsigned uploadType = 0;
     std::string stagingName;
     unsigned seconds = 0;
+    int components = 0;  // Started: how many components the pack holds
 };
 using FirmwareObserver = std::function<void(const FirmwareUpdateEvent&)>;
 
@@ -93,6 +94,10 @@ struct FirmwareUpdateResult {
     // Every present component was sent.
     bool complete() const { return outcome == FirmwareUpdateOutcome::Finished && skipped.empty(); }
 };
+
+// The line a progress display shows for an event: "Sending component 0, scanner firmware
+// (700 bytes)..."; empty for Started and Finished, which a display shows in its own way.
+std::string FirmwareProgressText(const FirmwareUpdateEvent& event);
 
 // The file-open dialog of the update: title 61849, filter 61854 for "*.spf". Nothing on cancel.
 std::optional<std::string> ChooseServicePack(Prompter& prompter, const StringTable& strings);

@@ -40,17 +40,18 @@ struct FirmwareComponent {
     const char* stagingName;  // the upload checks read its extension
     unsigned uploadType;      // UpLoad type
     uint32_t failureMessage;  // string shown when its upload fails
+    const char* description;  // what it is, for a progress display
 };
 
 constexpr FirmwareComponent g_firmwareComponents[SERVICE_PACK_COMPONENTS] = {
-    {0, "tmp.bin", 26, 61600},  // "Update Scanner Firmware failed!"
-    {1, "tmp.axf", 27, 61464},  // "Update Homepage failed"
-    {2, "tmp.bin", 0, 61465},   // "Update Firmware failed" (after StampDeviceIdentity)
-    {3, "tmp.ldf", 25, 61851},  // "Localization update failed."
-    {4, "tmp.bin", 32, 61463},  // "Update Water Mark failed"
-    {5, "tmp.bin", 31, 61463},  // "Update Water Mark failed"
-    {6, "tmp.bin", 24, 61465},  // "Update Firmware failed"
-    {7, "tmp.bin", 19, 61852},  // "E1 AME update failed."
+    {0, "tmp.bin", 26, 61600, "scanner firmware"},  // "Update Scanner Firmware failed!"
+    {1, "tmp.axf", 27, 61464, "home page"},         // "Update Homepage failed"
+    {2, "tmp.bin", 0, 61465, "settings image"},     // "Update Firmware failed" (after StampDeviceIdentity)
+    {3, "tmp.ldf", 25, 61851, "localization"},      // "Localization update failed."
+    {4, "tmp.bin", 32, 61463, "watermark"},         // "Update Water Mark failed"
+    {5, "tmp.bin", 31, 61463, "watermark"},         // "Update Water Mark failed"
+    {6, "tmp.bin", 24, 61465, "firmware"},          // "Update Firmware failed"
+    {7, "tmp.bin", 19, 61852, "E1 AME"},            // "E1 AME update failed."
 };
 
 // Why a pack cannot be used as its header describes it.

@@ -17,6 +17,8 @@ namespace orvane::gui {
 struct DesktopContext {
     Prompter* prompter = nullptr;
     SettingsStore* settings = nullptr;
+    // The protocol's pauses (the firmware update's 7 seconds); nullptr sleeps the calling thread.
+    Sleeper* sleeper = nullptr;
     std::string installFolder = ".";
     DeviceCalls calls = DefaultDeviceCalls();
     // The LAN discovery module (Search All Devices).

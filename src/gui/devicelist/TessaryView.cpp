@@ -8,10 +8,12 @@
 #include "gui/app/QtPrompter.h"
 #include "gui/app/RunOffThread.h"
 #include "gui/app/StartupWnd.h"
+#include "gui/colour/ColorAdjustToolDlg.h"
 #include "gui/devicelist/DeviceWebDlg.h"
 #include "gui/devicelist/NewDeviceDlg.h"
 #include "gui/devicelist/RefreshDlg.h"
 #include "gui/discovery/SearchDevicesDlg.h"
+#include "gui/firmware/FirmwareUpdateDlg.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -354,10 +356,10 @@ bool CTessaryView::OnCommand(uint32_t command) {
         SearchAllDevices(m_ctx, m_doc, *this, window());
         UpdateCommandUI();
         return true;
-    // The commands of the managers, the directories, the firmware update and the colour
-    // profile tool belong to the view; their windows come with those features.
-    case ID_TOOLS_UPDATE_FIRMWARE:
-    case ID_TOOLS_COLOUR_PROFILE:
+    case ID_TOOLS_UPDATE_FIRMWARE: OnUpdateFirmware(); return true;
+    case ID_TOOLS_COLOUR_PROFILE: OnColorAdjustTool(); return true;
+    // The commands of the managers and the directories belong to the view; their windows
+    // come with those features.
     case ID_ADDRESS_IMPORT_FILE:
     case ID_ADDRESS_EXPORT:
     case ID_ADDRESS_IMPORT_OUTLOOK:
@@ -510,6 +512,22 @@ void CTessaryView::OnRefreshFrequency() {
     if (dlg.exec() == QDialog::Accepted)
         m_nRefreshInterval = dlg.Interval();
     StartRefreshTimer();
+}
+
+// The first selected item's address (its column 2); none for the New Device item.
+void CTessaryView::OnUpdateFirmware() {
+    std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    gui::OnUpdateFirmware(m_ctx, toLocal(m_model->item(rows.front()).ip), window());
+}
+
+// The device only when exactly one item is selected and it is a device.
+void CTessaryView::OnColorAdjustTool() {
+    std::vector<std::string> addresses;
+    for (int r = 0; r < m_model->count(); ++r)
+        addresses.push_back(toLocal(m_model->item(r).ip));
+    gui::OnColorAdjustTool(m_ctx, colour::ColourToolDeviceIP(SelectedRows(), addresses), window());
 }
 
 void CTessaryView::OpenPage(uint32_t command) {

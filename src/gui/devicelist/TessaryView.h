@@ -115,6 +115,8 @@ private:
     void OnColumnClick(int column);
     void OnItemChanged();
     void OpenPage(uint32_t command);
+    void OnUpdateFirmware();
+    void OnColorAdjustTool();
     void OnMouseMove(const QPoint& pos);
     void ShowHint(int item);
     void OnRightClick(const QPoint& pos);

@@ -179,6 +179,7 @@ TEST(FirmwareUpdate, ScannerFirmwareThenAmeWithOnePauseAndTheSuccessMessage) {
     EXPECT_TRUE(run.identityReads.empty());
     EXPECT_EQ(run.kinds(), (std::vector<Kind>{Kind::Started, Kind::Sending, Kind::Sent, Kind::Pausing, Kind::Sending,
                                               Kind::Sent, Kind::Finished}));
+    EXPECT_EQ(run.events[0].components, 2);
     EXPECT_EQ(run.events[1].uploadType, 26u);
     EXPECT_EQ(run.events[1].stagingName, "tmp.bin");
     EXPECT_EQ(run.events[1].length, 700u);

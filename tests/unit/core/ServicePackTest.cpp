@@ -173,3 +173,32 @@ TEST(StampDeviceIdentity, ImageTooShortIsLeftAlone) {
     image.push_back(0xAB);
     EXPECT_TRUE(StampDeviceIdentity(image.data(), image.size(), info));
 }
+
+TEST(FirmwareProgress, EachStepNamesItsComponent) {
+    using Kind = FirmwareUpdateEvent::Kind;
+    auto event = [](Kind kind, int component, uint32_t length = 0, unsigned seconds = 0) {
+        FirmwareUpdateEvent e;
+        e.kind = kind;
+        e.component = component;
+        e.length = length;
+        e.seconds = seconds;
+        return e;
+    };
+    struct Case {
+        FirmwareUpdateEvent event;
+        std::string text;
+    };
+    const Case cases[] = {
+        {event(Kind::Sending, 0, 700), "Sending component 0, scanner firmware (700 bytes)..."},
+        {event(Kind::Sending, 7, 64), "Sending component 7, E1 AME (64 bytes)..."},
+        {event(Kind::ReadingIdentity, 2, 36864), "Reading the device information for component 2, settings image..."},
+        {event(Kind::IdentityMissing, 2), "Left out component 2, settings image: the device information could not be read"},
+        {event(Kind::Sent, 3), "Sent component 3, localization"},
+        {event(Kind::Pausing, 5, 0, 7), "Waiting 7 seconds before the next component..."},
+        {event(Kind::Started, -1), ""},
+        {event(Kind::Finished, -1), ""},
+        {event(Kind::Sending, 8), ""},  // no such component
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirmwareProgressText(c.event), c.text) << static_cast<int>(c.event.kind);
+}

@@ -1,0 +1,143 @@
+#include "gui/firmware/FirmwareUpdateDlg.h"
+
+#include "core/session/SessionContext.h"
+#include "gui/app/QtPrompter.h"
+#include "gui/session/SessionDlg.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace orvane::gui {
+
+using namespace orvane::firmware;
+
+CFirmwareUpdateDlg::CFirmwareUpdateDlg(DesktopContext& context, std::string ip, std::string packPath,
+                                       QWidget* parent)
+    : QDialog(parent), m_ctx(context), m_ip(std::move(ip)), m_packPath(std::move(packPath)) {
+    setObjectName(QStringLiteral("firmwareProgress"));
+    setWindowTitle(QStringLiteral("Update Firmware"));
+    // No close box: nothing may stop an update between two components' uploads.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* what = new QLabel(QStringLiteral("Updating %1 from %2")
+                                .arg(fromLocal(m_ip), QFileInfo(fromLocal(m_packPath)).fileName()),
+                            this);
+    what->setObjectName(QStringLiteral("firmwareTarget"));
+    layout->addWidget(what);
+    m_step = new QLabel(this);
+    m_step->setObjectName(QStringLiteral("firmwareStep"));
+    m_step->setMinimumWidth(fontMetrics().averageCharWidth() * 64);
+    layout->addWidget(m_step);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("firmwareProgressBar"));
+    m_progress->setRange(0, 0);  // busy until the pack says how many components it holds
+    m_progress->setFormat(QStringLiteral("%v of %m components"));
+    layout->addWidget(m_progress);
+    ShowStep(QStringLiteral("Checking the service pack and the device's product..."));
+
+    m_channel = std::make_shared<UiChannel>(this);
+}
+
+CFirmwareUpdateDlg::~CFirmwareUpdateDlg() {
+    m_channel->close();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+FirmwareUpdateResult CFirmwareUpdateDlg::DoModal() {
+    m_running = true;
+    UiChannelPtr channel = m_channel;
+    m_worker = std::thread([this, channel] {
+        Sleeper& sleeper = m_ctx.sleeper ? *m_ctx.sleeper : m_threadSleeper;
+        FirmwareUpdateServices services{
+            *m_ctx.prompter, sleeper, strings(),
+            // The session window belongs to the user-interface thread; the update waits for it.
+            [this](const std::string& ip) {
+                std::optional<DeviceInfoArea> info;
+                QMetaObject::invokeMethod(
+                    this, [&] { info = ReadDeviceInfo(ip); }, Qt::BlockingQueuedConnection);
+                return info;
+            },
+            [this, channel](const FirmwareUpdateEvent& e) { channel->post([this, e] { OnUpdateEvent(e); }); }};
+        m_result = UpdateFirmware(m_ip, m_packPath, services);
+        channel->post([this] { OnWorkerEnded(); });
+    });
+    exec();
+    m_worker.join();
+    return m_result;
+}
+
+std::optional<DeviceInfoArea> CFirmwareUpdateDlg::ReadDeviceInfo(const std::string& ip) {
+    CSessionDlg session(m_ctx, ip, SESSION_PORT, SESSION_OP_GET_DEVICE_INFO, false, this);
+    session.DoModal();
+    if (!session.Context().completed)
+        return std::nullopt;
+    return session.Context().deviceInfo;
+}
+
+void CFirmwareUpdateDlg::OnUpdateEvent(const FirmwareUpdateEvent& e) {
+    using Kind = FirmwareUpdateEvent::Kind;
+    switch (e.kind) {
+    case Kind::Started:
+        m_progress->setRange(0, e.components);
+        m_progress->setValue(0);
+        setCursor(Qt::BusyCursor);
+        return;
+    case Kind::Finished:
+        unsetCursor();
+        return;
+    case Kind::Sent:
+    case Kind::IdentityMissing: m_progress->setValue(++m_handled); break;
+    case Kind::Sending:
+    case Kind::ReadingIdentity:
+    case Kind::Pausing: break;
+    }
+    const std::string text = FirmwareProgressText(e);
+    if (!text.empty())
+        ShowStep(fromLocal(text));
+}
+
+void CFirmwareUpdateDlg::ShowStep(const QString& text) {
+    m_step->setText(text);
+    m_shown << text;
+    emit progressShown(text);
+}
+
+void CFirmwareUpdateDlg::OnWorkerEnded() {
+    m_running = false;
+    QDialog::done(QDialog::Accepted);
+}
+
+void CFirmwareUpdateDlg::reject() {
+    if (!m_running)
+        QDialog::reject();
+}
+
+void CFirmwareUpdateDlg::accept() {
+    if (!m_running)
+        QDialog::accept();
+}
+
+void CFirmwareUpdateDlg::closeEvent(QCloseEvent* event) {
+    if (m_running)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void OnUpdateFirmware(DesktopContext& context, const std::string& ip, QWidget* parent) {
+    if (ip.empty())
+        return;
+    std::optional<std::string> pack = ChooseServicePack(*context.prompter, strings());
+    if (!pack)
+        return;
+    CFirmwareUpdateDlg dlg(context, ip, *pack, parent);
+    dlg.DoModal();
+}
+
+}  // namespace orvane::gui

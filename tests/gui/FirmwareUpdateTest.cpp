@@ -1,0 +1,231 @@
+// The firmware update command against simulated devices: from the Tools menu and the device's
+// context menu, the file dialog, the update's messages in its order, the session window for the
+// settings image, and the progress window, which names each component and keeps painting while
+// the worker waits. The 7-second pauses go through the Sleeper seam.
+#include "GuiFixture.h"
+
+#include "ServicePackBuilder.h"
+#include "core/firmware/FirmwareUpdate.h"
+#include "devxfer.h"
+#include "gui/firmware/FirmwareUpdateDlg.h"
+#include "mfpsim/Fleet.h"
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+using namespace guitest;
+using namespace orvane;
+using testsupport::ServicePackBuilder;
+
+namespace {
+
+// A pause that lasts until the test lets it go.
+class GatedSleeper : public Sleeper {
+public:
+    void sleepSeconds(unsigned seconds) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_requests.push_back(seconds);
+        m_waiting = true;
+        m_cv.wait(lock, [this] { return m_open; });
+        m_waiting = false;
+    }
+    bool waiting() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<unsigned> m_requests;
+    bool m_waiting = false;
+    bool m_open = false;
+};
+
+class FirmwareCommand : public DesktopTest {
+protected:
+    FirmwareCommand() { ctx.sleeper = &sleeper; }
+
+    // One device in the list, selected.
+    mfpsim::Device& openWithDevice(mfpsim::DeviceState state = {}) {
+        mfpsim::Device& d = fleet.add(std::move(state));
+        addRecord(d.address(), "Lobby");
+        open();
+        view().InsertDeviceItem(doc.List()[0], IMAGE_ONLINE);
+        view().SelectRows({1});
+        return d;
+    }
+    std::string pack(const ServicePackBuilder& builder) {
+        const std::string path = dir.file("update.spf");
+        builder.write(path);
+        return path;
+    }
+    // Records the progress window's step lines and its bar once it shows.
+    void watchProgressWindow() {
+        whenModal([this](QWidget* w) {
+            auto* dlg = qobject_cast<gui::CFirmwareUpdateDlg*>(w);
+            ASSERT_NE(dlg, nullptr) << w->objectName().toStdString();
+            QObject::connect(dlg, &QDialog::finished, [this, dlg] {
+                steps = dlg->ShownTexts();
+                bar = {dlg->Progress()->value(), dlg->Progress()->maximum()};
+            });
+        });
+    }
+    static std::vector<int32_t> uploadCommands(const mfpsim::Device& d) {
+        std::vector<int32_t> out;
+        for (const auto& r : d.state().requests)
+            if (r.verb == XFER_UPLOAD)
+                out.push_back(r.command);
+        return out;
+    }
+
+    fakes::RecordingSleeper sleeper;
+    mfpsim::Fleet fleet;
+    QStringList steps;
+    std::pair<int, int> bar{-1, -1};
+};
+
+}  // namespace
+
+TEST_F(FirmwareCommand, FromTheToolsMenuEachComponentGoesOutWithTheSessionWindowForTheSettingsImage) {
+    mfpsim::DeviceState state;
+    state.identity1 = "SN-0000-0815";
+    state.identity2 = "REV-D";
+    mfpsim::Device& d = openWithDevice(state);
+    ServicePackBuilder builder;
+    builder.component(0, 700).component(2, 36864).component(7, 64);
+    const std::vector<uint8_t> bytes = builder.bytes();
+    prompter.queueFile(pack(builder));
+    watchProgressWindow();
+
+    QAction* menuEntry = actionOf(topMenu(MENU_TOOLS), ID_TOOLS_UPDATE_FIRMWARE);
+    ASSERT_NE(menuEntry, nullptr);
+    ASSERT_TRUE(menuEntry->isEnabled());
+    menuEntry->trigger();  // returns once the update has ended
+
+    ASSERT_EQ(prompter.fileChoices().size(), 1u);
+    EXPECT_EQ(prompter.fileChoices()[0].title, "Select a firmware file");
+    EXPECT_EQ(prompter.fileChoices()[0].filter, "Service Pack (*.spf)|*.spf");
+    EXPECT_FALSE(prompter.fileChoices()[0].save);
+    EXPECT_EQ(prompter.messageIds(), std::vector<uint32_t>{61493});
+    EXPECT_EQ(sleeper.requests(), (std::vector<unsigned>{7, 7}));
+    // Types 26, 0 and 19 are commands 35, 4 and 42.
+    EXPECT_EQ(uploadCommands(d), (std::vector<int32_t>{35, 4, 42}));
+    EXPECT_EQ(d.state().sessions.size(), 1u);  // the session window read the device information
+    const std::vector<uint8_t> image = d.state().kept.at(4);
+    ASSERT_EQ(image.size(), 36864u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()) + 828), "SN-0000-0815");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()) + 33756), "REV-D");
+    EXPECT_EQ(d.state().kept.at(35), std::vector<uint8_t>(bytes.begin() + 38, bytes.begin() + 38 + 700));
+
+    EXPECT_EQ(steps, (QStringList{
+                         "Checking the service pack and the device's product...",
+                         "Sending component 0, scanner firmware (700 bytes)...",
+                         "Sent component 0, scanner firmware",
+                         "Waiting 7 seconds before the next component...",
+                         "Reading the device information for component 2, settings image...",
+                         "Sending component 2, settings image (36864 bytes)...",
+                         "Sent component 2, settings image",
+                         "Waiting 7 seconds before the next component...",
+                         "Sending component 7, E1 AME (64 bytes)...",
+                         "Sent component 7, E1 AME",
+                     }));
+    EXPECT_EQ(bar, std::make_pair(3, 3));
+}
+
+TEST_F(FirmwareCommand, ChecksEndTheCommandBeforeAnythingIsSent) {
+    mfpsim::Device& d = openWithDevice();
+    auto changed = ServicePackBuilder().component(0, 100).bytes();
+    changed[50] ^= 0x10;
+    struct Case {
+        std::vector<uint8_t> bytes;
+        uint32_t id;
+        std::string text;
+    };
+    const Case cases[] = {
+        {changed, 61504, "File format incorrect"},
+        {ServicePackBuilder(4502).component(0, 100).bytes(), 0, "Product ID error!"},
+    };
+    for (const Case& c : cases) {
+        fakes::ScriptedPrompter asked;
+        ctx.prompter = &asked;
+        const std::string path = dir.file("check.spf");
+        ServicePackBuilder::writeBytes(path, c.bytes);
+        asked.queueFile(path);
+        frame->ExecuteCommand(ID_TOOLS_UPDATE_FIRMWARE);
+        ASSERT_EQ(asked.messages().size(), 1u) << c.text;
+        EXPECT_EQ(asked.messages()[0].stringId, c.id);
+        EXPECT_EQ(asked.messages()[0].text, c.text);
+    }
+    EXPECT_TRUE(uploadCommands(d).empty());
+    EXPECT_TRUE(sleeper.requests().empty());
+    ctx.prompter = &prompter;
+}
+
+TEST_F(FirmwareCommand, TheDevicesContextMenuAsksForAPackAndCancelEndsIt) {
+    mfpsim::Device& d = openWithDevice();
+    const QPoint at = view().CurrentItemView()->visualRect(view().Model().index(1, 0)).center();
+    std::unique_ptr<QMenu> menu(view().BuildContextMenu(at));
+    ASSERT_NE(menu, nullptr);
+    QMenu* update = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->menu()->title() == "&Update")
+            update = a->menu();
+    ASSERT_NE(update, nullptr);
+    QAction* entry = actionOf(update, ID_TOOLS_UPDATE_FIRMWARE);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();  // the file dialog is cancelled (nothing queued)
+    EXPECT_EQ(prompter.fileChoices().size(), 1u);
+    EXPECT_TRUE(prompter.messages().empty());
+    EXPECT_TRUE(d.state().requests.empty());
+}
+
+TEST_F(FirmwareCommand, TheProgressWindowKeepsPaintingAndStaysUpWhileTheWorkerWaits) {
+    mfpsim::Device& d = openWithDevice();
+    GatedSleeper gate;
+    ctx.sleeper = &gate;
+    const std::string path = pack(ServicePackBuilder().component(0, 100).component(7, 10));
+    gui::CFirmwareUpdateDlg dlg(ctx, d.address(), path, frame.get());
+
+    bool sawPause = false, timerRan = false, stayedUp = false;
+    QImage painted;
+    QObject::connect(&dlg, &gui::CFirmwareUpdateDlg::progressShown, &dlg, [&](const QString& text) {
+        if (!text.startsWith("Waiting"))
+            return;
+        sawPause = true;
+        // The user-interface thread runs while the worker sleeps: a timer fires, the window
+        // paints, and Esc and the close box leave it where it is.
+        QTimer::singleShot(20, &dlg, [&, text] {
+            timerRan = gate.waiting();
+            painted = dlg.grab().toImage();
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+            dlg.close();
+            stayedUp = dlg.isVisible() && dlg.Running();
+            EXPECT_EQ(dlg.findChild<QLabel*>("firmwareStep")->text(), text);
+            gate.open();
+        });
+    });
+    const firmware::FirmwareUpdateResult r = dlg.DoModal();
+    EXPECT_TRUE(sawPause);
+    EXPECT_TRUE(timerRan);
+    EXPECT_TRUE(stayedUp);
+    EXPECT_FALSE(painted.isNull());
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(r.complete());
+    EXPECT_EQ(r.sent, (std::vector<int>{0, 7}));
+    EXPECT_EQ(prompter.messageIds(), std::vector<uint32_t>{61493});
+    EXPECT_EQ(dlg.findChild<QLabel*>("firmwareTarget")->text().toStdString(),
+              "Updating " + d.address() + " from update.spf");
+}
