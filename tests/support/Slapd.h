@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -80,8 +81,15 @@ public:
     std::string hostPort() const { return m_address + ":" + std::to_string(m_port); }
     std::string uri() const { return "ldap://" + hostPort(); }
 
-    // The server stops answering (its connections stay open) until resume().
-    void pause() { ::kill(m_pid, SIGSTOP); }
+    // The server stops answering (its connections stay open) until resume(). Returns once the
+    // server has stopped: a signal only takes effect when the server is next scheduled, and on
+    // a loaded machine it could otherwise still answer a request sent right after.
+    void pause() {
+        ::kill(m_pid, SIGSTOP);
+        int status = 0;
+        while (::waitpid(m_pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+    }
     void resume() { ::kill(m_pid, SIGCONT); }
 
     // An address:port of this process's range where nothing listens.
