@@ -80,9 +80,7 @@ bool sameDevice(Context& ctx, const std::string& source, const std::string& targ
     return true;
 }
 
-std::string counted(long long n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+std::string counted(long long n, const char* one, const char* many) { return orvane::CountText(n, one, many); }
 
 void addDryRunFlag(CLI::App* cmd, bool& dryRun) {
     cmd->add_flag("--dry-run", dryRun,

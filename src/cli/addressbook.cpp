@@ -77,13 +77,11 @@ nlohmann::json planJson(const AddressBookImportPlan& plan) {
 std::string entries(long long n) { return counted(n, "entry", "entries"); }
 std::string groups(long long n) { return counted(n, "group", "groups"); }
 
+// The appended rows and the duplicates (the first two lines of the plan's description).
 void printPlanSummary(const AddressBookImportPlan& plan) {
-    std::printf("Appended: %s, %s", entries(plan.merge.entriesAppended).c_str(),
-                groups(plan.merge.groupsAppended).c_str());
-    if (!plan.merge.skippedGroups.empty())
-        std::printf("; skipped (name already there): %s", groups(long(plan.merge.skippedGroups.size())).c_str());
-    std::printf("\nDropped as duplicates: %s, %s; renumbered: %s\n", entries(plan.write.entryDuplicatesRemoved).c_str(),
-                groups(plan.write.groupDuplicatesRemoved).c_str(), counted(plan.write.renumbered, "row", "rows").c_str());
+    const std::vector<std::string> lines = DescribeAddressBookPlan(plan);
+    for (size_t i = 0; i < 2 && i < lines.size(); ++i)
+        std::printf("%s\n", lines[i].c_str());
 }
 
 // The dry run: the messages a write would show, then what it would send.
@@ -105,14 +103,10 @@ void printDryRun(Context& ctx, const std::string& ip, const AddressBookImportPla
         return;
     }
     std::printf("Dry run: nothing is written to %s.\n", ip.c_str());
-    printPlanSummary(plan);
-    if (!plan.write.writable()) {
-        std::printf("Nothing would be written: %s and %s are beyond the limits (300 and 20).\n",
-                    entries(plan.write.entries).c_str(), groups(plan.write.groups).c_str());
-        return;
-    }
-    std::printf("Would write %s and %s:\n", entries(plan.write.entries).c_str(), groups(plan.write.groups).c_str());
-    printRows(pointers(plan.book), false);
+    for (const std::string& line : DescribeAddressBookPlan(plan))
+        std::printf("%s\n", line.c_str());
+    if (plan.write.writable())
+        printRows(pointers(plan.book), false);
 }
 
 void reportWrite(Context& ctx, const std::string& ip, const AddressBookImportPlan& plan,

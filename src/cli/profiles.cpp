@@ -55,13 +55,9 @@ void printDryRun(Context& ctx, const std::string& ip, const ProfileWritePlan& pl
         return;
     }
     std::printf("Dry run: nothing is written to %s.\n", ip.c_str());
-    if (!plan.writable()) {
-        std::printf("Nothing would be written.\n");
-        return;
-    }
-    std::printf("Would write %s (%zu of the device, %zu added):\n",
-                counted(long(plan.profiles.size()), "profile", "profiles").c_str(), plan.targetCount, plan.added);
-    printProfiles(plan.profiles, false);
+    std::printf("%s\n", DescribeProfilePlan(plan).c_str());
+    if (plan.writable())
+        printProfiles(plan.profiles, false);
 }
 
 struct Args {

@@ -88,4 +88,15 @@ std::string CutText(const std::string& text, size_t width) {
     return text.size() <= width ? text : text.substr(0, width);
 }
 
+std::optional<std::string> TextExportPath(const std::string& chosenName, int selectedFilter) {
+    const std::string path = chosenName + (selectedFilter == 1 ? ".txt" : ".csv");
+    if (path.size() == 4)
+        return std::nullopt;
+    return path;
+}
+
+std::string CountText(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace orvane

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,16 @@ int CompareUpperCase(const std::string& a, const std::string& b);
 
 // The text cut to at most width bytes.
 std::string CutText(const std::string& text, size_t width);
+
+// The two filters of the address-book and phone-book file dialogs, "csv" first.
+constexpr const char* BOOK_TEXT_FILTERS = "csv|*.csv|txt|*.txt";
+
+// The path a text export writes: the chosen name with ".csv" appended when the "csv" filter
+// (0) was selected and ".txt" for "txt" (1), whatever the name already ends with, so book.csv
+// becomes book.csv.csv. Nothing when the path would be the extension alone (no name chosen).
+std::optional<std::string> TextExportPath(const std::string& chosenName, int selectedFilter);
+
+// "1 entry", "3 entries".
+std::string CountText(long long n, const char* one, const char* many);
 
 }  // namespace orvane

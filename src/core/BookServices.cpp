@@ -38,6 +38,10 @@ std::unique_ptr<SessionContext> NewSessionContext(const std::string& ip, int ope
     return context;
 }
 
+FilePathChooser FixedPath(const std::string& path) {
+    return [path] { return std::optional<std::string>(path); };
+}
+
 bool ConfirmReplaceFile(const std::string& path, const BookServices& services) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))

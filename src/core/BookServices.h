@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ BookServices BookServicesOver(const SessionServices& session);
 // A fresh context for one operation on the device's management port.
 std::unique_ptr<SessionContext> NewSessionContext(const std::string& ip, int operation);
 
+// The file of an export or an import, asked for once the device's data has been read (the
+// desktop's file dialog); nothing when the user cancelled.
+using FilePathChooser = std::function<std::optional<std::string>()>;
+
+// A chooser that always gives path (the command line names the file up front).
+FilePathChooser FixedPath(const std::string& path);
+
 // Before a file is replaced: when path exists, asks 61563 "File already exists, overwrite?"
 // (Yes/No, question icon); true when the file may be written.
 bool ConfirmReplaceFile(const std::string& path, const BookServices& services);
@@ -56,6 +64,7 @@ bool ConfirmReplaceFile(const std::string& path, const BookServices& services);
 enum class ExportOutcome {
     Written,
     ReadFailed,    // the device's data could not be read; no file
+    Cancelled,     // no file was chosen
     NotReplaced,   // the file exists and the answer to 61563 was No
     CannotCreate,  // 61544 was shown
 };

@@ -23,6 +23,11 @@ struct FileChoice {
     std::string filter;            // "Text files (*.csv;*.txt)|*.csv;*.txt" style
     std::string defaultExtension;
     std::string initialName;
+    // A save dialog asks before it lets the user pick an existing file (off: the caller asks).
+    bool confirmOverwrite = true;
+    // Left by the prompter: the 0-based filter the choice was made with (the extension rule of
+    // the book exports depends on it).
+    mutable int selectedFilter = 0;
 };
 
 class Prompter {

@@ -15,17 +15,47 @@ AddressBookImportPlan planMerge(const std::vector<AddressBookRow>& rows, const s
     return plan;
 }
 
+std::string entries(long long n) { return CountText(n, "entry", "entries"); }
+std::string groups(long long n) { return CountText(n, "group", "groups"); }
+
 }  // namespace
 
+std::vector<std::string> DescribeAddressBookPlan(const AddressBookImportPlan& plan) {
+    std::vector<std::string> lines;
+    std::string appended =
+        "Appended: " + entries(plan.merge.entriesAppended) + ", " + groups(plan.merge.groupsAppended);
+    if (!plan.merge.skippedGroups.empty())
+        appended += "; skipped (name already there): " + groups(static_cast<long long>(plan.merge.skippedGroups.size()));
+    lines.push_back(appended);
+    lines.push_back("Dropped as duplicates: " + entries(plan.write.entryDuplicatesRemoved) + ", " +
+                    groups(plan.write.groupDuplicatesRemoved) +
+                    "; renumbered: " + CountText(plan.write.renumbered, "row", "rows"));
+    if (plan.write.writable())
+        lines.push_back("Would write " + entries(plan.write.entries) + " and " + groups(plan.write.groups) + ".");
+    else
+        lines.push_back("Nothing would be written: " + entries(plan.write.entries) + " and " +
+                        groups(plan.write.groups) + " are beyond the limits (" + std::to_string(ADDRESS_MAX_ENTRIES) +
+                        " and " + std::to_string(ADDRESS_MAX_GROUPS) + ").");
+    return lines;
+}
+
 ExportOutcome ExportAddressBook(const std::string& ip, const std::string& path, const BookServices& services,
+                               AddressBookTable* exported) {
+    return ExportAddressBook(ip, FixedPath(path), services, exported);
+}
+
+ExportOutcome ExportAddressBook(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
                                AddressBookTable* exported) {
     AddressBookTable table;
     if (!ReadAddressBook(ip, table, services))
         return ExportOutcome::ReadFailed;
     if (exported)
         *exported = table;
+    const std::optional<std::string> path = choosePath();
+    if (!path)
+        return ExportOutcome::Cancelled;
     return WriteExportFile(
-        path, [&](const std::string& file) { return WriteAddressBookCsv(table, file); }, MessageIcon::Information,
+        *path, [&](const std::string& file) { return WriteAddressBookCsv(table, file); }, MessageIcon::Information,
         services);
 }
 

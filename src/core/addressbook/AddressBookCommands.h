@@ -19,6 +19,9 @@ namespace orvane {
 // The book that was read is left in exported when given.
 ExportOutcome ExportAddressBook(const std::string& ip, const std::string& path, const BookServices& services,
                                AddressBookTable* exported = nullptr);
+// The same with the file chosen once the book has been read (nothing chosen: Cancelled).
+ExportOutcome ExportAddressBook(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
+                               AddressBookTable* exported = nullptr);
 
 // What a write after merging the chosen rows does: the merge, the preparation, and the book
 // as it would be sent (sorted; unsorted when a limit stops the write).
@@ -27,6 +30,11 @@ struct AddressBookImportPlan {
     AddressBookWritePlan write;
     AddressBookTable book;
 };
+
+// The dry run in words, as orvanectl prints it and the import windows show it under their list:
+// the rows appended (and the groups skipped for a name the book has), the duplicates dropped
+// and the rows renumbered, then what would be written or why nothing would be.
+std::vector<std::string> DescribeAddressBookPlan(const AddressBookImportPlan& plan);
 
 // The import window's work: the device's book, the file's rows, and on OK the merge and the
 // write-back with its pauses.

@@ -54,13 +54,21 @@ PutPhoneBookResult PutPhoneBook(const std::string& ip, const PhoneBook& book, co
 
 ExportOutcome ExportPhoneBook(const std::string& ip, const std::string& path, const BookServices& services,
                              PhoneBook* exported) {
+    return ExportPhoneBook(ip, FixedPath(path), services, exported);
+}
+
+ExportOutcome ExportPhoneBook(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
+                             PhoneBook* exported) {
     PhoneBook book;
     if (!ReadPhoneBook(ip, book, services))
         return ExportOutcome::ReadFailed;
     if (exported)
         *exported = book;
+    const std::optional<std::string> path = choosePath();
+    if (!path)
+        return ExportOutcome::Cancelled;
     return WriteExportFile(
-        path, [&](const std::string& file) { return WritePhoneBookCsv(book, file); }, MessageIcon::Information,
+        *path, [&](const std::string& file) { return WritePhoneBookCsv(book, file); }, MessageIcon::Information,
         services);
 }
 
@@ -83,17 +91,29 @@ PhoneBookImportResult mergeAndPut(const std::string& ip, const PhoneBook& device
 
 PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const std::string& path, const BookServices& services,
                                           bool dryRun) {
+    return ImportPhoneBookFile(ip, FixedPath(path), services, dryRun);
+}
+
+PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const FilePathChooser& choosePath,
+                                          const BookServices& services, bool dryRun) {
     PhoneBookImportResult result;
     PhoneBook device;
     if (!ReadPhoneBook(ip, device, services))
         return result;
+    result.deviceRead = true;
+    const std::optional<std::string> path = choosePath();
+    if (!path)
+        return result;
+    result.fileChosen = true;
     PhoneBook incoming;
-    const FileResult read = ReadPhoneBookCsv(path, incoming);
+    const FileResult read = ReadPhoneBookCsv(*path, incoming);
     if (!read.ok()) {
         services.showText(read.messageId, read.text(services.texts()), MessageIcon::Information);
         return result;
     }
-    return mergeAndPut(ip, device, incoming, PhoneMergeSource::File, services, dryRun);
+    PhoneBookImportResult merged = mergeAndPut(ip, device, incoming, PhoneMergeSource::File, services, dryRun);
+    merged.deviceRead = merged.fileChosen = true;
+    return merged;
 }
 
 PhoneBookImportResult CopyPhoneBook(const std::string& sourceIp, const std::string& targetIp,
@@ -102,7 +122,9 @@ PhoneBookImportResult CopyPhoneBook(const std::string& sourceIp, const std::stri
     PhoneBook target, source;
     if (!ReadPhoneBook(targetIp, target, services) || !ReadPhoneBook(sourceIp, source, services))
         return result;
-    return mergeAndPut(targetIp, target, source, PhoneMergeSource::Device, services, dryRun);
+    result = mergeAndPut(targetIp, target, source, PhoneMergeSource::Device, services, dryRun);
+    result.deviceRead = true;
+    return result;
 }
 
 }  // namespace orvane

@@ -33,9 +33,14 @@ PutPhoneBookResult PutPhoneBook(const std::string& ip, const PhoneBook& book, co
 // The book that was read is left in exported when given.
 ExportOutcome ExportPhoneBook(const std::string& ip, const std::string& path, const BookServices& services,
                              PhoneBook* exported = nullptr);
+// The same with the file chosen once the book has been read (nothing chosen: Cancelled).
+ExportOutcome ExportPhoneBook(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
+                             PhoneBook* exported = nullptr);
 
 // How an import or a copy of the phone book ended.
 struct PhoneBookImportResult {
+    bool deviceRead = false;  // the device's book (the target's and the source's, for a copy) could be read
+    bool fileChosen = false;  // (from a file) a file was chosen
     bool read = false;      // the book(s) and the file could be read
     PhoneMergeResult merge;  // what was (or, for a dry run, would be) written
     bool sent = false;
@@ -47,6 +52,10 @@ struct PhoneBookImportResult {
 // written), the merge, PutPhoneBook. With dryRun the merge is made and nothing is written.
 PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const std::string& path, const BookServices& services,
                                           bool dryRun = false);
+// The same with the file chosen once the device's book has been read; nothing chosen ends the
+// import there (fileChosen false), nothing written.
+PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const FilePathChooser& choosePath,
+                                          const BookServices& services, bool dryRun = false);
 
 // The copy from another device: both books read (the target's first), the merge as from a
 // device, PutPhoneBook to the target. With dryRun nothing is written.

@@ -25,13 +25,32 @@ bool PutProfiles(const std::string& ip, const std::vector<Profile>& profiles, co
 
 ExportOutcome ExportProfiles(const std::string& ip, const std::string& path, const BookServices& services,
                             std::vector<Profile>* exported) {
+    return ExportProfiles(ip, FixedPath(path), services, exported);
+}
+
+ExportOutcome ExportProfiles(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
+                            std::vector<Profile>* exported) {
     std::vector<Profile> profiles;
     if (!ReadProfiles(ip, profiles, services))
         return ExportOutcome::ReadFailed;
     if (exported)
         *exported = profiles;
+    const std::optional<std::string> path = choosePath();
+    if (!path)
+        return ExportOutcome::Cancelled;
     return WriteExportFile(
-        path, [&](const std::string& file) { return WriteProfileFile(profiles, file); }, MessageIcon::Error, services);
+        *path, [&](const std::string& file) { return WriteProfileFile(profiles, file); }, MessageIcon::Error, services);
+}
+
+std::string DescribeProfilePlan(const ProfileWritePlan& plan) {
+    if (plan.duplicateName)
+        return "Nothing would be written: the profile name \"" + *plan.duplicateName + "\" would be there twice.";
+    const long long total = static_cast<long long>(plan.targetCount + plan.added);
+    if (plan.tooMany)
+        return "Nothing would be written: " + CountText(total, "profile", "profiles") + " are more than " +
+               std::to_string(PROFILE_MAX_COUNT) + ".";
+    return "Would write " + CountText(total, "profile", "profiles") + " (" + std::to_string(plan.targetCount) +
+           " of the device, " + std::to_string(plan.added) + " added).";
 }
 
 ProfileImport::ProfileImport(std::string targetIp, const BookServices& services)

@@ -22,6 +22,9 @@ bool PutProfiles(const std::string& ip, const std::vector<Profile>& profiles, co
 // The profiles that were read are left in exported when given.
 ExportOutcome ExportProfiles(const std::string& ip, const std::string& path, const BookServices& services,
                             std::vector<Profile>* exported = nullptr);
+// The same with the file chosen once the profiles have been read (nothing chosen: Cancelled).
+ExportOutcome ExportProfiles(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
+                            std::vector<Profile>* exported = nullptr);
 
 // How the profile window's OK ended.
 struct ProfileImportResult {
@@ -29,6 +32,10 @@ struct ProfileImportResult {
     bool sent = false;       // operation 7 was run
     bool completed = false;  // and completed
 };
+
+// The dry run in words, as orvanectl prints it and the profile window shows it under its list:
+// what would be written, or why nothing would be.
+std::string DescribeProfilePlan(const ProfileWritePlan& plan);
 
 // The profile window's work, from a file or from another device.
 class ProfileImport {

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -303,6 +306,69 @@ TEST(ProfilesDevice, ExportCarriesEveryFieldToAnotherDevice) {
     EXPECT_EQ(p.url, s.profiles[0].url);
     EXPECT_EQ(p.text216, "user");
     EXPECT_EQ(p.text408, "tail");
+}
+
+// The desktop's exports ask for the file only once the device's data has been read: a failed
+// read asks nothing, a cancelled choice writes nothing.
+TEST(BookExports, TheFileIsChosenAfterTheReadAndACancelWritesNothing) {
+    mfpsim::Fleet fleet;
+    mfpsim::DeviceState s;
+    fillBook(s, 2);
+    s.phoneEntries = {simPhone("Smith", "123", 0)};
+    s.profiles = {simProfile("Scan")};
+    mfpsim::Device& d = fleet.add(s);
+    testsupport::ScratchDir dir;
+    struct Export {
+        const char* name;
+        std::function<ExportOutcome(const FilePathChooser&, const BookServices&)> run;
+        size_t sessions;  // the reads before the file is asked for
+    } exports[] = {
+        {"address book", [&](const FilePathChooser& c, const BookServices& b) { return ExportAddressBook(d.address(), c, b); }, 1},
+        {"phone book", [&](const FilePathChooser& c, const BookServices& b) { return ExportPhoneBook(d.address(), c, b); }, 2},
+        {"profiles", [&](const FilePathChooser& c, const BookServices& b) { return ExportProfiles(d.address(), c, b); }, 1},
+    };
+    for (const Export& e : exports) {
+        SCOPED_TRACE(e.name);
+        const size_t before = d.state().sessions.size();
+        Seams seams;
+        size_t sessionsWhenAsked = 0;
+        EXPECT_EQ(e.run([&] { sessionsWhenAsked = d.state().sessions.size() - before; return std::nullopt; }, seams.books),
+                  ExportOutcome::Cancelled);
+        EXPECT_EQ(sessionsWhenAsked, e.sessions);
+        EXPECT_TRUE(seams.prompter.messages().empty());
+        const std::string file = dir.file(std::string(e.name) + ".out");
+        EXPECT_EQ(e.run([&] { return std::optional<std::string>(file); }, seams.books), ExportOutcome::Written);
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    d.update([](mfpsim::DeviceState& st) { st.sessionFaults.refuseStep = 1; });
+    Seams failing;
+    bool asked = false;
+    EXPECT_EQ(ExportAddressBook(d.address(), [&] { asked = true; return std::optional<std::string>("x"); }, failing.books),
+              ExportOutcome::ReadFailed);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(failing.prompter.shown(MSG_GET_ADDRESS_BOOK_FAILED));
+}
+
+TEST(PhoneBookDevice, ACancelledFileChoiceAfterTheReadWritesNothing) {
+    mfpsim::Fleet fleet;
+    mfpsim::DeviceState s;
+    s.phoneEntries = {simPhone("Smith", "123", 0)};
+    mfpsim::Device& d = fleet.add(s);
+    Seams seams;
+    const PhoneBookImportResult r = ImportPhoneBookFile(d.address(), [] { return std::nullopt; }, seams.books);
+    EXPECT_TRUE(r.deviceRead);
+    EXPECT_FALSE(r.fileChosen);
+    EXPECT_FALSE(r.sent);
+    EXPECT_EQ(d.state().sessions.size(), 2u);  // the two reads only
+    EXPECT_TRUE(seams.prompter.messages().empty());
+
+    d.update([](mfpsim::DeviceState& st) { st.sessionFaults.refuseStep = 1; });
+    bool asked = false;
+    const PhoneBookImportResult failed =
+        ImportPhoneBookFile(d.address(), [&] { asked = true; return std::nullopt; }, seams.books);
+    EXPECT_FALSE(failed.deviceRead);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(seams.prompter.shown(MSG_GET_PHONE_BOOK_FAILED));
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// The words of a dry run (what orvanectl prints and the import windows show under their
+// list) and the path rule of the text exports.
+#include "core/addressbook/AddressBookCommands.h"
+#include "core/profiles/ProfileCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+
+TEST(TextExportPath, TheChosenFiltersExtensionIsAppendedWhateverTheNameEndsWith) {
+    struct Case {
+        std::string chosen;
+        int filter;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"/tmp/book", 0, "/tmp/book.csv"},
+        {"/tmp/book.csv", 0, "/tmp/book.csv.csv"},
+        {"/tmp/book.csv", 1, "/tmp/book.csv.txt"},
+        {"/tmp/book", 1, "/tmp/book.txt"},
+        {"b", 0, "b.csv"},
+        {"", 0, std::nullopt},  // the path would be the extension alone: cancelled
+        {"", 1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextExportPath(c.chosen, c.filter), c.path) << c.chosen << " / " << c.filter;
+}
+
+TEST(CountText, OneAndMany) {
+    EXPECT_EQ(CountText(0, "entry", "entries"), "0 entries");
+    EXPECT_EQ(CountText(1, "entry", "entries"), "1 entry");
+    EXPECT_EQ(CountText(301, "entry", "entries"), "301 entries");
+}
+
+TEST(DescribeAddressBookPlan, SaysWhatIsAppendedDroppedRenumberedAndWritten) {
+    AddressBookImportPlan plan;
+    plan.merge.entriesAppended = 3;
+    plan.merge.groupsAppended = 1;
+    plan.merge.skippedGroups = {"Sales"};
+    plan.write.entryDuplicatesRemoved = 1;
+    plan.write.renumbered = 4;
+    plan.write.entries = 12;
+    plan.write.groups = 2;
+    EXPECT_EQ(DescribeAddressBookPlan(plan),
+              (std::vector<std::string>{"Appended: 3 entries, 1 group; skipped (name already there): 1 group",
+                                        "Dropped as duplicates: 1 entry, 0 groups; renumbered: 4 rows",
+                                        "Would write 12 entries and 2 groups."}));
+}
+
+TEST(DescribeAddressBookPlan, BeyondALimitSaysNothingWouldBeWritten) {
+    AddressBookImportPlan plan;
+    plan.merge.entriesAppended = 1;
+    plan.write.entries = 301;
+    plan.write.groups = 20;
+    plan.write.tooManyEntries = true;
+    const std::vector<std::string> lines = DescribeAddressBookPlan(plan);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Appended: 1 entry, 0 groups");
+    EXPECT_EQ(lines[2], "Nothing would be written: 301 entries and 20 groups are beyond the limits (300 and 20).");
+}
+
+TEST(DescribeProfilePlan, WrittenOrWhyNot) {
+    std::vector<Profile> target(5), chosen(2);
+    for (size_t i = 0; i < target.size(); ++i)
+        target[i].name = "T" + std::to_string(i);
+    chosen[0].name = "New";
+    chosen[1].name = "Other";
+    EXPECT_EQ(DescribeProfilePlan(PrepareProfilesWrite(target, chosen)),
+              "Would write 7 profiles (5 of the device, 2 added).");
+    chosen[1].name = "T3";
+    EXPECT_EQ(DescribeProfilePlan(PrepareProfilesWrite(target, chosen)),
+              "Nothing would be written: the profile name \"T3\" would be there twice.");
+    std::vector<Profile> many(40);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i].name = "P" + std::to_string(i);
+    chosen[1].name = "Other";
+    EXPECT_EQ(DescribeProfilePlan(PrepareProfilesWrite(many, chosen)),
+              "Nothing would be written: 42 profiles are more than 40.");
+}
