@@ -5,6 +5,7 @@
 #include "gui/app/QtPrompter.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <QThread>
@@ -83,4 +84,43 @@ TEST(QtPrompter, FileFiltersInQtsForm) {
               "Text files (*.csv *.txt);;All files (*)");
     EXPECT_EQ(gui::QtPrompter::qtFilter("Profile Records(*.pr)|*.pr").toStdString(), "Profile Records (*.pr)");
     EXPECT_EQ(gui::QtPrompter::qtFilter("").toStdString(), "");
+    EXPECT_EQ(gui::QtPrompter::qtFilter("(*.pr)|*.pr").toStdString(), "(*.pr)");
+}
+
+// The save dialog tells which filter the name was chosen with (the book exports append its
+// extension) and appends a default extension where one is given.
+TEST(QtPrompter, ASaveDialogReportsItsFilterAndAddsTheDefaultExtension) {
+    app();
+    testsupport::ScratchDir dir{"prompter"};
+    gui::QtPrompter prompter;
+    struct Case {
+        FileChoice choice;
+        std::string filter, typed, path;
+        int selected;
+    } cases[2];
+    cases[0].choice.save = true;
+    cases[0].choice.filter = "csv|*.csv|txt|*.txt";
+    cases[0].filter = "txt (*.txt)";
+    cases[0].typed = dir.file("book.csv");
+    cases[0].path = dir.file("book.csv");
+    cases[0].selected = 1;
+    cases[1].choice.save = true;
+    cases[1].choice.filter = "(*.pr)|*.pr";
+    cases[1].choice.defaultExtension = "pr";
+    cases[1].choice.initialName = "*.pr";
+    cases[1].filter = "(*.pr)";
+    cases[1].typed = dir.file("profiles");
+    cases[1].path = dir.file("profiles.pr");
+    cases[1].selected = 0;
+    for (Case& c : cases) {
+        whenModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dlg, nullptr);
+            dlg->selectNameFilter(QString::fromStdString(c.filter));
+            dlg->selectFile(QString::fromStdString(c.typed));
+            QMetaObject::invokeMethod(dlg, "accept");
+        });
+        EXPECT_EQ(prompter.chooseFile(c.choice), c.path);
+        EXPECT_EQ(c.choice.selectedFilter, c.selected);
+    }
 }

@@ -36,9 +36,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_answers.push_back(answer);
     }
-    void queueFile(std::optional<std::string> path) {
+    // The next file choice; filter is the 0-based filter it is made with.
+    void queueFile(std::optional<std::string> path, int filter = 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_files.push_back(std::move(path));
+        m_files.push_back({std::move(path), filter});
     }
 
     MessageAnswer message(uint32_t stringId, const std::string& text, MessageIcon icon,
@@ -59,7 +60,8 @@ public:
         m_fileChoices.push_back(choice);
         if (m_files.empty())
             return std::nullopt;
-        std::optional<std::string> path = std::move(m_files.front());
+        std::optional<std::string> path = std::move(m_files.front().first);
+        choice.selectedFilter = m_files.front().second;
         m_files.pop_front();
         return path;
     }
@@ -97,7 +99,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::deque<MessageAnswer> m_answers;
-    std::deque<std::optional<std::string>> m_files;
+    std::deque<std::pair<std::optional<std::string>, int>> m_files;
     std::vector<ShownMessage> m_messages;
     std::vector<FileChoice> m_fileChoices;
 };

@@ -1,11 +1,14 @@
 // The device web window against simulated devices, on a display of its own (Xvfb): one window
 // per device found again by its address, the page commands' addresses, the browser kept 1
-// pixel inside the window, and 61588 with the window closed when a page cannot load.
+// pixel inside the window, 61588 with the window closed when a page cannot load, and the page
+// an import ends on.
 #include "../gui/GuiFixture.h"
 
 #include "core/devicelist/InstallPath.h"
 #include "gui/devicelist/DeviceWebDlg.h"
 #include "mfpsim/Fleet.h"
+#include "ScratchDir.h"
+#include "SimBooks.h"
 
 #include <QGuiApplication>
 #include <QWebEnginePage>
@@ -142,4 +145,31 @@ TEST_F(WebWindow, APathTheDeviceDoesNotServeIsAFailedNavigation) {
     EXPECT_FALSE(loaded(w));
     ASSERT_TRUE(waitFor([&] { return gui::CDeviceWebDlg::All().isEmpty(); }, 10000));
     EXPECT_EQ(prompter.messageIds(), (std::vector<uint32_t>{IDS_CANNOT_CONNECT}));
+}
+
+// After an import the device's own window shows its page with what was written.
+TEST_F(WebWindow, APhoneBookImportEndsOnTheDevicesPhoneBookPage) {
+    fakes::RecordingSleeper sleeper;
+    ctx.sleeper = &sleeper;
+    mfpsim::Device& from = device("Front");
+    from.update([](mfpsim::DeviceState& s) { s.phoneEntries = {simbooks::simPhone("Jones", "456", 0)}; });
+    mfpsim::Device& to = device("Back");
+    testsupport::ScratchDir files{"webwindow"};
+    open();
+    view().InsertDeviceItem(doc.List()[0], IMAGE_ONLINE);
+    view().InsertDeviceItem(doc.List()[1], IMAGE_ONLINE);
+    view().SelectRows({1});
+    prompter.queueFile(files.file("front"));
+    frame->ExecuteCommand(ID_PHONE_EXPORT);
+    EXPECT_TRUE(gui::CDeviceWebDlg::All().isEmpty());  // an export opens no page
+    view().SelectRows({2});
+    prompter.queueFile(files.file("front.csv"));
+    frame->ExecuteCommand(ID_PHONE_IMPORT_FILE);
+    ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 1);
+    gui::CDeviceWebDlg* w = gui::CDeviceWebDlg::Find(QString::fromStdString(to.address()));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->RequestedUrl().toString().toStdString(), "http://" + to.address() + ":8080/WEB/phoneIndex.htm");
+    ASSERT_TRUE(loaded(w));
+    EXPECT_TRUE(pageText(w).contains("Jones"));
+    EXPECT_TRUE(prompter.messages().empty());
 }

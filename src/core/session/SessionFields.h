@@ -121,7 +121,10 @@ struct PhoneGroup {
     std::array<uint8_t, PhoneGroupRecord::kSize> carried{};
 };
 
-// A phone table decoded whole: its prefix and every slot.
+// A phone table decoded whole: its prefix and every slot. (The desktop's toolkit defines
+// `slots` as a macro; these declarations stay clear of it wherever they are included.)
+#pragma push_macro("slots")
+#undef slots
 struct PhoneEntries {
     std::array<uint8_t, SESSION_PHONE_PREFIX> prefix{};
     std::vector<PhoneEntry> slots;
@@ -130,6 +133,7 @@ struct PhoneGroups {
     std::array<uint8_t, SESSION_PHONE_PREFIX> prefix{};
     std::vector<PhoneGroup> slots;
 };
+#pragma pop_macro("slots")
 
 PhoneEntries DecodePhoneEntries(const PhoneEntryTable& table);
 PhoneEntries DecodePhoneExtra(const PhoneExtraTable& table);

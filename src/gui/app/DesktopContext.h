@@ -17,7 +17,8 @@ namespace orvane::gui {
 struct DesktopContext {
     Prompter* prompter = nullptr;
     SettingsStore* settings = nullptr;
-    // The protocol's pauses (the firmware update's 7 seconds); nullptr sleeps the calling thread.
+    // The protocol's pauses (the firmware update's 7 seconds, the session windows' and the
+    // book commands' pauses); nullptr: real time.
     Sleeper* sleeper = nullptr;
     std::string installFolder = ".";
     DeviceCalls calls = DefaultDeviceCalls();
@@ -27,6 +28,9 @@ struct DesktopContext {
     std::function<bool(const QUrl&)> openUrl;
     std::string productVersion;
     MenuTexts menuTexts;
+    // Opens a device's page (its address followed by path) in its web window; empty:
+    // OpenDeviceWebPage.
+    std::function<void(const std::string& ip, const std::string& path)> openDevicePage;
 };
 
 }  // namespace orvane::gui

@@ -1,5 +1,6 @@
 #include "gui/app/Icons.h"
 
+#include "core/app/BookResources.h"
 #include "core/app/Commands.h"
 
 #include <QDir>
@@ -37,6 +38,9 @@ QIcon IconByNumber(uint32_t number) {
     case 157:
     case 159: return DeviceStateIcon(4);
     case IDR_MAINFRAME: return resourceIcon("orvane");
+    case IDI_BOOK_EMAIL: return resourceIcon("book-email");
+    case IDI_BOOK_OTHER: return resourceIcon("book-other");
+    case IDI_BOOK_PROFILE: return resourceIcon("book-profile");
     default: return QIcon();
     }
 }

@@ -4,6 +4,7 @@
 #include "core/app/Commands.h"
 #include "core/devicelist/ViewRules.h"
 #include "gui/app/AboutDlg.h"
+#include "gui/app/BookCommands.h"
 #include "gui/app/Icons.h"
 #include "gui/app/QtPrompter.h"
 #include "gui/app/WindowMessage.h"
@@ -173,12 +174,12 @@ void CMainFrame::ExecuteCommand(uint32_t command, bool fromContextMenu) {
     }
 }
 
-// The dynamic commands of the Import > MFP and LDAP entries reach their handlers here once
-// the imports from another device and the directories are in place.
+// The dynamic commands of the Import > MFP and LDAP entries reach their handlers here.
 bool CMainFrame::OnCommand(uint32_t command) {
     if (DecodeDynamicCommand(command).kind == DynamicCommand::None)
         return false;
     m_routed.push_back(command);
+    RunDeviceImportCommand(command, m_ctx, m_doc, *m_view, m_importCounters);
     return true;
 }
 

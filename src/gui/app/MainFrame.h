@@ -3,6 +3,7 @@
 // to the view first, then to the frame; the dynamic numbers no window names go to OnCommand.
 #pragma once
 
+#include "core/addressbook/ImportCounters.h"
 #include "core/app/MenuModel.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "gui/app/DesktopContext.h"
@@ -54,6 +55,9 @@ public:
     // Restores and raises the window (another start asked for it).
     void ActivateFrame();
 
+    // m_nEntryCount, m_nGroupCount and m_importedProfiles of the imports from other devices.
+    DeviceImportCounters& ImportCounters() { return m_importCounters; }
+
     // The dynamic commands that reached OnCommand, for tests.
     const std::vector<uint32_t>& RoutedCommands() const { return m_routed; }
 
@@ -80,6 +84,7 @@ private:
                                                            // of the MFP submenus may be deleted)
     QList<QAction*> m_accelerators;
     std::vector<uint32_t> m_routed;
+    DeviceImportCounters m_importCounters;
     bool m_closed = false;
 };
 

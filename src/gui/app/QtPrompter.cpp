@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
+
 namespace orvane::gui {
 
 QString fromLocal(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
@@ -79,19 +81,31 @@ QString QtPrompter::qtFilter(const std::string& filter) {
         int paren = name.indexOf(QLatin1Char('('));
         if (paren >= 0)
             name = name.left(paren).trimmed();
-        out << name + QLatin1String(" (") + patterns + QLatin1Char(')');
+        out << (name.isEmpty() ? QString() : name + QLatin1Char(' ')) + QLatin1Char('(') + patterns + QLatin1Char(')');
     }
     return out.join(QLatin1String(";;"));
 }
 
 std::optional<std::string> QtPrompter::chooseFile(const FileChoice& choice) {
     return onUiThread([&]() -> std::optional<std::string> {
-        const QString title = fromLocal(choice.title), filter = qtFilter(choice.filter);
-        QString path = choice.save ? QFileDialog::getSaveFileName(dialogParent(), title, fromLocal(choice.initialName), filter)
-                                   : QFileDialog::getOpenFileName(dialogParent(), title, fromLocal(choice.initialName), filter);
-        if (path.isEmpty())
+        QFileDialog dlg(dialogParent(), fromLocal(choice.title));
+        dlg.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        const QStringList filters = qtFilter(choice.filter).split(QLatin1String(";;"), Qt::SkipEmptyParts);
+        if (!filters.isEmpty())
+            dlg.setNameFilters(filters);
+        if (!choice.defaultExtension.empty())
+            dlg.setDefaultSuffix(fromLocal(choice.defaultExtension));
+        if (!choice.confirmOverwrite)
+            dlg.setOption(QFileDialog::DontConfirmOverwrite);
+        // A pattern as the initial name ("*.pr") is what the filter already says.
+        const QString initial = fromLocal(choice.initialName);
+        if (!initial.isEmpty() && !initial.contains(QLatin1Char('*')))
+            dlg.selectFile(initial);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return std::nullopt;
-        return toLocal(path);
+        choice.selectedFilter = std::max<int>(0, static_cast<int>(filters.indexOf(dlg.selectedNameFilter())));
+        return toLocal(dlg.selectedFiles().first());
     });
 }
 

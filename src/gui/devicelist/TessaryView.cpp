@@ -4,6 +4,7 @@
 #include "core/app/MenuModel.h"
 #include "core/devicelist/DeviceCheck.h"
 #include "core/devicelist/LdapMenu.h"
+#include "gui/app/BookCommands.h"
 #include "gui/app/MainFrame.h"
 #include "gui/app/QtPrompter.h"
 #include "gui/app/RunOffThread.h"
@@ -324,6 +325,12 @@ bool CTessaryView::IsCommandEnabled(uint32_t command) const {
 }
 
 bool CTessaryView::OnCommand(uint32_t command) {
+    if (IsBookCommand(command)) {
+        const std::vector<int> rows = SelectedRows();
+        RunBookCommand(command, m_ctx, rows.empty() ? std::string() : toLocal(m_model->item(rows.front()).ip),
+                       m_fileImportCounters);
+        return true;
+    }
     switch (command) {
     case ID_FILE_NEW_DEVICE: OnNewDevice(); return true;
     case ID_FILE_DELETE: OnDelete(); return true;
@@ -358,17 +365,11 @@ bool CTessaryView::OnCommand(uint32_t command) {
         return true;
     case ID_TOOLS_UPDATE_FIRMWARE: OnUpdateFirmware(); return true;
     case ID_TOOLS_COLOUR_PROFILE: OnColorAdjustTool(); return true;
-    // The commands of the managers and the directories belong to the view; their windows
-    // come with those features.
-    case ID_ADDRESS_IMPORT_FILE:
-    case ID_ADDRESS_EXPORT:
+    // The commands of the directories belong to the view; their windows come with those
+    // features.
     case ID_ADDRESS_IMPORT_OUTLOOK:
     case ID_LDAP_NEW:
-    case ID_LDAP_CONFIGURATION:
-    case ID_PROFILES_IMPORT_FILE:
-    case ID_PROFILES_EXPORT:
-    case ID_PHONE_IMPORT_FILE:
-    case ID_PHONE_EXPORT: return true;
+    case ID_LDAP_CONFIGURATION: return true;
     default: return false;
     }
 }

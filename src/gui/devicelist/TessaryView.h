@@ -4,6 +4,7 @@
 // Import > MFP and LDAP submenus of the main menu.
 #pragma once
 
+#include "core/addressbook/ImportCounters.h"
 #include "core/devicelist/Refresh.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "core/devicelist/ViewRules.h"
@@ -86,6 +87,8 @@ public:
     QMenu* DeviceMenu(DeviceImport kind) const;
     QMenu* LdapMenu() const { return m_ldapMenu; }
     void SetAskers(unsigned askers);
+    // The counters behind the warnings after an import of an address book from a file.
+    AddressBookFileCounters& FileImportCounters() { return m_fileImportCounters; }
 
 signals:
     void startupPollFinished();
@@ -161,6 +164,7 @@ private:
 
     std::array<QMenu*, 3> m_mfpMenus{};
     QMenu* m_ldapMenu = nullptr;
+    AddressBookFileCounters m_fileImportCounters;
 };
 
 }  // namespace orvane::gui

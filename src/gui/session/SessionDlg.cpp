@@ -67,7 +67,7 @@ int CSessionDlg::DoModal() {
     SessionServices services;
     services.prompter = m_ctx.prompter;
     services.progress = m_sink.get();
-    services.sleeper = &m_sleeper;
+    services.sleeper = m_ctx.sleeper ? m_ctx.sleeper : &m_sleeper;
     // The product check runs before the window shows; off this thread, so that the windows
     // behind keep painting while a silent device takes its time-out.
     const DeviceCalls calls = m_ctx.calls;

@@ -1,0 +1,43 @@
+// What the import windows share: the list of address-book rows (1194 of the file window, 1135
+// of the device window) with its Name, E-mail Address and Description columns, the e-mail icon
+// 243 and 245 for the others, full rows selected, several at once, Ctrl+A selecting all; and
+// the text under a list that says what the write will do.
+#pragma once
+
+#include "core/addressbook/AddressBookTable.h"
+
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace orvane::gui {
+
+class CBookRowList : public QTreeWidget {
+    Q_OBJECT
+public:
+    // The columns' titles (string numbers) and widths.
+    CBookRowList(uint32_t id, const std::vector<uint32_t>& titles, const std::vector<int>& widths, QWidget* parent);
+    // The selected rows' positions, in list order.
+    std::vector<size_t> SelectedRows() const;
+};
+
+// An address-book list: the rows as given (a file's in file order, a device's groups first).
+class CAddressBookList : public CBookRowList {
+    Q_OBJECT
+public:
+    CAddressBookList(uint32_t id, const std::array<int, 3>& widths, QWidget* parent);
+    void SetRows(const std::vector<AddressBookRow>& rows);
+};
+
+// Under an import window's list: the dry run of the write for the rows selected now.
+class CWritePlanText : public QLabel {
+    Q_OBJECT
+public:
+    explicit CWritePlanText(QWidget* parent);
+    void SetLines(const std::vector<std::string>& lines);
+};
+
+}  // namespace orvane::gui
