@@ -61,23 +61,23 @@ TEST_F(AddressBookCommands, ExportAppendsTheFiltersExtensionAndAsksBeforeReplaci
         int filter;
         MessageAnswer replace;  // the answer to 61563 when asked
         std::string written;    // the file that holds the book afterwards, or empty
-        bool asked;
+        std::vector<uint32_t> messages;
     } cases[] = {
-        {dir.file("book.csv"), 0, MessageAnswer::Yes, dir.file("book.csv.csv"), false},
-        {dir.file("book"), 1, MessageAnswer::Yes, dir.file("book.txt"), false},
-        {dir.file("old.csv"), 0, MessageAnswer::No, "", true},
-        {dir.file("old.csv"), 0, MessageAnswer::Yes, dir.file("old.csv.csv"), true},
+        {dir.file("book.csv"), 0, MessageAnswer::Yes, dir.file("book.csv.csv"), {}},
+        {dir.file("book"), 1, MessageAnswer::Yes, dir.file("book.txt"), {}},
+        {dir.file("no-such-folder/book"), 0, MessageAnswer::Yes, "", {61544}},
+        {dir.file("old.csv"), 0, MessageAnswer::No, "", {61563}},
+        {dir.file("old.csv"), 0, MessageAnswer::Yes, dir.file("old.csv.csv"), {61563}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen + " " + std::to_string(c.filter));
         const size_t before = prompter.messages().size();
         prompter.queueFile(c.chosen, c.filter);
-        if (c.asked)
+        if (c.messages == std::vector<uint32_t>{61563})
             prompter.queueAnswer(c.replace);
         run(ID_ADDRESS_EXPORT);
         const std::vector<uint32_t> ids = messageIds();
-        EXPECT_EQ(std::vector<uint32_t>(ids.begin() + long(before), ids.end()),
-                  c.asked ? std::vector<uint32_t>{61563} : std::vector<uint32_t>{});
+        EXPECT_EQ(std::vector<uint32_t>(ids.begin() + long(before), ids.end()), c.messages);
         if (c.written.empty()) {
             EXPECT_EQ(readFile(dir.file("old.csv.csv")), "keep");
         } else {
