@@ -48,6 +48,7 @@ void addImageCommands(CLI::App& app, Context& ctx);
 void addColourTableCommands(CLI::App& app, Context& ctx);
 void addDiscoveryCommands(CLI::App& app, Context& ctx);
 void addLdapCommands(CLI::App& app, Context& ctx);
+void addMailCommands(CLI::App& app, Context& ctx);
 void addInfoCommands(CLI::App& app, Context& ctx);
 void addFirmwareCommands(CLI::App& app, Context& ctx);
 void addColourProfileCommands(CLI::App& app, Context& ctx);

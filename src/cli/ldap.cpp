@@ -1,11 +1,14 @@
 // orvanectl ldap: the LDAP servers of "LDAPCfg.cfg" in the installation folder (the same file
-// the desktop program's LDAP submenu lists), the filters of the search window's queries, and
-// searches as the search window runs them.
+// the desktop program's LDAP submenu lists), the filters of the search window's queries,
+// searches as the search window runs them, and imports of their rows into a device.
+#include "AddressBookCli.h"
+#include "BookCli.h"
 #include "Cli.h"
 #include "CliPrompter.h"
 
 #include "core/Services.h"
 #include "core/ldap/Directory.h"
+#include "core/ldap/LdapImport.h"
 #include "core/ldap/LdapSearch.h"
 #include "core/ldap/LdapServerConfig.h"
 #include "core/ldap/QueryFilter.h"
@@ -149,6 +152,134 @@ void writeServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& ser
         std::printf("%s\n", done.c_str());
 }
 
+struct SearchArgs {
+    std::string server, base, name, email, query;
+    bool auth = false;
+    CLI::Option *byName = nullptr, *byEmail = nullptr, *byQuery = nullptr;
+};
+
+void addSearchOptions(CLI::App* cmd, SearchArgs& s) {
+    cmd->add_option("--base", s.base, "Base DN (default: the server's naming context)");
+    cmd->add_flag("--auth", s.auth, "Log on with the server's account (\"using Auth\")");
+    s.byName = cmd->add_option("--name", s.name, "People: the name to search for in cn and mail");
+    s.byEmail = cmd->add_option("--email", s.email, "People: used when no name is given");
+    s.byQuery = cmd->add_option("--query", s.query, "Advanced: a query such as cn=a&!mail=b");
+    s.byQuery->excludes(s.byName)->excludes(s.byEmail);
+}
+
+// The configured server and the request of the search window for the options; false (the
+// reason shown) when there is none to run.
+bool prepareSearch(Context& ctx, const SearchArgs& s, orvane::LdapSearchRequest& request) {
+    if (!s.byName->count() && !s.byEmail->count() && !s.byQuery->count()) {
+        fail(ctx, "give --name, --email or --query");
+        return false;
+    }
+    std::vector<orvane::LdapServerConfig> servers;
+    if (!readServers(ctx, servers))
+        return false;
+    const int at = orvane::FindLdapServer(servers, s.server);
+    if (at < 0) {
+        fail(ctx, "no LDAP server named \"" + s.server + "\" is configured (see orvanectl ldap servers)");
+        return false;
+    }
+    request.server = servers[static_cast<size_t>(at)];
+    request.baseDn = s.base;
+    request.useAuth = s.auth;
+    request.tab = s.byQuery->count() ? orvane::LdapSearchTab::Advanced : orvane::LdapSearchTab::People;
+    request.name = s.name;
+    request.email = s.email;
+    request.query = s.query;
+    if (s.auth && request.server.m_bPasswordUnreadable) {
+        // Sealed under another user's or machine's key: ask, as the desktop program does.
+        if (!readPassword("Password for " + request.server.m_strAccount + " on " + s.server + ": ",
+                          request.server.m_strPassword)) {
+            fail(ctx, "no password was given (stdin ended)");
+            return false;
+        }
+    }
+    LOOKUP_SetTimeLimit(static_cast<int>(orvane::LdapSearchTimeLimitSeconds(settings(ctx)) * 1000));
+    return true;
+}
+
+nlohmann::json resultRowsJson(const std::vector<orvane::LdapResultRow>& rows) {
+    auto out = nlohmann::json::array();
+    for (const auto& r : rows)
+        out.push_back({{"name", r.name}, {"email", r.email}, {"description", r.description}});
+    return out;
+}
+
+// The result list's three columns; numbered for --select.
+void printResultRows(const std::vector<orvane::LdapResultRow>& rows, bool numbered) {
+    const auto& t = orvane::strings();
+    if (numbered)
+        std::printf("%4s  ", "ROW");
+    std::printf("%-28s  %-36s  %s\n", t.text(61456).c_str(), t.text(61847).c_str(), t.text(61459).c_str());
+    size_t n = 0;
+    for (const auto& r : rows) {
+        if (numbered)
+            std::printf("%4zu  ", ++n);
+        std::printf("%-28s  %-36s  %s\n", r.name.c_str(), r.email.c_str(), r.description.c_str());
+    }
+}
+
+struct ImportArgs {
+    std::string ip, select;
+    SearchArgs search;
+    bool dryRun = false;
+};
+
+// As the search window: the device's book when it opens, the search, OK with the chosen rows
+// (IDs from the entry number, the write without the pause before connecting), the limit
+// warnings from the main window's counters, the device page.
+void runImport(Context& ctx, ImportArgs& a) {
+    orvane::LdapSearchRequest request;
+    if (!prepareSearch(ctx, a.search, request))
+        return;
+    BookRun run(ctx);
+    orvane::DeviceImportCounters counters;  // the main window's, afresh for this command
+    orvane::LdapImport import(a.ip, request.server, counters.m_nEntryCount, run.services());
+    if (!import.open()) {
+        fail(ctx, "the address book of " + a.ip + " could not be read: nothing imported");
+        return;
+    }
+    const orvane::LdapSearchOutcome& out = import.search(request);
+    if (!out.sent || !out.message.empty()) {
+        // A search that ended early leaves a list the user has not seen whole: nothing is written.
+        failWith(ctx, out.messageId, out.message);
+        return;
+    }
+    std::optional<std::vector<size_t>> selected = selectRows(ctx, a.select, import.rows().size());
+    if (!selected)
+        return;
+    const nlohmann::json found{{"server", a.search.server}, {"filter", out.filter},
+                               {"found", resultRowsJson(import.rows())}};
+    if (selected->empty()) {
+        std::fprintf(stderr, "orvanectl: the search found no rows with an e-mail address: nothing to import\n");
+        if (ctx.json)
+            printJson({{"ip", a.ip}, {"server", a.search.server}, {"filter", out.filter}, {"written", false},
+                       {"found", nlohmann::json::array()}});
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    if (!ctx.json) {
+        printResultRows(import.rows(), true);
+        std::printf("\n");
+    }
+    const orvane::AddressBookImportPlan plan = import.plan(*selected);
+    if (a.dryRun) {
+        printDryRun(ctx, a.ip, plan, false, run.services(), found);
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    const orvane::PutAddressBookResult put = import.commit(*selected);
+    if (import.completed())
+        counters.m_nEntryCount = import.entryNumber();
+    orvane::WarnAddressBookLimits(counters, *run.services().prompter, run.services().texts());
+    nlohmann::json extra = found;
+    extra["entryNumber"] = import.entryNumber();
+    reportWrite(ctx, a.ip, plan, put, extra);
+}
+
 }  // namespace
 
 void addLdapCommands(CLI::App& app, Context& ctx) {
@@ -251,72 +382,44 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
             std::printf("%s\n", f.filter->c_str());
     });
 
-    struct SearchArgs {
-        std::string server, base, name, email, query;
-        bool auth = false;
-    };
     auto s = std::make_shared<SearchArgs>();
     auto* search = ldap->add_subcommand(
         "search", "Search a configured server as the search window does; rows in the result list's order");
     search->add_option("SERVER", s->server, "The server's name as configured")->required();
-    search->add_option("--base", s->base, "Base DN (default: the server's naming context)");
-    search->add_flag("--auth", s->auth, "Log on with the server's account (\"using Auth\")");
-    auto* byName = search->add_option("--name", s->name, "People: the name to search for in cn and mail");
-    auto* byEmail = search->add_option("--email", s->email, "People: used when no name is given");
-    auto* byQuery = search->add_option("--query", s->query, "Advanced: a query such as cn=a&!mail=b");
-    byQuery->excludes(byName)->excludes(byEmail);
-    search->callback([&ctx, s, byName, byEmail, byQuery] {
-        if (!byName->count() && !byEmail->count() && !byQuery->count()) {
-            fail(ctx, "give --name, --email or --query");
-            return;
-        }
-        std::vector<orvane::LdapServerConfig> servers;
-        if (!readServers(ctx, servers))
-            return;
-        const int at = orvane::FindLdapServer(servers, s->server);
-        if (at < 0) {
-            fail(ctx, "no LDAP server named \"" + s->server + "\" is configured (see orvanectl ldap servers)");
-            return;
-        }
+    addSearchOptions(search, *s);
+    search->callback([&ctx, s] {
         orvane::LdapSearchRequest request;
-        request.server = servers[static_cast<size_t>(at)];
-        request.baseDn = s->base;
-        request.useAuth = s->auth;
-        request.tab = byQuery->count() ? orvane::LdapSearchTab::Advanced : orvane::LdapSearchTab::People;
-        request.name = s->name;
-        request.email = s->email;
-        request.query = s->query;
-        if (s->auth && request.server.m_bPasswordUnreadable) {
-            // Sealed under another user's or machine's key: ask, as the desktop program does.
-            if (!readPassword("Password for " + request.server.m_strAccount + " on " + s->server + ": ",
-                              request.server.m_strPassword)) {
-                fail(ctx, "no password was given (stdin ended)");
-                return;
-            }
-        }
-        LOOKUP_SetTimeLimit(static_cast<int>(orvane::LdapSearchTimeLimitSeconds(settings(ctx)) * 1000));
+        if (!prepareSearch(ctx, *s, request))
+            return;
         const orvane::LdapSearchOutcome out = orvane::RunLdapSearch(orvane::LookupDirectory(), request);
         if (!out.sent) {
             failWith(ctx, out.messageId, out.message);
             return;
         }
         if (ctx.json) {
-            auto rows = nlohmann::json::array();
-            for (const auto& r : out.rows)
-                rows.push_back({{"name", r.name}, {"email", r.email}, {"description", r.description}});
-            nlohmann::json doc{{"server", s->server}, {"query", out.query}, {"filter", out.filter}, {"rows", rows}};
+            nlohmann::json doc{{"server", s->server}, {"query", out.query}, {"filter", out.filter},
+                               {"rows", resultRowsJson(out.rows)}};
             if (!out.message.empty())
                 doc["error"] = out.code;
             printJson(doc);
         } else {
-            const auto& t = orvane::strings();
-            std::printf("%-28s  %-36s  %s\n", t.text(61456).c_str(), t.text(61847).c_str(), t.text(61459).c_str());
-            for (const auto& r : out.rows)
-                std::printf("%-28s  %-36s  %s\n", r.name.c_str(), r.email.c_str(), r.description.c_str());
+            printResultRows(out.rows, false);
         }
         if (!out.message.empty())  // the rows received before the error stay listed
             failWith(ctx, out.messageId, out.message);
     });
+
+    auto im = std::make_shared<ImportArgs>();
+    auto* import = ldap->add_subcommand(
+        "import", "Search a configured server and add the chosen rows to the device's address book as e-mail "
+                  "entries, as OK in the search window does");
+    import->add_option("IP", im->ip, "Device address")->required();
+    import->add_option("SERVER", im->search.server, "The server's name as configured")->required();
+    addSearchOptions(import, im->search);
+    import->add_option("--select", im->select,
+                       "Rows of the result to import, 1-based as `ldap search` lists them, e.g. 1,3-5 (all)");
+    addDryRunFlag(import, im->dryRun);
+    import->callback([&ctx, im] { runImport(ctx, *im); });
 }
 
 }  // namespace orvanectl

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     addColourTableCommands(app, ctx);
     addDiscoveryCommands(app, ctx);
     addLdapCommands(app, ctx);
+    addMailCommands(app, ctx);
     addInfoCommands(app, ctx);
     addFirmwareCommands(app, ctx);
     addColourProfileCommands(app, ctx);

@@ -99,9 +99,9 @@ bool ReadAddressBookCounts(const std::string& ip, DeviceImportCounters& counters
 }
 
 PutAddressBookResult PutAddressBook(AddressBookTable& table, const std::string& ip, bool pauseBeforeConnecting,
-                                    const BookServices& services) {
+                                    const BookServices& services, bool sortForDevice) {
     PutAddressBookResult result;
-    result.plan = PrepareAddressBookWrite(table, services.sleeper, pauseBeforeConnecting);
+    result.plan = PrepareAddressBookWrite(table, services.sleeper, pauseBeforeConnecting, sortForDevice);
     if (result.plan.tooManyGroups)
         services.show(MSG_GROUP_SIZE_EXCEEDS, MessageIcon::Warning);
     if (result.plan.tooManyEntries)

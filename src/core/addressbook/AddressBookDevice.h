@@ -36,9 +36,9 @@ struct PutAddressBookResult {
 };
 
 // Cleans up, renumbers, checks the limits (61491, 61492) and, within them, sorts the table
-// and writes it with operation 9. With pauseBeforeConnecting it first waits 3 s (the import
-// from a file); it always waits 1 s before the limit check.
+// (unless sortForDevice is false) and writes it with operation 9. With pauseBeforeConnecting
+// it first waits 3 s (the import from a file); it always waits 1 s before the limit check.
 PutAddressBookResult PutAddressBook(AddressBookTable& table, const std::string& ip, bool pauseBeforeConnecting,
-                                    const BookServices& services);
+                                    const BookServices& services, bool sortForDevice = true);
 
 }  // namespace orvane

@@ -237,7 +237,8 @@ void SortAddressBookForDevice(AddressBookTable& table) {
     byName(groups + fax, all - groups - fax);
 }
 
-AddressBookWritePlan PrepareAddressBookWrite(AddressBookTable& table, Sleeper* sleeper, bool pauseBeforeConnecting) {
+AddressBookWritePlan PrepareAddressBookWrite(AddressBookTable& table, Sleeper* sleeper, bool pauseBeforeConnecting,
+                                             bool sortForDevice) {
     AddressBookWritePlan plan;
     plan.entryDuplicatesRemoved = RemoveDuplicateEntries(table);
     plan.groupDuplicatesRemoved = RemoveDuplicateGroups(table);
@@ -250,7 +251,7 @@ AddressBookWritePlan PrepareAddressBookWrite(AddressBookTable& table, Sleeper* s
     plan.groups = int(table.groupCount());
     plan.tooManyGroups = plan.groups > ADDRESS_MAX_GROUPS;
     plan.tooManyEntries = plan.entries > ADDRESS_MAX_ENTRIES;
-    if (plan.writable())
+    if (plan.writable() && sortForDevice)
         SortAddressBookForDevice(table);
     return plan;
 }

@@ -53,10 +53,11 @@ struct AddressBookWritePlan {
 };
 
 // The preparation of a write-back: duplicates, renumbering, the limits and, within them,
-// the sort. With a sleeper it takes the protocol's pauses at their places (3 s before the
+// the sort (unless sortForDevice is false: the mail-client import sends the book in table
+// order). With a sleeper it takes the protocol's pauses at their places (3 s before the
 // renumbering when pauseBeforeConnecting, then 1 s before the limit check); without one it
 // is the dry run.
 AddressBookWritePlan PrepareAddressBookWrite(AddressBookTable& table, Sleeper* sleeper = nullptr,
-                                             bool pauseBeforeConnecting = false);
+                                             bool pauseBeforeConnecting = false, bool sortForDevice = true);
 
 }  // namespace orvane

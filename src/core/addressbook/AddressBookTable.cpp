@@ -86,6 +86,19 @@ const AddressBookRow* AddressBookTable::findGroup(const std::string& name) const
     return nullptr;
 }
 
+AddressBookRow NewEmailEntry(const std::string& name, const std::string& address, const std::string& description,
+                             int id) {
+    AddressBookRow row;
+    row[COLUMN_NAME] = name;
+    row[COLUMN_ADDR] = address;
+    row[COLUMN_DESCRIP] = description;
+    row[COLUMN_TYPE] = "E";
+    row[COLUMN_ID] = std::to_string(id);
+    row[COLUMN_PROTOCOL] = "e";
+    row[COLUMN_LOCALUSER] = "0";
+    return row;
+}
+
 std::vector<const AddressBookRow*> AddressBookListOrder(const AddressBookTable& table) {
     std::vector<const AddressBookRow*> out;
     out.reserve(table.rows.size());

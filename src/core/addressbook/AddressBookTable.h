@@ -97,6 +97,11 @@ struct AddressBookTable {
     const AddressBookRow* findGroup(const std::string& name) const;
 };
 
+// An e-mail entry as the directory imports append it: the three texts, type "E", protocol
+// "e", local user "0" and the ID given.
+AddressBookRow NewEmailEntry(const std::string& name, const std::string& address, const std::string& description,
+                             int id);
+
 // The rows of a table in the order a device's book is listed: all groups, then all
 // entries, each in table order (the order a table read from a device already has).
 std::vector<const AddressBookRow*> AddressBookListOrder(const AddressBookTable& table);

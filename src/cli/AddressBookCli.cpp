@@ -1,0 +1,132 @@
+#include "AddressBookCli.h"
+
+#include "BookCli.h"
+
+#include <cstdio>
+
+namespace orvanectl {
+
+using namespace orvane;
+
+std::string entries(long long n) { return counted(n, "entry", "entries"); }
+std::string groups(long long n) { return counted(n, "group", "groups"); }
+
+namespace {
+
+nlohmann::json rowJson(const AddressBookRow& r) {
+    nlohmann::json members = nlohmann::json::array();
+    for (const std::string& m : r.members())
+        members.push_back(ReadDecimal(m));
+    nlohmann::json o{{"name", r[COLUMN_NAME]},      {"address", r[COLUMN_ADDR]},   {"description", r[COLUMN_DESCRIP]},
+                     {"type", r[COLUMN_TYPE]},      {"id", r.id()},                {"protocol", r[COLUMN_PROTOCOL]},
+                     {"localUser", nullptr},        {"members", members}};
+    if (r.isEntry())
+        o["localUser"] = ReadDecimal(r[COLUMN_LOCALUSER]);
+    return o;
+}
+
+nlohmann::json planJson(const AddressBookImportPlan& plan) {
+    return {{"entriesAdded", plan.merge.entriesAppended},
+            {"groupsAdded", plan.merge.groupsAppended},
+            {"groupsSkipped", plan.merge.skippedGroups},
+            {"entryDuplicatesRemoved", plan.write.entryDuplicatesRemoved},
+            {"groupDuplicatesRemoved", plan.write.groupDuplicatesRemoved},
+            {"renumbered", plan.write.renumbered},
+            {"entries", plan.write.entries},
+            {"groups", plan.write.groups},
+            {"writable", plan.write.writable()}};
+}
+
+// The appended rows and the duplicates (the first two lines of the plan's description).
+void printPlanSummary(const AddressBookImportPlan& plan) {
+    const std::vector<std::string> lines = DescribeAddressBookPlan(plan);
+    for (size_t i = 0; i < 2 && i < lines.size(); ++i)
+        std::printf("%s\n", lines[i].c_str());
+}
+
+}  // namespace
+
+nlohmann::json rowsJson(const std::vector<const AddressBookRow*>& rows) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const AddressBookRow* r : rows)
+        out.push_back(rowJson(*r));
+    return out;
+}
+
+std::vector<const AddressBookRow*> pointers(const std::vector<AddressBookRow>& rows) {
+    std::vector<const AddressBookRow*> out;
+    for (const AddressBookRow& r : rows)
+        out.push_back(&r);
+    return out;
+}
+
+std::vector<const AddressBookRow*> pointers(const AddressBookTable& t) { return pointers(t.rows); }
+
+void printRows(const std::vector<const AddressBookRow*>& rows, bool numbered) {
+    if (numbered)
+        std::printf("%4s  ", "ROW");
+    std::printf("%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", "TYPE", "ID", "NAME", "E-MAIL/FAX", "DESCRIPTION", "LOCAL",
+                "MEMBERS");
+    size_t n = 0;
+    for (const AddressBookRow* r : rows) {
+        if (numbered)
+            std::printf("%4zu  ", ++n);
+        std::string members;
+        for (const std::string& m : r->members())
+            members += (members.empty() ? "" : ",") + m;
+        std::printf("%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", (*r)[COLUMN_TYPE].c_str(), (*r)[COLUMN_ID].c_str(),
+                    (*r)[COLUMN_NAME].c_str(), (*r)[COLUMN_ADDR].c_str(), (*r)[COLUMN_DESCRIP].c_str(),
+                    (*r)[COLUMN_LOCALUSER].c_str(), members.c_str());
+    }
+}
+
+
+
+
+void printDryRun(Context& ctx, const std::string& ip, const AddressBookImportPlan& plan, bool checkedGroupNames,
+                 const BookServices& s, const nlohmann::json& extra) {
+    if (checkedGroupNames)
+        for (const std::string& name : plan.merge.skippedGroups)
+            s.show(MSG_GROUP_NAME_EXISTS, MessageIcon::Warning, MessageButtons::Ok, {name});
+    if (plan.write.tooManyGroups)
+        s.show(MSG_GROUP_SIZE_EXCEEDS, MessageIcon::Warning);
+    if (plan.write.tooManyEntries)
+        s.show(MSG_EMAIL_SIZE_EXCEEDS, MessageIcon::Warning);
+    if (ctx.json) {
+        nlohmann::json doc = planJson(plan);
+        doc["ip"] = ip;
+        doc["dryRun"] = true;
+        doc["rows"] = plan.write.writable() ? rowsJson(pointers(plan.book)) : nlohmann::json::array();
+        doc.update(extra);
+        printJson(doc);
+        return;
+    }
+    std::printf("Dry run: nothing is written to %s.\n", ip.c_str());
+    for (const std::string& line : DescribeAddressBookPlan(plan))
+        std::printf("%s\n", line.c_str());
+    if (plan.write.writable())
+        printRows(pointers(plan.book), false);
+}
+
+void reportWrite(Context& ctx, const std::string& ip, const AddressBookImportPlan& plan,
+                 const PutAddressBookResult& put, const nlohmann::json& extra) {
+    if (ctx.json) {
+        nlohmann::json doc = planJson(plan);
+        doc["ip"] = ip;
+        doc["dryRun"] = false;
+        doc["written"] = put.completed;
+        if (put.completed)
+            doc["page"] = devicePage(ip, ADDRESS_BOOK_PAGE);
+        doc.update(extra);
+        printJson(doc);
+    } else if (put.completed) {
+        printPlanSummary(plan);
+        std::printf("Written to %s: %s and %s.\n", ip.c_str(), entries(put.plan.entries).c_str(),
+                    groups(put.plan.groups).c_str());
+    }
+    if (put.completed)
+        printDevicePage(ctx, ip, ADDRESS_BOOK_PAGE);
+    ctx.exitCode = put.completed ? kExitOk : kExitFailure;
+}
+
+}  // namespace orvanectl
