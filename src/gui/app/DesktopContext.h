@@ -2,6 +2,7 @@
 // installation folder, the device calls, the discovery module and the language pack's menu texts.
 #pragma once
 
+#include "core/Secrets.h"
 #include "core/Services.h"
 #include "core/app/MenuModel.h"
 #include "core/devicelist/DeviceCalls.h"
@@ -28,6 +29,8 @@ struct DesktopContext {
     std::function<bool(const QUrl&)> openUrl;
     std::string productVersion;
     MenuTexts menuTexts;
+    // The LDAP servers' passwords at rest (null: sealed passwords cannot be read or written).
+    SecretSealer* sealer = nullptr;
     // Opens a device's page (its address followed by path) in its web window; empty:
     // OpenDeviceWebPage.
     std::function<void(const std::string& ip, const std::string& path)> openDevicePage;

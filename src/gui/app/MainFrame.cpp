@@ -9,6 +9,7 @@
 #include "gui/app/QtPrompter.h"
 #include "gui/app/WindowMessage.h"
 #include "gui/devicelist/TessaryView.h"
+#include "gui/ldap/DirectoryCommands.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -180,6 +181,7 @@ bool CMainFrame::OnCommand(uint32_t command) {
         return false;
     m_routed.push_back(command);
     RunDeviceImportCommand(command, m_ctx, m_doc, *m_view, m_importCounters);
+    OnLdapServerCommand(*this, command);  // the LDAP servers' entries (0xFF01 + i)
     return true;
 }
 

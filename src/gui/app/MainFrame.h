@@ -3,7 +3,7 @@
 // to the view first, then to the frame; the dynamic numbers no window names go to OnCommand.
 #pragma once
 
-#include "core/addressbook/ImportCounters.h"
+#include "gui/app/BookHeaders.h"
 #include "core/app/MenuModel.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "gui/app/DesktopContext.h"
@@ -55,7 +55,8 @@ public:
     // Restores and raises the window (another start asked for it).
     void ActivateFrame();
 
-    // m_nEntryCount, m_nGroupCount and m_importedProfiles of the imports from other devices.
+    // m_nEntryCount, m_nGroupCount and the imported profiles of the imports from other devices
+    // and from LDAP, for the whole run.
     DeviceImportCounters& ImportCounters() { return m_importCounters; }
 
     // The dynamic commands that reached OnCommand, for tests.

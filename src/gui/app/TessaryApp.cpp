@@ -76,6 +76,8 @@ bool CTessaryApp::InitInstance() {
     platform::InitApplicationIdentity();
     m_settings = std::make_unique<platform::QtSettingsStore>();
     m_ctx.settings = m_settings.get();
+    m_sealer = std::make_unique<platform::SodiumSecretSealer>(m_settings->folder());
+    m_ctx.sealer = m_sealer.get();
     m_ctx.installFolder = platform::PrepareInstallFolder(*m_settings, m_options.installPath);
 
     // The language of the system picks the pack; without one the English set stays.

@@ -5,6 +5,7 @@
 #include "core/devicelist/TessaryDoc.h"
 #include "gui/app/DesktopContext.h"
 #include "gui/app/QtPrompter.h"
+#include "platform/Secrets.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
 
@@ -47,6 +48,7 @@ private:
     AppOptions m_options;
     QtPrompter m_qtPrompter;
     std::unique_ptr<platform::QtSettingsStore> m_settings;
+    std::unique_ptr<platform::SodiumSecretSealer> m_sealer;
     std::unique_ptr<platform::SingleInstance> m_hInstanceMutex;
     DesktopContext m_ctx;
     CTessaryDoc m_doc;

@@ -3,7 +3,6 @@
 #include "core/app/Commands.h"
 #include "core/app/MenuModel.h"
 #include "core/devicelist/DeviceCheck.h"
-#include "core/devicelist/LdapMenu.h"
 #include "gui/app/BookCommands.h"
 #include "gui/app/MainFrame.h"
 #include "gui/app/QtPrompter.h"
@@ -15,6 +14,7 @@
 #include "gui/devicelist/RefreshDlg.h"
 #include "gui/discovery/SearchDevicesDlg.h"
 #include "gui/firmware/FirmwareUpdateDlg.h"
+#include "gui/ldap/DirectoryCommands.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -100,6 +100,8 @@ CTessaryView::CTessaryView(DesktopContext& context, CTessaryDoc& document, CMain
     m_refreshTimer.setSingleShot(false);
     connect(&m_refreshTimer, &QTimer::timeout, this, &CTessaryView::OnRefreshTimer);
 
+    m_directories = new CDirectoryCommands(m_ctx, *this, m_frame);
+
     m_mirror = std::make_shared<RefreshItemsMirror>();
     m_channel = std::make_shared<UiChannel>(this);
     UiChannelPtr channel = m_channel;
@@ -142,19 +144,7 @@ void CTessaryView::OnInitialUpdate() {
     }
 
     m_ldapMenu = m_frame->MenuAt(LdapSubmenuPath());
-    if (std::optional<std::vector<std::string>> servers = ReadLdapServerNames(m_ctx.installFolder); servers && m_ldapMenu) {
-        QAction* config = m_ldapMenu->addAction(text(IDS_LDAP_CONFIGURATION));
-        config->setData(ID_LDAP_CONFIGURATION);
-        config->setObjectName(QString::number(ID_LDAP_CONFIGURATION));
-        connect(config, &QAction::triggered, this, [this] { m_frame->ExecuteCommand(ID_LDAP_CONFIGURATION); });
-        for (size_t i = 0; i < servers->size() && static_cast<int>(i) < MAX_LDAP_MENU_ENTRIES; ++i) {
-            const uint32_t command = ID_LDAP_SERVER_BASE + static_cast<uint32_t>(i);
-            QAction* a = m_ldapMenu->addAction(fromLocal((*servers)[i]));
-            a->setData(command);
-            a->setObjectName(QString::number(command));
-            connect(a, &QAction::triggered, this, [this, command] { m_frame->ExecuteCommand(command); });
-        }
-    }
+    m_directories->BuildLdapMenu(m_ldapMenu);
 
     DeviceItem newDevice;
     newDevice.image = IMAGE_NEW_DEVICE;
@@ -331,6 +321,8 @@ bool CTessaryView::OnCommand(uint32_t command) {
                        m_fileImportCounters);
         return true;
     }
+    if (m_directories->OnCommand(command))
+        return true;
     switch (command) {
     case ID_FILE_NEW_DEVICE: OnNewDevice(); return true;
     case ID_FILE_DELETE: OnDelete(); return true;
@@ -365,11 +357,6 @@ bool CTessaryView::OnCommand(uint32_t command) {
         return true;
     case ID_TOOLS_UPDATE_FIRMWARE: OnUpdateFirmware(); return true;
     case ID_TOOLS_COLOUR_PROFILE: OnColorAdjustTool(); return true;
-    // The commands of the directories belong to the view; their windows come with those
-    // features.
-    case ID_ADDRESS_IMPORT_OUTLOOK:
-    case ID_LDAP_NEW:
-    case ID_LDAP_CONFIGURATION: return true;
     default: return false;
     }
 }

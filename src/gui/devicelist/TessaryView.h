@@ -31,6 +31,7 @@ class QTreeView;
 namespace orvane::gui {
 
 class CMainFrame;
+class CDirectoryCommands;
 
 class CTessaryView : public QWidget {
     Q_OBJECT
@@ -86,6 +87,8 @@ public:
     std::array<int, 4> ColumnWidths() const;
     QMenu* DeviceMenu(DeviceImport kind) const;
     QMenu* LdapMenu() const { return m_ldapMenu; }
+    // The LDAP servers with their submenu, and the directory imports.
+    CDirectoryCommands& Directories() { return *m_directories; }
     void SetAskers(unsigned askers);
     // The counters behind the warnings after an import of an address book from a file.
     AddressBookFileCounters& FileImportCounters() { return m_fileImportCounters; }
@@ -165,6 +168,7 @@ private:
     std::array<QMenu*, 3> m_mfpMenus{};
     QMenu* m_ldapMenu = nullptr;
     AddressBookFileCounters m_fileImportCounters;
+    CDirectoryCommands* m_directories;
 };
 
 }  // namespace orvane::gui
