@@ -2,6 +2,7 @@
 #include "core/ldap/QueryFilter.h"
 
 #include "FakeServices.h"
+#include "ScriptedDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,66 +14,9 @@ using namespace orvane;
 
 namespace {
 
-// A scripted directory module: what it was called with, and what it answers.
-struct Script {
-    std::vector<std::string> calls;
-    std::vector<std::string> initArgs, queryAttributes;
-    std::string filter, baseDn;
-    int initAuth = -1, queryAuth = -1, queryCount = -1;
-    unsigned initError = 0, queryError = 0, finalCode = DIRECTORY_ERROR_NO_DATA;
-    std::vector<std::vector<std::string>> records;
-    size_t next = 0;
-    unsigned lastError = 0;
-};
-Script g;
-
-int fakeInit(const char* server, const char* account, const char* password, uintptr_t window, int auth) {
-    g.calls.push_back("init");
-    g.initArgs = {server, account, password, std::to_string(window)};
-    g.initAuth = auth;
-    g.lastError = g.initError;
-    return g.initError == 0;
-}
-int fakeQuery(const char* filter, const char* const* attributes, int count, const char* base, int auth) {
-    g.calls.push_back("query");
-    g.filter = filter;
-    g.queryCount = count;
-    for (int i = 0; i < count; ++i)
-        g.queryAttributes.push_back(attributes[i]);
-    g.baseDn = base;
-    g.queryAuth = auth;
-    g.lastError = g.queryError;
-    return g.queryError == 0;
-}
-int fakeGetData(void* buffer, int size) {
-    g.calls.push_back("getdata");
-    if (g.next >= g.records.size()) {
-        g.lastError = g.finalCode;
-        return 0;
-    }
-    const auto& r = g.records[g.next++];
-    char* base = static_cast<char*>(buffer);
-    size_t at = sizeof(char*) * r.size();
-    for (size_t i = 0; i < r.size(); ++i) {
-        char* p = base + at;
-        std::memcpy(p, r[i].c_str(), r[i].size() + 1);
-        std::memcpy(base + i * sizeof(char*), &p, sizeof p);
-        at += r[i].size() + 1;
-    }
-    EXPECT_LE(at, static_cast<size_t>(size));
-    return 1;
-}
-int fakeRelease() {
-    g.calls.push_back("release");
-    return 1;
-}
-int fakeUninit() {
-    g.calls.push_back("uninit");
-    return 1;
-}
-unsigned fakeLastError() { return g.lastError; }
-
-const DirectoryCalls kFake{fakeInit, fakeQuery, fakeGetData, fakeRelease, fakeUninit, fakeLastError};
+using testsupport::DirectoryScript;
+DirectoryScript& g = testsupport::directoryScript();
+const DirectoryCalls& kFake = testsupport::ScriptedDirectory();
 
 LdapSearchRequest people(const std::string& name, const std::string& email = "") {
     LdapSearchRequest r;
@@ -89,7 +33,7 @@ LdapSearchRequest people(const std::string& name, const std::string& email = "")
 
 class LdapSearch : public ::testing::Test {
 protected:
-    void SetUp() override { g = Script(); }
+    void SetUp() override { g = DirectoryScript(); }
 };
 
 }  // namespace

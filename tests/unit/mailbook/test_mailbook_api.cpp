@@ -2,7 +2,7 @@
 #include "mailbook.h"
 
 #include "ScratchDir.h"
-#include "mailbook_fixtures.h"
+#include "MailbookFixtures.h"
 
 #include <gtest/gtest.h>
 

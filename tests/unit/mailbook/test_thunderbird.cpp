@@ -3,7 +3,7 @@
 #include "thunderbird.h"
 
 #include "ScratchDir.h"
-#include "mailbook_fixtures.h"
+#include "MailbookFixtures.h"
 
 #include <gtest/gtest.h>
 
