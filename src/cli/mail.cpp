@@ -160,8 +160,12 @@ void runImport(Context& ctx, const ImportArgs& a) {
     MailClientImport import(a.ip, run.services());
     const MailImportStage stage = import.collect();
     if (stage != MailImportStage::Collected) {
-        if (stage == MailImportStage::InitFailed && a.source.empty())
-            std::fprintf(stderr, "orvanectl: no mail address book was found: give --source PATH\n");
+        if (stage == MailImportStage::InitFailed) {
+            if (a.source.empty())
+                std::fprintf(stderr, "orvanectl: no mail address book was found: give --source PATH\n");
+            else
+                std::fprintf(stderr, "orvanectl: %s is no address book this program reads\n", a.source.c_str());
+        }
         for (const std::string& name : picker.unknown)
             std::fprintf(stderr, "orvanectl: the address book has no entry named \"%s\" (see orvanectl mail list)\n",
                          name.c_str());

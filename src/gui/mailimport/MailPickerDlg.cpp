@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,6 +61,7 @@ CMailPickerDlg::CMailPickerDlg(const MAILBOOK_Contact* contacts, int count, QWid
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
+    m_list->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &CMailPickerDlg::Filter);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CMailPickerDlg::UpdateCount);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
@@ -79,6 +81,23 @@ void CMailPickerDlg::Filter(const QString& text) {
                            item->text(1).contains(t, Qt::CaseInsensitive);
         item->setHidden(!shown);
     }
+}
+
+void CMailPickerDlg::SelectShown() {
+    m_list->clearSelection();
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        if (!m_list->topLevelItem(i)->isHidden())
+            m_list->topLevelItem(i)->setSelected(true);
+}
+
+// Ctrl+A picks the entries the search shows, not those it hides.
+bool CMailPickerDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+        SelectShown();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CMailPickerDlg::UpdateCount() {

@@ -29,10 +29,15 @@ public:
     QTreeWidget* List() const { return m_list; }
     // Only the entries whose name or address holds text (any letter case) stay shown.
     void Filter(const QString& text);
+    // Picks every shown entry (Ctrl+A in the list).
+    void SelectShown();
 
     // mailbook's picker: shows the window over the widget given as context; -1 when cancelled.
     static int Pick(void* context, uintptr_t window, const MAILBOOK_Contact* contacts, int count, int* picks,
                     int capacity);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateCount();
