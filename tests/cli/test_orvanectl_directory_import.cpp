@@ -48,12 +48,6 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return true;
     }
-    static std::vector<std::string> names(const mfpsim::DeviceState& s) {
-        std::vector<std::string> out;
-        for (const auto& e : s.addressEntries)
-            out.push_back(e.name);
-        return out;
-    }
 
     ScratchDir m_home{"ctl-dirimport"};
     Slapd* m_slapd = nullptr;
@@ -78,7 +72,7 @@ TEST_F(DirectoryImportCli, LdapImportDryRunThenTheChosenRowsWithThePage) {
     ASSERT_EQ(doc["found"].size(), 2u);
     EXPECT_EQ(doc["entriesAdded"], 2);
     EXPECT_EQ(doc["entries"], 4);
-    EXPECT_EQ(names(d.state()), (std::vector<std::string>{"User1", "User2"})) << "nothing written";
+    EXPECT_EQ(entryNames(d.state().addressEntries), (std::vector<std::string>{"User1", "User2"})) << "nothing written";
 
     // Row 2 of the list only (the same numbering as `ldap search` prints).
     auto search = ctl({"--json", "ldap", "search", server, "--name", "smith"});
@@ -88,7 +82,7 @@ TEST_F(DirectoryImportCli, LdapImportDryRunThenTheChosenRowsWithThePage) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Device page: http://" + d.address() + "/WEB/abIndex.htm"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ROW"), std::string::npos) << "the numbered result list";
-    const std::vector<std::string> after = names(d.state());
+    const std::vector<std::string> after = entryNames(d.state().addressEntries);
     EXPECT_EQ(after.size(), 3u);
     EXPECT_NE(std::find(after.begin(), after.end(), second), after.end());
 
@@ -154,7 +148,7 @@ TEST_F(DirectoryImportCli, MailImportPicksByNameOrAll) {
     auto r = ctl({"mail", "import", d.address(), "--source", kVCard, "--select", "Same Name", "Ada Lovelace"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Device page: http://" + d.address() + "/WEB/abIndex.htm"), std::string::npos) << r.out;
-    EXPECT_EQ(names(d.state()), (std::vector<std::string>{"Bob", "Same Name", "Ada Lovelace"}));
+    EXPECT_EQ(entryNames(d.state().addressEntries), (std::vector<std::string>{"Bob", "Same Name", "Ada Lovelace"}));
     EXPECT_EQ(d.state().addressEntries[1].address, "same.first@example.com");
 
     // JSON of a write.

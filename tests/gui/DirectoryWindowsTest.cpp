@@ -106,12 +106,6 @@ protected:
         view().SelectRows({1});
         return d;
     }
-    static std::vector<std::string> entryNames(const mfpsim::DeviceState& s) {
-        std::vector<std::string> out;
-        for (const auto& e : s.addressEntries)
-            out.push_back(e.name);
-        return out;
-    }
 
     TagSealer sealer{"t1:"};
     fakes::RecordingSleeper sleeper;
@@ -432,7 +426,7 @@ TEST_F(DirectoryWindows, ASearchThroughSlapdThenCtrlAAndOkWriteIntoTheDeviceAndT
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
               (std::set<std::string>{"Ann Smithers", "Jo Smith"}));
     EXPECT_TRUE(waitWindowSeen);
-    EXPECT_EQ(entryNames(d.state()), (std::vector<std::string>{"Ann Smithers", "Jo Smith", "User1"}));
+    EXPECT_EQ(simbooks::entryNames(d.state().addressEntries), (std::vector<std::string>{"Ann Smithers", "Jo Smith", "User1"}));
     EXPECT_EQ(pages, (std::vector<std::string>{d.address() + "/WEB/abIndex.htm"}));
     EXPECT_EQ(frame->ImportCounters().m_nEntryCount, 301);
     // The main window's warning from its counters: 301 entries counted.
@@ -487,7 +481,7 @@ TEST_F(DirectoryWindows, MailImportThroughThePickerWithItsSearchBox) {
         w->findChild<QPushButton*>(QString::number(IDOK))->click();
     });
     frame->ExecuteCommand(ID_ADDRESS_IMPORT_OUTLOOK);
-    EXPECT_EQ(entryNames(d.state()), (std::vector<std::string>{"Ada Lovelace", "Same Name"}));
+    EXPECT_EQ(simbooks::entryNames(d.state().addressEntries), (std::vector<std::string>{"Ada Lovelace", "Same Name"}));
     EXPECT_EQ(pages, (std::vector<std::string>{d.address() + "/WEB/abIndex.htm"}));
     EXPECT_TRUE(prompter.messages().empty());
 

@@ -46,6 +46,14 @@ inline mfpsim::SimPhoneEntry simPhone(const std::string& name, const std::string
     return e;
 }
 
+// The names of a device's entries, in its order.
+inline std::vector<std::string> entryNames(const std::vector<mfpsim::SimAddressEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(e.name);
+    return out;
+}
+
 // A device's book of n e-mail entries User1..Usern (IDs 1..n, passwords pw1..pwn) and the groups given.
 inline void fillBook(mfpsim::DeviceState& s, int n, std::vector<mfpsim::SimAddressGroup> groups = {}) {
     for (int i = 1; i <= n; ++i)

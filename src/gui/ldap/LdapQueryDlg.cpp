@@ -252,21 +252,14 @@ void CLdapQueryDlg::OnSearch() {
     };
     hooks.afterQuery = [channel, self] {
         channel->post([self] {
-            if (self && self->m_wait) {
-                self->m_wait->hide();
-                self->m_wait->deleteLater();
-                self->m_wait = nullptr;
-            }
+            if (self)
+                self->CloseWaitWindow();
         });
     };
     const LdapSearchOutcome out = RunOffThread([&] { return m_import.search(request, hooks); });
     QCoreApplication::processEvents();  // the wait window's last call
     channel->close();
-    if (m_wait) {
-        m_wait->hide();
-        m_wait->deleteLater();
-        m_wait = nullptr;
-    }
+    CloseWaitWindow();
     if (out.sent)
         FillResults();
     if (!out.message.empty())
@@ -274,6 +267,14 @@ void CLdapQueryDlg::OnSearch() {
     m_search->setEnabled(true);
     UpdateOkButton();
     emit searchFinished();
+}
+
+void CLdapQueryDlg::CloseWaitWindow() {
+    if (!m_wait)
+        return;
+    m_wait->hide();
+    m_wait->deleteLater();
+    m_wait = nullptr;
 }
 
 void CLdapQueryDlg::FillResults() {

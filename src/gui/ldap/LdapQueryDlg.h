@@ -90,6 +90,7 @@ private:
     void OnOperation(int index);
     void UpdateOkButton();
     void FillResults();
+    void CloseWaitWindow();
     void FillDeviceBook();
     void LayoutControls();
     bool AskPasswordIfUnreadable();

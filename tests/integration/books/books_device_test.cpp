@@ -23,13 +23,6 @@ using namespace bookstest;
 
 namespace {
 
-std::vector<std::string> names(const std::vector<mfpsim::SimAddressEntry>& entries) {
-    std::vector<std::string> out;
-    for (const auto& e : entries)
-        out.push_back(e.name);
-    return out;
-}
-
 std::vector<size_t> all(size_t n) {
     std::vector<size_t> v(n);
     for (size_t i = 0; i < n; ++i)
@@ -101,7 +94,7 @@ TEST(AddressBookDevice, FileImportWritesSortedRenumberedWithItsPauses) {
     EXPECT_EQ(seams.sleeper.requests(), (std::vector<unsigned>{3, 1, 3, 3}));
     EXPECT_EQ(import.counters().entryCounter, 3 + 1 + 1);
     const mfpsim::DeviceState after = d.state();
-    EXPECT_EQ(names(after.addressEntries), (std::vector<std::string>{"aaron", "User1", "User2", "User3"}));
+    EXPECT_EQ(entryNames(after.addressEntries), (std::vector<std::string>{"aaron", "User1", "User2", "User3"}));
     ASSERT_EQ(after.addressGroups.size(), 2u);
     EXPECT_EQ(after.addressGroups[0].name, "Sales");
     EXPECT_EQ(after.addressGroups[0].id, 2);

@@ -23,13 +23,6 @@ using testsupport::Slapd;
 
 namespace {
 
-std::vector<std::string> names(const std::vector<mfpsim::SimAddressEntry>& entries) {
-    std::vector<std::string> out;
-    for (const auto& e : entries)
-        out.push_back(e.name);
-    return out;
-}
-
 const mfpsim::SimAddressEntry* byAddress(const mfpsim::DeviceState& s, const std::string& address) {
     for (const auto& e : s.addressEntries)
         if (e.address == address)
@@ -117,7 +110,7 @@ TEST(LdapImportOnDevice, ThePeopleFoundArriveInTheDeviceAsEmailEntries) {
     EXPECT_TRUE(seams.prompter.messages().empty());
     const mfpsim::DeviceState after = d.state();
     // Jo Smith was there already: the duplicate goes; Ann joins, everything sorted by name.
-    EXPECT_EQ(names(after.addressEntries), (std::vector<std::string>{"Ann Smithers", "Jo Smith", "Zoe"}));
+    EXPECT_EQ(entryNames(after.addressEntries), (std::vector<std::string>{"Ann Smithers", "Jo Smith", "Zoe"}));
     const mfpsim::SimAddressEntry* ann = byAddress(after, "ann@example.com");  // the first of her two
     ASSERT_NE(ann, nullptr);
     EXPECT_EQ(ann->description, "Accounts");
@@ -155,7 +148,7 @@ TEST_F(MailImportOnDevice, TheSampleVCardFileByTheMailRule) {
     const mfpsim::DeviceState after = d.state();
     // The table's order: the device's entries as read, then the new ones; nothing sorted. The
     // long name arrives cut to the device's 16 bytes.
-    EXPECT_EQ(names(after.addressEntries),
+    EXPECT_EQ(entryNames(after.addressEntries),
               (std::vector<std::string>{"Fax desk", "Old Ada", "Exchange Person", "Same Name", "A Display Name L"}));
     const mfpsim::SimAddressEntry* exchange = byAddress(after, "person@corp.example");
     ASSERT_NE(exchange, nullptr);
@@ -180,7 +173,7 @@ TEST_F(MailImportOnDevice, AThunderbirdBookWithAMissingFaxANameTooLongAndAnUnkno
     EXPECT_EQ(picker.seenMails[0], "kim@example.net");
     EXPECT_EQ(r.plan.records[0].description, "Front desk");
     const mfpsim::DeviceState after = d.state();
-    EXPECT_EQ(names(after.addressEntries), (std::vector<std::string>{"Kim Park", "Lee Fax"}));
+    EXPECT_EQ(entryNames(after.addressEntries), (std::vector<std::string>{"Kim Park", "Lee Fax"}));
 
     // A display name that cannot fit the 4,096-byte record: 61667, nothing written, the page
     // still opened.
