@@ -2,6 +2,7 @@
 // file and copied from another device, with the same steps and messages as the desktop.
 #include "BookCli.h"
 #include "Cli.h"
+#include "Fleet.h"
 
 #include "core/addressbook/AddressBookCommands.h"
 
@@ -44,19 +45,19 @@ std::vector<const AddressBookRow*> pointers(const AddressBookTable& t) { return 
 
 // The rows as a table; passwords are never shown. With numbered, each row starts with its
 // position for --select.
-void printRows(const std::vector<const AddressBookRow*>& rows, bool numbered) {
+void printRows(Context& ctx, const std::vector<const AddressBookRow*>& rows, bool numbered) {
     if (numbered)
-        std::printf("%4s  ", "ROW");
-    std::printf("%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", "TYPE", "ID", "NAME", "E-MAIL/FAX", "DESCRIPTION", "LOCAL",
+        print(ctx, "%4s  ", "ROW");
+    print(ctx, "%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", "TYPE", "ID", "NAME", "E-MAIL/FAX", "DESCRIPTION", "LOCAL",
                 "MEMBERS");
     size_t n = 0;
     for (const AddressBookRow* r : rows) {
         if (numbered)
-            std::printf("%4zu  ", ++n);
+            print(ctx, "%4zu  ", ++n);
         std::string members;
         for (const std::string& m : r->members())
             members += (members.empty() ? "" : ",") + m;
-        std::printf("%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", (*r)[COLUMN_TYPE].c_str(), (*r)[COLUMN_ID].c_str(),
+        print(ctx, "%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", (*r)[COLUMN_TYPE].c_str(), (*r)[COLUMN_ID].c_str(),
                     (*r)[COLUMN_NAME].c_str(), (*r)[COLUMN_ADDR].c_str(), (*r)[COLUMN_DESCRIP].c_str(),
                     (*r)[COLUMN_LOCALUSER].c_str(), members.c_str());
     }
@@ -78,10 +79,10 @@ std::string entries(long long n) { return counted(n, "entry", "entries"); }
 std::string groups(long long n) { return counted(n, "group", "groups"); }
 
 // The appended rows and the duplicates (the first two lines of the plan's description).
-void printPlanSummary(const AddressBookImportPlan& plan) {
+void printPlanSummary(Context& ctx, const AddressBookImportPlan& plan) {
     const std::vector<std::string> lines = DescribeAddressBookPlan(plan);
     for (size_t i = 0; i < 2 && i < lines.size(); ++i)
-        std::printf("%s\n", lines[i].c_str());
+        print(ctx, "%s\n", lines[i].c_str());
 }
 
 // The dry run: the messages a write would show, then what it would send.
@@ -99,14 +100,17 @@ void printDryRun(Context& ctx, const std::string& ip, const AddressBookImportPla
         doc["ip"] = ip;
         doc["dryRun"] = true;
         doc["rows"] = plan.write.writable() ? rowsJson(pointers(plan.book)) : nlohmann::json::array();
-        printJson(doc);
-        return;
+        printJson(ctx, doc);
+    } else {
+        print(ctx, "Dry run: nothing is written to %s.\n", ip.c_str());
+        for (const std::string& line : DescribeAddressBookPlan(plan))
+            print(ctx, "%s\n", line.c_str());
+        if (plan.write.writable())
+            printRows(ctx, pointers(plan.book), false);
     }
-    std::printf("Dry run: nothing is written to %s.\n", ip.c_str());
-    for (const std::string& line : DescribeAddressBookPlan(plan))
-        std::printf("%s\n", line.c_str());
-    if (plan.write.writable())
-        printRows(pointers(plan.book), false);
+    ctx.summary = plan.write.writable() ? "dry run: would write " + entries(plan.write.entries) + " and " +
+                                              groups(plan.write.groups)
+                                        : "dry run: nothing would be written (beyond the limits)";
 }
 
 void reportWrite(Context& ctx, const std::string& ip, const AddressBookImportPlan& plan,
@@ -118,14 +122,16 @@ void reportWrite(Context& ctx, const std::string& ip, const AddressBookImportPla
         doc["written"] = put.completed;
         if (put.completed)
             doc["page"] = devicePage(ip, ADDRESS_BOOK_PAGE);
-        printJson(doc);
+        printJson(ctx, doc);
     } else if (put.completed) {
-        printPlanSummary(plan);
-        std::printf("Written to %s: %s and %s.\n", ip.c_str(), entries(put.plan.entries).c_str(),
-                    groups(put.plan.groups).c_str());
+        printPlanSummary(ctx, plan);
+        print(ctx, "Written to %s: %s and %s.\n", ip.c_str(), entries(put.plan.entries).c_str(),
+              groups(put.plan.groups).c_str());
     }
-    if (put.completed)
+    if (put.completed) {
         printDevicePage(ctx, ip, ADDRESS_BOOK_PAGE);
+        ctx.summary = "written: " + entries(put.plan.entries) + " and " + groups(put.plan.groups);
+    }
     ctx.exitCode = put.completed ? kExitOk : kExitFailure;
 }
 
@@ -148,7 +154,7 @@ void addShow(CLI::App& book, Context& ctx) {
         if (ctx.json)
             printJson(rowsJson(AddressBookListOrder(table)));
         else
-            printRows(AddressBookListOrder(table), false);
+            printRows(ctx, AddressBookListOrder(table), false);
         ctx.exitCode = kExitOk;
     });
 }
@@ -173,38 +179,48 @@ void addExport(CLI::App& book, Context& ctx) {
     });
 }
 
+// One device's import: the single-device command, and what a fleet run does on each device.
+void importInto(Context& ctx, const std::string& ip, const Args& a) {
+    BookRun run(ctx);
+    AddressBookFileImport import(ip, a.file, run.services());
+    if (!import.open()) {
+        ctx.exitCode = kExitFailure;
+        return;
+    }
+    std::optional<std::vector<size_t>> selected = selectRows(ctx, a.select, import.rows().size());
+    if (!selected)
+        return;
+    if (selected->empty()) {
+        note(ctx, a.file + " holds no rows: nothing to import");
+        ctx.summary = "nothing to import";
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    const AddressBookImportPlan plan = import.plan(*selected);
+    if (a.dryRun) {
+        printDryRun(ctx, ip, plan, true, run.services());
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    const PutAddressBookResult put = import.commit(*selected);
+    AddressBookFileCounters view;
+    WarnAfterFileImport(view, import.counters(), *run.services().prompter, run.services().texts());
+    reportWrite(ctx, ip, plan, put);
+}
+
 void addImport(CLI::App& book, Context& ctx) {
     auto a = std::make_shared<Args>();
+    auto fleet = std::make_shared<FleetTargets>();
     auto* cmd = book.add_subcommand("import", "Merge rows of FILE into the device's address book and write it back");
-    cmd->add_option("IP", a->ip, "Device address")->required();
-    cmd->add_option("FILE", a->file, "Address-book file (as export writes it)")->required();
+    addFleetPositionals(cmd, a->ip, a->file, "FILE", "Address-book file (as export writes it)");
     cmd->add_option("--select", a->select, "Rows of the file to import, 1-based in file order, e.g. 1,3-5 (all)");
     addDryRunFlag(cmd, a->dryRun);
-    cmd->callback([&ctx, a] {
-        BookRun run(ctx);
-        AddressBookFileImport import(a->ip, a->file, run.services());
-        if (!import.open()) {
-            ctx.exitCode = kExitFailure;
-            return;
-        }
-        std::optional<std::vector<size_t>> selected = selectRows(ctx, a->select, import.rows().size());
-        if (!selected)
-            return;
-        if (selected->empty()) {
-            std::fprintf(stderr, "orvanectl: %s holds no rows: nothing to import\n", a->file.c_str());
-            ctx.exitCode = kExitOk;
-            return;
-        }
-        const AddressBookImportPlan plan = import.plan(*selected);
-        if (a->dryRun) {
-            printDryRun(ctx, a->ip, plan, true, run.services());
-            ctx.exitCode = kExitOk;
-            return;
-        }
-        const PutAddressBookResult put = import.commit(*selected);
-        AddressBookFileCounters view;
-        WarnAfterFileImport(view, import.counters(), *run.services().prompter, run.services().texts());
-        reportWrite(ctx, a->ip, plan, put);
+    addFleetOptions(cmd, *fleet);
+    cmd->callback([&ctx, a, fleet] {
+        if (!checkFleetPositionals(*fleet, a->ip, a->file, "FILE"))
+            return importInto(ctx, a->ip, *a);
+        runFleet(ctx, "addressbook import", *fleet,
+                 [a](Context& device, const std::string& ip) { importInto(device, ip, *a); });
     });
 }
 

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     addAddressBookCommands(app, ctx);
     addPhoneBookCommands(app, ctx);
     addProfileCommands(app, ctx);
+    addDeviceListCommands(app, ctx);
+    addExporterCommand(app, ctx);
 
     try {
         app.parse(argc, argv);
