@@ -239,6 +239,12 @@ struct MetricsServer::Impl {
 
 MetricsServer::MetricsServer() : m_impl(std::make_unique<Impl>()) {
     Impl& impl = *m_impl;
+    // Address reuse for a quick restart, but no port sharing (the library's default shares the
+    // port): a second exporter on the same address is an error, not half of the scrapes.
+    impl.server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     impl.server.Get("/metrics", [&impl](const httplib::Request&, httplib::Response& res) {
         std::shared_ptr<const std::string> text;
         {
