@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,16 +30,8 @@ namespace {
 // Appends v with the shortest text that reads back as the same double.
 void appendNumber(std::string& out, double v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    for (int digits = 6; digits < 17; ++digits) {
-        char shorter[32];
-        std::snprintf(shorter, sizeof shorter, "%.*g", digits, v);
-        if (std::strtod(shorter, nullptr) == v) {
-            std::memcpy(text, shorter, sizeof shorter);
-            break;
-        }
-    }
-    out += text;
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    out.append(text, r.ptr);
 }
 
 // One metric family: its HELP and TYPE lines, then its samples.
