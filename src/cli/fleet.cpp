@@ -217,7 +217,7 @@ bool listTargets(Context& ctx, std::vector<std::string>& ips) {
 void addFleetOptions(CLI::App* cmd, FleetTargets& targets) {
     auto* to = cmd->add_option("--to", targets.to, "Devices to work on, side by side (addresses, blank- or comma-separated)")
                    ->delimiter(',')
-                   ->type_name("IP...");
+                   ->type_name("IP");
     auto* all = cmd->add_flag("--all", targets.all, "Work on every device of the device list (those set off-line left out)");
     to->excludes(all);
     cmd->add_option("--parallel", targets.parallel, "Devices worked side by side with --to or --all")
