@@ -1,9 +1,14 @@
 // The exporter's pieces that need no device: label values as the text format writes them, the
-// --listen address, and what a scrape shows before the first pass.
+// --listen address, what a scrape shows before the first pass, and the example dashboard.
 #include "Monitor.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
 #include <string>
 
 using orvanectl::EscapeLabelValue;
@@ -61,4 +66,41 @@ TEST(MetricsText, BeforeTheFirstPassOnlyTheExportersOwnState) {
     EXPECT_NE(text.find("orvane_exporter_passes_total 0\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("orvane_device_up"), std::string::npos) << text;
     EXPECT_EQ(text.back(), '\n');
+}
+
+// The example dashboard of docs/ asks only for metrics the exporter writes.
+TEST(MetricsText, TheExampleDashboardNamesTheExportersMetrics) {
+    std::ifstream in(std::string(ORVANE_DOCS_DIR) + "/grafana-orvane-fleet.json");
+    ASSERT_TRUE(in) << "docs/grafana-orvane-fleet.json";
+    const nlohmann::json dashboard = nlohmann::json::parse(in);
+
+    orvanectl::WatchPass pass;
+    pass.passes = 1;
+    pass.targets = {{"10.0.0.1", "A", "00 11 22 33 44 55", false}};
+    orvanectl::WatchSample s;
+    s.answered = true;
+    s.check = 0;
+    s.status = 16;
+    s.state = "Printing";
+    s.lastAnswer = 1.0;
+    pass.samples = {s};
+    const std::string text = orvanectl::RenderMetrics(pass, true);
+
+    std::set<std::string> names;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
+        if (j.is_string()) {
+            const std::string v = j.get<std::string>();
+            const std::regex metric("orvane_[a-z_]+");
+            for (auto it = std::sregex_iterator(v.begin(), v.end(), metric); it != std::sregex_iterator(); ++it)
+                names.insert(it->str());
+        }
+        if (j.is_structured())
+            for (const auto& item : j)
+                walk(item);
+    };
+    walk(dashboard["panels"]);
+    walk(dashboard["templating"]);
+    EXPECT_GE(names.size(), 6u);
+    for (const std::string& name : names)
+        EXPECT_NE(text.find("# TYPE " + name + " "), std::string::npos) << name;
 }
