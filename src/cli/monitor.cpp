@@ -12,6 +12,7 @@
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 namespace orvanectl {
@@ -254,14 +255,24 @@ void runWatch(Context& ctx, const std::function<std::optional<std::vector<WatchT
                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                      << std::endl;
         } else {
-            if (redraw)
-                print(ctx, "\x1b[H\x1b[2J");
-            print(ctx, "%s  every %u s, pass of %.0f ms%s\n", clockText(p.startedAt, !redraw).c_str(),
+            std::ostringstream page;
+            Context pageCtx = ctx;
+            pageCtx.out = &page;
+            print(pageCtx, "%s  every %u s, pass of %.0f ms%s\n", clockText(p.startedAt, !redraw).c_str(),
                   intervalSeconds, p.seconds * 1000, redraw ? "  (Ctrl+C ends)" : "");
-            printStatusTable(ctx, rows);
-            if (!redraw)
-                print(ctx, "\n");
-            ctx.out->flush();
+            printStatusTable(pageCtx, rows);
+            std::string text = page.str();
+            if (redraw) {
+                // Over the table before, from the top: each line cleared to its end, then the rest of
+                // the screen, so the table changes in place without flickering.
+                std::string over = done == 0 ? "\x1b[2J\x1b[H" : "\x1b[H";
+                for (char c : text)
+                    over += c == '\n' ? std::string("\x1b[K\n") : std::string(1, c);
+                text = over + "\x1b[J";
+            } else {
+                text += "\n";
+            }
+            *ctx.out << text << std::flush;
         }
         if (count && ++done >= count)
             return;
