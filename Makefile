@@ -5,7 +5,10 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test demo bench fuzz clean
+# make install [PREFIX=/usr/local] [DESTDIR=...]; make package: build/orvane_VERSION_ARCH.deb.
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build test demo bench fuzz install package clean
 
 all: build
 
@@ -20,6 +23,12 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 demo: build
 	@scripts/demo $(BUILD)

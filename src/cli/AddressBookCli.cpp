@@ -38,10 +38,10 @@ nlohmann::json planJson(const AddressBookImportPlan& plan) {
 }
 
 // The appended rows and the duplicates (the first two lines of the plan's description).
-void printPlanSummary(const AddressBookImportPlan& plan) {
+void printPlanSummary(Context& ctx, const AddressBookImportPlan& plan) {
     const std::vector<std::string> lines = DescribeAddressBookPlan(plan);
     for (size_t i = 0; i < 2 && i < lines.size(); ++i)
-        std::printf("%s\n", lines[i].c_str());
+        print(ctx, "%s\n", lines[i].c_str());
 }
 
 }  // namespace
@@ -62,26 +62,23 @@ std::vector<const AddressBookRow*> pointers(const std::vector<AddressBookRow>& r
 
 std::vector<const AddressBookRow*> pointers(const AddressBookTable& t) { return pointers(t.rows); }
 
-void printRows(const std::vector<const AddressBookRow*>& rows, bool numbered) {
+void printRows(Context& ctx, const std::vector<const AddressBookRow*>& rows, bool numbered) {
     if (numbered)
-        std::printf("%4s  ", "ROW");
-    std::printf("%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", "TYPE", "ID", "NAME", "E-MAIL/FAX", "DESCRIPTION", "LOCAL",
+        print(ctx, "%4s  ", "ROW");
+    print(ctx, "%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", "TYPE", "ID", "NAME", "E-MAIL/FAX", "DESCRIPTION", "LOCAL",
                 "MEMBERS");
     size_t n = 0;
     for (const AddressBookRow* r : rows) {
         if (numbered)
-            std::printf("%4zu  ", ++n);
+            print(ctx, "%4zu  ", ++n);
         std::string members;
         for (const std::string& m : r->members())
             members += (members.empty() ? "" : ",") + m;
-        std::printf("%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", (*r)[COLUMN_TYPE].c_str(), (*r)[COLUMN_ID].c_str(),
+        print(ctx, "%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", (*r)[COLUMN_TYPE].c_str(), (*r)[COLUMN_ID].c_str(),
                     (*r)[COLUMN_NAME].c_str(), (*r)[COLUMN_ADDR].c_str(), (*r)[COLUMN_DESCRIP].c_str(),
                     (*r)[COLUMN_LOCALUSER].c_str(), members.c_str());
     }
 }
-
-
-
 
 void printDryRun(Context& ctx, const std::string& ip, const AddressBookImportPlan& plan, bool checkedGroupNames,
                  const BookServices& s, const nlohmann::json& extra) {
@@ -98,14 +95,17 @@ void printDryRun(Context& ctx, const std::string& ip, const AddressBookImportPla
         doc["dryRun"] = true;
         doc["rows"] = plan.write.writable() ? rowsJson(pointers(plan.book)) : nlohmann::json::array();
         doc.update(extra);
-        printJson(doc);
-        return;
+        printJson(ctx, doc);
+    } else {
+        print(ctx, "Dry run: nothing is written to %s.\n", ip.c_str());
+        for (const std::string& line : DescribeAddressBookPlan(plan))
+            print(ctx, "%s\n", line.c_str());
+        if (plan.write.writable())
+            printRows(ctx, pointers(plan.book), false);
     }
-    std::printf("Dry run: nothing is written to %s.\n", ip.c_str());
-    for (const std::string& line : DescribeAddressBookPlan(plan))
-        std::printf("%s\n", line.c_str());
-    if (plan.write.writable())
-        printRows(pointers(plan.book), false);
+    ctx.summary = plan.write.writable() ? "dry run: would write " + entries(plan.write.entries) + " and " +
+                                              groups(plan.write.groups)
+                                        : "dry run: nothing would be written (beyond the limits)";
 }
 
 void reportWrite(Context& ctx, const std::string& ip, const AddressBookImportPlan& plan,
@@ -118,14 +118,16 @@ void reportWrite(Context& ctx, const std::string& ip, const AddressBookImportPla
         if (put.completed)
             doc["page"] = devicePage(ip, ADDRESS_BOOK_PAGE);
         doc.update(extra);
-        printJson(doc);
+        printJson(ctx, doc);
     } else if (put.completed) {
-        printPlanSummary(plan);
-        std::printf("Written to %s: %s and %s.\n", ip.c_str(), entries(put.plan.entries).c_str(),
-                    groups(put.plan.groups).c_str());
+        printPlanSummary(ctx, plan);
+        print(ctx, "Written to %s: %s and %s.\n", ip.c_str(), entries(put.plan.entries).c_str(),
+              groups(put.plan.groups).c_str());
     }
-    if (put.completed)
+    if (put.completed) {
         printDevicePage(ctx, ip, ADDRESS_BOOK_PAGE);
+        ctx.summary = "written: " + entries(put.plan.entries) + " and " + groups(put.plan.groups);
+    }
     ctx.exitCode = put.completed ? kExitOk : kExitFailure;
 }
 

@@ -19,13 +19,14 @@ std::vector<const orvane::AddressBookRow*> pointers(const orvane::AddressBookTab
 
 // The rows as a table; passwords are never shown. With numbered, each row starts with its
 // position for --select.
-void printRows(const std::vector<const orvane::AddressBookRow*>& rows, bool numbered);
+void printRows(Context& ctx, const std::vector<const orvane::AddressBookRow*>& rows, bool numbered);
 
 std::string entries(long long n);
 std::string groups(long long n);
 
 // The dry run: the messages a write would show (61609 for each skipped group when
 // checkedGroupNames, 61491, 61492), then what it would send. extra is laid into the JSON form.
+// Output goes to the context's streams, and its summary (a fleet run's table) is set.
 void printDryRun(Context& ctx, const std::string& ip, const orvane::AddressBookImportPlan& plan, bool checkedGroupNames,
                  const orvane::BookServices& s, const nlohmann::json& extra = nlohmann::json::object());
 

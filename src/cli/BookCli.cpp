@@ -7,7 +7,7 @@
 
 namespace orvanectl {
 
-BookRun::BookRun(Context& ctx) : m_prompter(CliPrompter::forTerminal(ctx.yes)) {
+BookRun::BookRun(Context& ctx) : m_prompter(CliPrompter::forContext(ctx)) {
     m_services.prompter = &m_prompter;
     m_services.sleeper = &cliSleeper(ctx);
     m_services.runSession = [&ctx](orvane::SessionContext& session) { return runCliSession(ctx, session); };
@@ -58,7 +58,7 @@ std::optional<std::vector<size_t>> selectRows(Context& ctx, const std::string& t
     std::string error;
     std::optional<std::vector<size_t>> rows = parseSelection(text, count, error);
     if (!rows) {
-        std::cerr << "orvanectl: " << error << '\n';
+        note(ctx, error);
         ctx.exitCode = kExitUsage;
     }
     return rows;
@@ -66,9 +66,9 @@ std::optional<std::vector<size_t>> selectRows(Context& ctx, const std::string& t
 
 std::string devicePage(const std::string& ip, const char* path) { return "http://" + ip + path; }
 
-void printDevicePage(const Context& ctx, const std::string& ip, const char* path) {
+void printDevicePage(Context& ctx, const std::string& ip, const char* path) {
     if (!ctx.json)
-        std::printf("Device page: %s\n", devicePage(ip, path).c_str());
+        print(ctx, "Device page: %s\n", devicePage(ip, path).c_str());
 }
 
 bool sameDevice(Context& ctx, const std::string& source, const std::string& target) {

@@ -39,7 +39,7 @@ std::optional<std::vector<size_t>> selectRows(Context& ctx, const std::string& t
 // as a web address.
 std::string devicePage(const std::string& ip, const char* path);
 // Prints the device page (text: "Device page: ..."); the JSON forms carry it as "page".
-void printDevicePage(const Context& ctx, const std::string& ip, const char* path);
+void printDevicePage(Context& ctx, const std::string& ip, const char* path);
 
 // Copying a device onto itself does nothing; says so and returns true when source and
 // target are the same address text.

@@ -5,8 +5,11 @@
 #include "devxfer.h"
 #include "platform/Settings.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace orvanectl {
 
@@ -29,14 +32,38 @@ std::string installFolder(Context& ctx) {
 }
 
 void fail(Context& ctx, const std::string& text) {
-    std::cerr << "orvanectl: " << text << '\n';
+    note(ctx, text);
     ctx.exitCode = kExitFailure;
 }
+
+void note(Context& ctx, const std::string& text) { *ctx.err << "orvanectl: " << text << std::endl; }
 
 // Texts from devices are bytes of their code page, not always UTF-8: such bytes print as
 // U+FFFD instead of ending the program.
 void printJson(const nlohmann::json& doc) {
     std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+void printJson(Context& ctx, const nlohmann::json& doc) {
+    if (ctx.jsonOut)
+        *ctx.jsonOut = doc;
+    else
+        *ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+void print(Context& ctx, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        std::vector<char> text(static_cast<size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        ctx.out->write(text.data(), n);
+    }
+    va_end(again);
 }
 
 std::string describeTransferError(int code) {

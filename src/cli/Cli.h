@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <iostream>
 #include <string>
 
 namespace orvane {
@@ -22,6 +23,15 @@ struct Context {
     // hidden option --pause-unit-ms; every user gets the protocol's own pauses.
     unsigned pauseUnitMs = 1000;
     int exitCode = 0;  // 0 success, 1 failure (usage errors never reach a command)
+
+    // Where the command's output goes: the process's own streams, except for the devices of
+    // a fleet run, each of which writes to buffers of its own (fleet.cpp) that are printed
+    // once it has finished, so that devices worked side by side never mix their lines.
+    std::ostream* out = &std::cout;
+    std::ostream* err = &std::cerr;
+    nlohmann::json* jsonOut = nullptr;  // when set, printJson(ctx, ...) keeps the document here
+    bool mayAsk = true;                 // false in a fleet run: no question waits for a terminal
+    std::string summary;                // what a device's run did, in a few words (the fleet's table)
 };
 
 enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
@@ -36,6 +46,12 @@ std::string installFolder(Context& ctx);
 void fail(Context& ctx, const std::string& text);
 // Prints the JSON document (pretty) to stdout.
 void printJson(const nlohmann::json& doc);
+// The same to the command's output (or into ctx.jsonOut).
+void printJson(Context& ctx, const nlohmann::json& doc);
+// printf to the command's output.
+void print(Context& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// "orvanectl: <text>" on the command's message stream, without failing the run.
+void note(Context& ctx, const std::string& text);
 // Text of an error code of the transfer library, e.g. "11 (socket creation, connect, a send or a receive failed)".
 std::string describeTransferError(int code);
 
@@ -55,5 +71,7 @@ void addColourProfileCommands(CLI::App& app, Context& ctx);
 void addAddressBookCommands(CLI::App& app, Context& ctx);
 void addPhoneBookCommands(CLI::App& app, Context& ctx);
 void addProfileCommands(CLI::App& app, Context& ctx);
+void addDeviceListCommands(CLI::App& app, Context& ctx);
+void addExporterCommand(CLI::App& app, Context& ctx);
 
 }  // namespace orvanectl

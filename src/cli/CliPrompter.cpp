@@ -41,6 +41,13 @@ CliPrompter::Options CliPrompter::forTerminal(bool assumeYes) {
     return o;
 }
 
+CliPrompter::Options CliPrompter::forContext(const Context& ctx) {
+    Options o = forTerminal(ctx.yes);
+    o.interactive = o.interactive && ctx.mayAsk;
+    o.err = ctx.err;
+    return o;
+}
+
 CliPrompter::CliPrompter(Options options) : m_options(options) {
     if (!m_options.in)
         m_options.in = &std::cin;

@@ -2,6 +2,8 @@
 // answered by the rules below. Every command that runs core logic uses it.
 #pragma once
 
+#include "Cli.h"
+
 #include "core/Services.h"
 
 #include <cstdint>
@@ -32,6 +34,9 @@ public:
     };
     // Options for this process: interactive when stdin and stderr are terminals.
     static Options forTerminal(bool assumeYes);
+    // Options for a command's run: its --yes and its message stream; never interactive for a
+    // device of a fleet run, whose questions are answered as without a terminal.
+    static Options forContext(const Context& ctx);
 
     explicit CliPrompter(Options options);
 

@@ -19,38 +19,45 @@ constexpr int kTransferTimeoutMs = 60000;
 
 class ProgressLines : public orvane::ProgressSink {
 public:
+    explicit ProgressLines(std::ostream& err) : m_err(err) {}
     void post(const orvane::ProgressEvent& event) override {
         std::string text = orvane::SessionProgressText(event, orvane::strings());
         if (!text.empty())
-            std::cerr << text << std::endl;
+            m_err << text << std::endl;
     }
+
+private:
+    std::ostream& m_err;
 };
 
 class UnitSleeper : public orvane::Sleeper {
 public:
-    explicit UnitSleeper(const Context& ctx) : m_ctx(ctx) {}
+    explicit UnitSleeper(unsigned unitMs) : m_unitMs(unitMs) {}
     void sleepSeconds(unsigned seconds) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(uint64_t(seconds) * m_ctx.pauseUnitMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(uint64_t(seconds) * m_unitMs));
     }
 
 private:
-    const Context& m_ctx;
+    const unsigned m_unitMs;
 };
 
 }  // namespace
 
+// One unit for the whole run (the devices of a fleet run share the command line's), kept by
+// value: the sleeper outlives every context that asks for it.
 orvane::Sleeper& cliSleeper(Context& ctx) {
-    static UnitSleeper sleeper(ctx);
+    static UnitSleeper sleeper(ctx.pauseUnitMs);
     return sleeper;
 }
 
 bool runCliSession(Context& ctx, orvane::SessionContext& session) {
-    CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
-    ProgressLines lines;
+    CliPrompter prompter(CliPrompter::forContext(ctx));
+    ProgressLines lines(*ctx.err);
     orvane::SessionServices services;
     services.prompter = &prompter;
     services.sleeper = &cliSleeper(ctx);
-    if (!ctx.json && (ctx.verbose || ::isatty(STDERR_FILENO) == 1))
+    // A fleet run's devices show their progress only when asked to (--verbose).
+    if (!ctx.json && (ctx.verbose || (ctx.mayAsk && ::isatty(STDERR_FILENO) == 1)))
         services.progress = &lines;
     services.transferTimeoutMs = kTransferTimeoutMs;
 

@@ -3,6 +3,7 @@
 #include "AddressBookCli.h"
 #include "BookCli.h"
 #include "Cli.h"
+#include "Fleet.h"
 
 #include "core/addressbook/AddressBookCommands.h"
 
@@ -32,9 +33,9 @@ void addShow(CLI::App& book, Context& ctx) {
             return;
         }
         if (ctx.json)
-            printJson(rowsJson(AddressBookListOrder(table)));
+            printJson(ctx, rowsJson(AddressBookListOrder(table)));
         else
-            printRows(AddressBookListOrder(table), false);
+            printRows(ctx, AddressBookListOrder(table), false);
         ctx.exitCode = kExitOk;
     });
 }
@@ -59,38 +60,48 @@ void addExport(CLI::App& book, Context& ctx) {
     });
 }
 
+// One device's import: the single-device command, and what a fleet run does on each device.
+void importInto(Context& ctx, const std::string& ip, const Args& a) {
+    BookRun run(ctx);
+    AddressBookFileImport import(ip, a.file, run.services());
+    if (!import.open()) {
+        ctx.exitCode = kExitFailure;
+        return;
+    }
+    std::optional<std::vector<size_t>> selected = selectRows(ctx, a.select, import.rows().size());
+    if (!selected)
+        return;
+    if (selected->empty()) {
+        note(ctx, a.file + " holds no rows: nothing to import");
+        ctx.summary = "nothing to import";
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    const AddressBookImportPlan plan = import.plan(*selected);
+    if (a.dryRun) {
+        printDryRun(ctx, ip, plan, true, run.services());
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    const PutAddressBookResult put = import.commit(*selected);
+    AddressBookFileCounters view;
+    WarnAfterFileImport(view, import.counters(), *run.services().prompter, run.services().texts());
+    reportWrite(ctx, ip, plan, put);
+}
+
 void addImport(CLI::App& book, Context& ctx) {
     auto a = std::make_shared<Args>();
+    auto fleet = std::make_shared<FleetTargets>();
     auto* cmd = book.add_subcommand("import", "Merge rows of FILE into the device's address book and write it back");
-    cmd->add_option("IP", a->ip, "Device address")->required();
-    cmd->add_option("FILE", a->file, "Address-book file (as export writes it)")->required();
+    addFleetPositionals(cmd, a->ip, a->file, "FILE", "Address-book file (as export writes it)");
     cmd->add_option("--select", a->select, "Rows of the file to import, 1-based in file order, e.g. 1,3-5 (all)");
     addDryRunFlag(cmd, a->dryRun);
-    cmd->callback([&ctx, a] {
-        BookRun run(ctx);
-        AddressBookFileImport import(a->ip, a->file, run.services());
-        if (!import.open()) {
-            ctx.exitCode = kExitFailure;
-            return;
-        }
-        std::optional<std::vector<size_t>> selected = selectRows(ctx, a->select, import.rows().size());
-        if (!selected)
-            return;
-        if (selected->empty()) {
-            std::fprintf(stderr, "orvanectl: %s holds no rows: nothing to import\n", a->file.c_str());
-            ctx.exitCode = kExitOk;
-            return;
-        }
-        const AddressBookImportPlan plan = import.plan(*selected);
-        if (a->dryRun) {
-            printDryRun(ctx, a->ip, plan, true, run.services());
-            ctx.exitCode = kExitOk;
-            return;
-        }
-        const PutAddressBookResult put = import.commit(*selected);
-        AddressBookFileCounters view;
-        WarnAfterFileImport(view, import.counters(), *run.services().prompter, run.services().texts());
-        reportWrite(ctx, a->ip, plan, put);
+    addFleetOptions(cmd, *fleet);
+    cmd->callback([&ctx, a, fleet] {
+        if (!checkFleetPositionals(*fleet, a->ip, a->file, "FILE"))
+            return importInto(ctx, a->ip, *a);
+        runFleet(ctx, "addressbook import", *fleet,
+                 [a](Context& device, const std::string& ip) { importInto(device, ip, *a); });
     });
 }
 

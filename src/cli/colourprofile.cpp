@@ -2,6 +2,7 @@
 // as the colour profile tool does it.
 #include "Cli.h"
 #include "CliPrompter.h"
+#include "Fleet.h"
 
 #include "core/colour/CopierProfileTool.h"
 
@@ -139,16 +140,19 @@ void download(Context& ctx, const std::string& ip, const std::string& file) {
         std::printf("%s: copier profile saved to %s\n", ip.c_str(), file.c_str());
 }
 
+// One device's upload: the single-device command, and what a fleet run does on each device.
 void upload(Context& ctx, const std::string& ip, const std::string& file) {
-    CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
+    CliPrompter prompter(CliPrompter::forContext(ctx));
     CopierProfileTool tool = makeTool(ctx, prompter, ip);
     bool ok = tool.loadFile(file);
     if (ok && !(ok = tool.sendAsLoaded()) && tool.lastTransferError())
-        std::cerr << "orvanectl: " << ip << ": " << describeTransferError(tool.lastTransferError()) << '\n';
+        note(ctx, ip + ": " + describeTransferError(tool.lastTransferError()));
     if (!ok)
         ctx.exitCode = kExitFailure;
+    else
+        ctx.summary = "profile sent";
     if (ctx.json)
-        printJson({{"ip", ip}, {"file", file}, {"ok", ok}});
+        printJson(ctx, {{"ip", ip}, {"file", file}, {"ok", ok}});
 }
 
 void info(Context& ctx, const std::string& file) {
@@ -268,10 +272,20 @@ void addColourProfileCommands(CLI::App& app, Context& ctx) {
     downloadCmd->add_option("FILE", *file, "Profile file to write")->required();
     downloadCmd->callback([&ctx, ip, file] { download(ctx, *ip, *file); });
 
+    auto uploadIp = std::make_shared<std::string>();
+    auto uploadFile = std::make_shared<std::string>();
+    auto fleet = std::make_shared<FleetTargets>();
     auto* uploadCmd = colour->add_subcommand("upload", "Send a profile file to the device");
-    uploadCmd->add_option("IP", *ip, "Device address")->required();
-    uploadCmd->add_option("FILE", *file, "Profile file")->required();
-    uploadCmd->callback([&ctx, ip, file] { upload(ctx, *ip, *file); });
+    addFleetPositionals(uploadCmd, *uploadIp, *uploadFile, "FILE", "Profile file");
+    addFleetOptions(uploadCmd, *fleet);
+    uploadCmd->callback([&ctx, uploadIp, uploadFile, fleet] {
+        if (!checkFleetPositionals(*fleet, *uploadIp, *uploadFile, "FILE"))
+            return upload(ctx, *uploadIp, *uploadFile);
+        // The profile key is read here, before the devices' threads start.
+        settings(ctx);
+        runFleet(ctx, "colour upload", *fleet,
+                 [uploadFile](Context& device, const std::string& target) { upload(device, target, *uploadFile); });
+    });
 
     auto* infoCmd = colour->add_subcommand("info", "Adjustment values, matrix code and checksum of a profile file");
     infoCmd->add_option("FILE", *file, "Profile file")->required();

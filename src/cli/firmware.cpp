@@ -2,6 +2,7 @@
 #include "Cli.h"
 #include "CliPrompter.h"
 #include "CliSession.h"
+#include "Fleet.h"
 
 #include "core/firmware/FirmwareUpdate.h"
 #include "core/firmware/ServicePack.h"
@@ -66,21 +67,21 @@ void inspect(Context& ctx, const std::string& path) {
     }
 }
 
-// One line on stderr for each step that takes time.
-void progress(const FirmwareUpdateEvent& e) {
+// One line on the message stream for each step that takes time.
+void progress(std::ostream& err, const FirmwareUpdateEvent& e) {
     using Kind = FirmwareUpdateEvent::Kind;
     switch (e.kind) {
     case Kind::Sending:
-        std::cerr << "orvanectl: component " << e.component << ": sending " << e.length << " bytes as "
+        err << "orvanectl: component " << e.component << ": sending " << e.length << " bytes as "
                   << e.stagingName << " (upload type " << e.uploadType << ")\n";
         break;
     case Kind::ReadingIdentity:
-        std::cerr << "orvanectl: component " << e.component << ": reading the device information\n";
+        err << "orvanectl: component " << e.component << ": reading the device information\n";
         break;
     case Kind::IdentityMissing:
-        std::cerr << "orvanectl: component " << e.component << ": left out, the device information could not be read\n";
+        err << "orvanectl: component " << e.component << ": left out, the device information could not be read\n";
         break;
-    case Kind::Pausing: std::cerr << "orvanectl: waiting " << e.seconds << " s\n"; break;
+    case Kind::Pausing: err << "orvanectl: waiting " << e.seconds << " s\n"; break;
     case Kind::Started:
     case Kind::Sent:
     case Kind::Finished: break;
@@ -101,33 +102,34 @@ DeviceInfoReader deviceInfoReader(Context& ctx) {
     };
 }
 
+// One device's update: the single-device command, and what a fleet run does on each device.
 void update(Context& ctx, const std::string& ip, const std::string& path) {
-    CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
-    orvane::ThreadSleeper sleeper;
-    FirmwareUpdateServices services{prompter, sleeper, orvane::strings(), deviceInfoReader(ctx), progress};
+    CliPrompter prompter(CliPrompter::forContext(ctx));
+    std::ostream& err = *ctx.err;
+    FirmwareUpdateServices services{prompter, cliSleeper(ctx), orvane::strings(), deviceInfoReader(ctx),
+                                    [&err](const FirmwareUpdateEvent& e) { progress(err, e); }};
     const FirmwareUpdateResult r = UpdateFirmware(ip, path, services);
 
     switch (r.outcome) {
     case FirmwareUpdateOutcome::FormatIncorrect:
         if (!r.detail.empty())
-            std::cerr << "orvanectl: " << path << ": " << r.detail << '\n';
+            note(ctx, path + ": " + r.detail);
         break;
     case FirmwareUpdateOutcome::ProductMismatch:
-        std::cerr << "orvanectl: the pack is for product " << r.pack.productId << ", "
-                  << (r.deviceProductId ? "the device reports " + std::to_string(r.deviceProductId)
-                                        : ip + " did not answer the product query")
-                  << '\n';
+        note(ctx, "the pack is for product " + std::to_string(r.pack.productId) + ", " +
+                      (r.deviceProductId ? "the device reports " + std::to_string(r.deviceProductId)
+                                         : ip + " did not answer the product query"));
         break;
     case FirmwareUpdateOutcome::UploadFailed:
-        std::cerr << "orvanectl: component " << r.failedComponent << " not sent: "
-                  << (r.detail.empty() ? describeTransferError(r.error) : r.detail) << '\n';
+        note(ctx, "component " + std::to_string(r.failedComponent) + " not sent: " +
+                      (r.detail.empty() ? describeTransferError(r.error) : r.detail));
         break;
     case FirmwareUpdateOutcome::FileError:
     case FirmwareUpdateOutcome::NoStaging:
     case FirmwareUpdateOutcome::Finished: break;
     }
     if (ctx.json) {
-        printJson({{"ip", ip},
+        printJson(ctx, {{"ip", ip},
                    {"sent", r.sent},
                    {"skipped", r.skipped},
                    {"failedComponent", r.failedComponent >= 0 ? nlohmann::json(r.failedComponent) : nlohmann::json()},
@@ -136,6 +138,8 @@ void update(Context& ctx, const std::string& ip, const std::string& path) {
     }
     if (!r.complete())
         ctx.exitCode = kExitFailure;
+    else
+        ctx.summary = "updated: " + std::to_string(r.sent.size()) + (r.sent.size() == 1 ? " component" : " components") + " sent";
 }
 
 }  // namespace
@@ -151,10 +155,17 @@ void addFirmwareCommands(CLI::App& app, Context& ctx) {
 
     auto ip = std::make_shared<std::string>();
     auto updatePack = std::make_shared<std::string>();
+    auto fleet = std::make_shared<FleetTargets>();
     auto* updateCmd = firmware->add_subcommand("update", "Update the device at IP from PACK, component by component");
-    updateCmd->add_option("IP", *ip, "Device address")->required();
-    updateCmd->add_option("PACK", *updatePack, "Service pack (.spf)")->required();
-    updateCmd->callback([&ctx, ip, updatePack] { update(ctx, *ip, *updatePack); });
+    addFleetPositionals(updateCmd, *ip, *updatePack, "PACK", "Service pack (.spf)");
+    addFleetOptions(updateCmd, *fleet);
+    addCanaryOption(updateCmd, *fleet);
+    updateCmd->callback([&ctx, ip, updatePack, fleet] {
+        if (!checkFleetPositionals(*fleet, *ip, *updatePack, "PACK"))
+            return update(ctx, *ip, *updatePack);
+        runFleet(ctx, "firmware update", *fleet,
+                 [updatePack](Context& device, const std::string& target) { update(device, target, *updatePack); });
+    });
 }
 
 }  // namespace orvanectl

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
     addAddressBookCommands(app, ctx);
     addPhoneBookCommands(app, ctx);
     addProfileCommands(app, ctx);
+    addDeviceListCommands(app, ctx);
+    addExporterCommand(app, ctx);
 
     try {
         app.parse(argc, argv);

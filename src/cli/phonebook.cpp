@@ -2,6 +2,7 @@
 // and copied from another device, with the same steps and messages as the desktop.
 #include "BookCli.h"
 #include "Cli.h"
+#include "Fleet.h"
 
 #include "core/phonebook/PhoneBookCommands.h"
 
@@ -42,18 +43,18 @@ nlohmann::json bookJson(const PhoneBook& b) {
     return out;
 }
 
-void printBook(const PhoneBook& b) {
-    std::printf("%4s  %-32s  %-32s  %5s  %5s  %s\n", "SLOT", "NAME", "PHONE NO", "NEWID", "COUNT", "MEMBERS");
+void printBook(Context& ctx, const PhoneBook& b) {
+    print(ctx, "%4s  %-32s  %-32s  %5s  %5s  %s\n", "SLOT", "NAME", "PHONE NO", "NEWID", "COUNT", "MEMBERS");
     for (const nlohmann::json& row : bookJson(b)) {
         const size_t slot = row["slot"].get<size_t>();
         if (row.contains("phoneNo")) {
-            std::printf("%4zu  %-32s  %-32s  %5d  %5d\n", slot, row["name"].get<std::string>().c_str(),
+            print(ctx, "%4zu  %-32s  %-32s  %5d  %5d\n", slot, row["name"].get<std::string>().c_str(),
                         row["phoneNo"].get<std::string>().c_str(), row["newId"].get<int>(), row["newCount"].get<int>());
         } else {
             std::string members;
             for (const auto& m : row["members"])
                 members += (members.empty() ? "" : ",") + std::to_string(m.get<int>());
-            std::printf("%4zu  %-32s  %-32s  %5s  %5d  %s\n", slot, row["name"].get<std::string>().c_str(), "", "",
+            print(ctx, "%4zu  %-32s  %-32s  %5s  %5d  %s\n", slot, row["name"].get<std::string>().c_str(), "", "",
                         row["phoneCount"].get<int>(), members.c_str());
         }
     }
@@ -65,11 +66,11 @@ nlohmann::json mergeJson(const PhoneMergeResult& m) {
             {"groupsDropped", m.groupsDropped}};
 }
 
-void printMerge(const PhoneMergeResult& m) {
-    std::printf("Entries: %d kept, %d added, %d without a free place", m.entriesKept, m.entriesAdded, m.entriesDropped);
+void printMerge(Context& ctx, const PhoneMergeResult& m) {
+    print(ctx, "Entries: %d kept, %d added, %d without a free place", m.entriesKept, m.entriesAdded, m.entriesDropped);
     if (m.entriesRenamed)
-        std::printf(", %d renamed", m.entriesRenamed);
-    std::printf("\nGroups: %d kept, %d added, %d dropped (no members or no free place)\n", m.groupsKept, m.groupsAdded,
+        print(ctx, ", %d renamed", m.entriesRenamed);
+    print(ctx, "\nGroups: %d kept, %d added, %d dropped (no members or no free place)\n", m.groupsKept, m.groupsAdded,
                 m.groupsDropped);
 }
 
@@ -90,20 +91,23 @@ void report(Context& ctx, const std::string& ip, const PhoneBookImportResult& r,
             if (ok)
                 doc["page"] = devicePage(ip, PHONE_BOOK_PAGE);
         }
-        printJson(doc);
+        printJson(ctx, doc);
     } else {
         if (dryRun)
-            std::printf("Dry run: nothing is written to %s.\n", ip.c_str());
-        printMerge(r.merge);
+            print(ctx, "Dry run: nothing is written to %s.\n", ip.c_str());
+        printMerge(ctx, r.merge);
         if (dryRun) {
-            std::printf("Would write:\n");
-            printBook(r.merge.book);
+            print(ctx, "Would write:\n");
+            printBook(ctx, r.merge.book);
         } else if (ok) {
-            std::printf("Written to %s: the entry table, the further entries and the group table.\n", ip.c_str());
+            print(ctx, "Written to %s: the entry table, the further entries and the group table.\n", ip.c_str());
         }
     }
     if (!dryRun && ok)
         printDevicePage(ctx, ip, PHONE_BOOK_PAGE);
+    const std::string counts = std::to_string(r.merge.entriesAdded) + " entries and " +
+                               std::to_string(r.merge.groupsAdded) + " groups added";
+    ctx.summary = dryRun ? "dry run: " + counts : "written: " + counts;
     ctx.exitCode = ok ? kExitOk : kExitFailure;
 }
 
@@ -111,6 +115,12 @@ struct Args {
     std::string ip, file, source, target;
     bool dryRun = false;
 };
+
+// One device's import: the single-device command, and what a fleet run does on each device.
+void importInto(Context& ctx, const std::string& ip, const Args& a) {
+    BookRun run(ctx);
+    report(ctx, ip, ImportPhoneBookFile(ip, a.file, run.services(), a.dryRun), a.dryRun);
+}
 
 }  // namespace
 
@@ -131,7 +141,7 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
         if (ctx.json)
             printJson(bookJson(b));
         else
-            printBook(b);
+            printBook(ctx, b);
         ctx.exitCode = kExitOk;
     });
 
@@ -150,13 +160,16 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
     });
 
     auto imp = std::make_shared<Args>();
+    auto fleet = std::make_shared<FleetTargets>();
     cmd = book->add_subcommand("import", "Merge FILE's entries and groups into the device's phone book");
-    cmd->add_option("IP", imp->ip, "Device address")->required();
-    cmd->add_option("FILE", imp->file, "Phone-book file (as export writes it)")->required();
+    addFleetPositionals(cmd, imp->ip, imp->file, "FILE", "Phone-book file (as export writes it)");
     addDryRunFlag(cmd, imp->dryRun);
-    cmd->callback([&ctx, imp] {
-        BookRun run(ctx);
-        report(ctx, imp->ip, ImportPhoneBookFile(imp->ip, imp->file, run.services(), imp->dryRun), imp->dryRun);
+    addFleetOptions(cmd, *fleet);
+    cmd->callback([&ctx, imp, fleet] {
+        if (!checkFleetPositionals(*fleet, imp->ip, imp->file, "FILE"))
+            return importInto(ctx, imp->ip, *imp);
+        runFleet(ctx, "phonebook import", *fleet,
+                 [imp](Context& device, const std::string& ip) { importInto(device, ip, *imp); });
     });
 
     auto copy = std::make_shared<Args>();

@@ -2,6 +2,7 @@
 // imported from one and copied from another device, with the steps and messages of the desktop.
 #include "BookCli.h"
 #include "Cli.h"
+#include "Fleet.h"
 
 #include "core/profiles/ProfileCommands.h"
 
@@ -21,15 +22,15 @@ nlohmann::json profilesJson(const std::vector<Profile>& ps) {
     return out;
 }
 
-void printProfiles(const std::vector<Profile>& ps, bool numbered) {
+void printProfiles(Context& ctx, const std::vector<Profile>& ps, bool numbered) {
     if (numbered)
-        std::printf("%4s  ", "ROW");
-    std::printf("%-15s  %-8s  %s\n", "PROFILE NAME", "PROTOCOL", "TARGET URL");
+        print(ctx, "%4s  ", "ROW");
+    print(ctx, "%-15s  %-8s  %s\n", "PROFILE NAME", "PROTOCOL", "TARGET URL");
     size_t n = 0;
     for (const Profile& p : ps) {
         if (numbered)
-            std::printf("%4zu  ", ++n);
-        std::printf("%-15s  %-8s  %s\n", p.name.c_str(), ProfileProtocolName(p.protocol).c_str(), p.url.c_str());
+            print(ctx, "%4zu  ", ++n);
+        print(ctx, "%-15s  %-8s  %s\n", p.name.c_str(), ProfileProtocolName(p.protocol).c_str(), p.url.c_str());
     }
 }
 
@@ -51,13 +52,16 @@ void printDryRun(Context& ctx, const std::string& ip, const ProfileWritePlan& pl
         doc["ip"] = ip;
         doc["dryRun"] = true;
         doc["rows"] = plan.writable() ? profilesJson(plan.profiles) : nlohmann::json::array();
-        printJson(doc);
-        return;
+        printJson(ctx, doc);
+    } else {
+        print(ctx, "Dry run: nothing is written to %s.\n", ip.c_str());
+        print(ctx, "%s\n", DescribeProfilePlan(plan).c_str());
+        if (plan.writable())
+            printProfiles(ctx, plan.profiles, false);
     }
-    std::printf("Dry run: nothing is written to %s.\n", ip.c_str());
-    std::printf("%s\n", DescribeProfilePlan(plan).c_str());
-    if (plan.writable())
-        printProfiles(plan.profiles, false);
+    ctx.summary = plan.writable() ? "dry run: would write " + counted(long(plan.profiles.size()), "profile", "profiles") +
+                                        " (" + std::to_string(plan.added) + " added)"
+                                  : "dry run: nothing would be written";
 }
 
 struct Args {
@@ -78,12 +82,38 @@ bool commitAndReport(Context& ctx, const std::string& ip, ProfileImport& import,
         doc["ip"] = ip;
         doc["dryRun"] = false;
         doc["written"] = r.completed;
-        printJson(doc);
+        printJson(ctx, doc);
     } else if (r.completed) {
-        std::printf("Written to %s: %s (%zu added).\n", ip.c_str(),
-                    counted(long(r.plan.profiles.size()), "profile", "profiles").c_str(), r.plan.added);
+        print(ctx, "Written to %s: %s (%zu added).\n", ip.c_str(),
+              counted(long(r.plan.profiles.size()), "profile", "profiles").c_str(), r.plan.added);
     }
+    if (r.completed)
+        ctx.summary = "written: " + counted(long(r.plan.profiles.size()), "profile", "profiles") + " (" +
+                      std::to_string(r.plan.added) + " added)";
     return r.completed;
+}
+
+// One device's import: the single-device command, and what a fleet run does on each device.
+void importInto(Context& ctx, const std::string& ip, const Args& a) {
+    BookRun run(ctx);
+    ProfileImport import(ip, run.services());
+    if (!import.openTarget() || import.loadFile(a.file) != ProfileImport::Load::Loaded) {
+        ctx.exitCode = kExitFailure;
+        return;
+    }
+    std::optional<std::vector<size_t>> selected = selectRows(ctx, a.select, import.source().size());
+    if (!selected)
+        return;
+    if (selected->empty()) {
+        note(ctx, a.file + " holds no profiles: nothing to import");
+        ctx.summary = "nothing to import";
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    const bool written = commitAndReport(ctx, ip, import, *selected, a.dryRun, run.services());
+    if (written && !a.dryRun)
+        printDevicePage(ctx, ip, PROFILES_PAGE);
+    ctx.exitCode = written ? kExitOk : kExitFailure;
 }
 
 }  // namespace
@@ -105,7 +135,7 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
         if (ctx.json)
             printJson(profilesJson(ps));
         else
-            printProfiles(ps, false);
+            printProfiles(ctx, ps, false);
         ctx.exitCode = kExitOk;
     });
 
@@ -126,30 +156,17 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
     });
 
     auto imp = std::make_shared<Args>();
+    auto fleet = std::make_shared<FleetTargets>();
     cmd = book->add_subcommand("import", "Add profiles of FILE to the device's and write them back, sorted by name");
-    cmd->add_option("IP", imp->ip, "Device address")->required();
-    cmd->add_option("FILE", imp->file, "Profile-record file (as export writes it)")->required();
+    addFleetPositionals(cmd, imp->ip, imp->file, "FILE", "Profile-record file (as export writes it)");
     cmd->add_option("--select", imp->select, "Profiles of the file to add, 1-based in file order, e.g. 1,3-5 (all)");
     addDryRunFlag(cmd, imp->dryRun);
-    cmd->callback([&ctx, imp] {
-        BookRun run(ctx);
-        ProfileImport import(imp->ip, run.services());
-        if (!import.openTarget() || import.loadFile(imp->file) != ProfileImport::Load::Loaded) {
-            ctx.exitCode = kExitFailure;
-            return;
-        }
-        std::optional<std::vector<size_t>> selected = selectRows(ctx, imp->select, import.source().size());
-        if (!selected)
-            return;
-        if (selected->empty()) {
-            std::fprintf(stderr, "orvanectl: %s holds no profiles: nothing to import\n", imp->file.c_str());
-            ctx.exitCode = kExitOk;
-            return;
-        }
-        const bool written = commitAndReport(ctx, imp->ip, import, *selected, imp->dryRun, run.services());
-        if (written && !imp->dryRun)
-            printDevicePage(ctx, imp->ip, PROFILES_PAGE);
-        ctx.exitCode = written ? kExitOk : kExitFailure;
+    addFleetOptions(cmd, *fleet);
+    cmd->callback([&ctx, imp, fleet] {
+        if (!checkFleetPositionals(*fleet, imp->ip, imp->file, "FILE"))
+            return importInto(ctx, imp->ip, *imp);
+        runFleet(ctx, "profiles import", *fleet,
+                 [imp](Context& device, const std::string& ip) { importInto(device, ip, *imp); });
     });
 
     auto copy = std::make_shared<Args>();

@@ -1,14 +1,18 @@
-// orvanectl status: what the device list shows for each address, asked afresh.
+// orvanectl status: what the device list shows for each address, asked afresh; with --all for
+// every device of the list; with --watch again and again.
 #include "Cli.h"
+#include "DeviceList.h"
+#include "Fleet.h"
+#include "Monitor.h"
 
 #include "core/Services.h"
+#include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
+#include "core/devicelist/ViewRules.h"
 #include "devxfer.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <future>
-#include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,23 +20,15 @@ namespace orvanectl {
 
 namespace {
 
-constexpr size_t kMaxParallelQueries = 16;
-
-struct DeviceReport {
-    std::string ip;
-    int check = 2;
-    std::optional<std::string> name, mac;
-    std::optional<int> status;
-    std::string state;
-};
+constexpr unsigned kMaxParallelQueries = 16;
 
 // The same steps as an explicit refresh of one device: product check, device information,
 // then the status word, whose text is looked up by its exact value.
-DeviceReport queryDevice(const std::string& ip) {
-    DeviceReport r;
+StatusRow queryDevice(const std::string& ip) {
+    StatusRow r;
     r.ip = ip;
     r.check = orvane::CheckDevice(ip);
-    if (r.check == 2)
+    if (r.check == orvane::CHECK_DEVICE_NO_ANSWER)
         return r;
     char mac[260] = {}, name[260] = {};
     int first = 0, second = 0;
@@ -49,60 +45,108 @@ DeviceReport queryDevice(const std::string& ip) {
     return r;
 }
 
-std::vector<DeviceReport> queryAll(const std::vector<std::string>& ips) {
-    // Each call has its own connection, so devices are asked side by side: a fleet with a
-    // few switched-off devices costs one connect time-out, not one per device.
-    std::vector<DeviceReport> reports(ips.size());
-    for (size_t start = 0; start < ips.size(); start += kMaxParallelQueries) {
-        size_t end = std::min(ips.size(), start + kMaxParallelQueries);
-        std::vector<std::future<DeviceReport>> running;
-        for (size_t i = start; i < end; ++i)
-            running.push_back(std::async(std::launch::async, queryDevice, ips[i]));
-        for (size_t i = start; i < end; ++i)
-            reports[i] = running[i - start].get();
-    }
-    return reports;
+// Each call has its own connection, so devices are asked side by side: a fleet with a few
+// switched-off devices costs one connect time-out, not one per device.
+std::vector<StatusRow> queryAll(const std::vector<std::string>& ips) {
+    std::vector<StatusRow> rows(ips.size());
+    orvane::RunSideBySide(ips.size(), kMaxParallelQueries, [&](size_t i) { rows[i] = queryDevice(ips[i]); });
+    return rows;
 }
 
-void printTable(const std::vector<DeviceReport>& reports) {
-    std::printf("%-15s  %-5s  %-20s  %-17s  %-6s  %s\n", "IP", "CHECK", "NAME", "MAC", "STATUS", "STATE");
-    for (const auto& r : reports) {
-        std::string status = r.status ? std::to_string(*r.status) : "-";
-        std::printf("%-15s  %-5d  %-20s  %-17s  %-6s  %s\n", r.ip.c_str(), r.check,
-                    r.name ? r.name->c_str() : "-", r.mac ? r.mac->c_str() : "-", status.c_str(), r.state.c_str());
-    }
+// The list's devices as the watch and --all see them.
+std::optional<std::vector<WatchTarget>> listTargets(Context& ctx) {
+    FleetList list;
+    if (!readFleetList(ctx, list, false))
+        return std::nullopt;
+    std::vector<WatchTarget> targets;
+    for (const orvane::CorvidPtr& r : list.records)
+        targets.push_back({r->GetIPAddress(), r->GetDeviceName(), r->GetMACAddress(), list.isOffline(r->GetIPAddress())});
+    return targets;
 }
 
-nlohmann::json toJson(const std::vector<DeviceReport>& reports) {
-    auto doc = nlohmann::json::array();
-    for (const auto& r : reports) {
-        nlohmann::json o;
-        o["ip"] = r.ip;
-        o["check"] = r.check;
-        o["name"] = r.name ? nlohmann::json(*r.name) : nlohmann::json(nullptr);
-        o["mac"] = r.mac ? nlohmann::json(*r.mac) : nlohmann::json(nullptr);
-        o["status"] = r.status ? nlohmann::json(*r.status) : nlohmann::json(nullptr);
-        o["state"] = r.state;
-        doc.push_back(o);
+void statusOnce(Context& ctx, const std::vector<std::string>& ips, bool all) {
+    std::vector<StatusRow> rows;
+    if (all) {
+        std::optional<std::vector<WatchTarget>> targets = listTargets(ctx);
+        if (!targets)
+            return;
+        std::vector<std::string> asked;
+        for (const WatchTarget& t : *targets)
+            if (!t.offline)
+                asked.push_back(t.ip);
+        std::vector<StatusRow> answers = queryAll(asked);
+        size_t next = 0;
+        for (const WatchTarget& t : *targets) {
+            StatusRow r;
+            if (t.offline) {
+                r.ip = t.ip;
+                if (!t.name.empty())
+                    r.name = t.name;
+                if (!t.mac.empty())
+                    r.mac = t.mac;
+            } else {
+                r = answers[next++];
+            }
+            r.offline = t.offline;
+            rows.push_back(r);
+        }
+    } else {
+        rows = queryAll(ips);
     }
-    return doc;
+    if (ctx.json)
+        printJson(ctx, statusJson(rows));
+    else
+        printStatusTable(ctx, rows);
+    for (const StatusRow& r : rows)
+        if (r.check == orvane::CHECK_DEVICE_NO_ANSWER)
+            fail(ctx, r.ip + ": " + cannotConnectText());
 }
+
+struct StatusArgs {
+    std::vector<std::string> ips;
+    bool all = false;
+    bool watch = false;
+    unsigned interval = 0;
+    unsigned count = 0;
+    unsigned parallel = kDefaultParallel;
+};
 
 }  // namespace
 
 void addStatusCommands(CLI::App& app, Context& ctx) {
     auto* cmd = app.add_subcommand("status", "Product check, name, MAC address and operating status of devices");
-    auto ips = std::make_shared<std::vector<std::string>>();
-    cmd->add_option("IP", *ips, "Device addresses (dotted decimal)")->required();
-    cmd->callback([&ctx, ips] {
-        auto reports = queryAll(*ips);
-        if (ctx.json)
-            printJson(toJson(reports));
-        else
-            printTable(reports);
-        for (const auto& r : reports)
-            if (r.check == 2)
-                fail(ctx, r.ip + ": " + cannotConnectText());
+    auto a = std::make_shared<StatusArgs>();
+    auto* ips = cmd->add_option("IP", a->ips, "Device addresses (dotted decimal)");
+    auto* all = cmd->add_flag("--all", a->all, "Every device of the device list (those set off-line shown, not asked)");
+    ips->excludes(all);
+    cmd->add_flag("--watch", a->watch,
+                  "Ask again every --interval seconds: a table redrawn in place on a terminal (one after the other "
+                  "otherwise, one JSON line a pass with --json) until Ctrl+C");
+    cmd->add_option("--interval", a->interval,
+                    "Seconds from the start of one pass to the next (the desktop's refresh interval by default)")
+        ->check(CLI::Range(1u, 86400u));
+    cmd->add_option("--count", a->count, "With --watch: stop after this many passes (0: until interrupted)");
+    cmd->add_option("--parallel", a->parallel, "With --watch: devices asked side by side")
+        ->check(CLI::Range(1u, kMaxParallel))
+        ->default_val(kDefaultParallel);
+    cmd->callback([&ctx, a] {
+        if (!a->all && a->ips.empty())
+            throw CLI::RequiredError("IP or --all");
+        if (!a->watch) {
+            statusOnce(ctx, a->ips, a->all);
+            return;
+        }
+        const unsigned interval = a->interval ? a->interval : orvane::ReadRefreshInterval(settings(ctx));
+        std::function<std::optional<std::vector<WatchTarget>>()> targets;
+        if (a->all) {
+            targets = [&ctx] { return listTargets(ctx); };
+        } else {
+            std::vector<WatchTarget> fixed;
+            for (const std::string& ip : normaliseTargets(a->ips))
+                fixed.push_back({ip, "", "", false});
+            targets = [fixed] { return std::optional<std::vector<WatchTarget>>(fixed); };
+        }
+        runWatch(ctx, targets, a->all, interval < 1 ? 1 : interval, a->count, a->parallel);
     });
 }
 

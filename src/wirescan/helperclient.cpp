@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -104,8 +105,18 @@ std::vector<std::string> candidatePaths() {
     std::string folder = moduleFolder();
     if (folder.empty())
         return {};
-    return {folder + "/../libexec/orvane/" + kHelperName, folder + "/../bin/" + kHelperName,
-            folder + "/" + kHelperName};
+    std::vector<std::string> paths;
+#ifdef WIRESCAN_HELPER_FROM_LIBDIR
+    // Where the installation rules put the helper, seen from where they put the library
+    // (for a multiarch library folder "../../libexec/orvane").
+    paths.push_back(folder + "/" WIRESCAN_HELPER_FROM_LIBDIR "/" + kHelperName);
+#endif
+    for (const char* relative : {"/../libexec/orvane/", "/../bin/", "/"}) {
+        std::string path = folder + relative + kHelperName;
+        if (std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    return paths;
 }
 
 std::string locate() {

@@ -1,0 +1,136 @@
+// Watching a fleet: `status --watch` and the exporter ask their devices on a period through the
+// desktop program's refresh pass (core/devicelist/Refresh.h: side-by-side askers, one pass at a
+// time in the process), here with the product check before the status word and, for the
+// status table, the device information. The results of a pass are published whole once it has
+// ended, so a reader always sees one complete pass.
+#pragma once
+
+#include "Cli.h"
+
+#include "core/devicelist/DeviceCalls.h"
+#include "core/devicelist/DeviceCheck.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanectl {
+
+// One row of the status table (and of its JSON form), asked afresh or from a pass.
+struct StatusRow {
+    std::string ip;
+    std::optional<int> check;  // nothing for a device set off-line (not asked)
+    std::optional<std::string> name, mac;
+    std::optional<int> status;
+    std::string state;
+    std::optional<bool> offline;  // only for the rows of the device list (--all)
+};
+
+void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows);
+nlohmann::json statusJson(const std::vector<StatusRow>& rows);
+
+// A device to watch: its address, and from the device list its name, MAC text and whether it
+// was set off-line (not asked).
+struct WatchTarget {
+    std::string ip, name, mac;
+    bool offline = false;
+};
+
+struct WatchSample {
+    bool offline = false;
+    bool answered = false;  // the product check and the status word came
+    int check = orvane::CHECK_DEVICE_NO_ANSWER;
+    std::optional<int> status;
+    // The status text as the desktop's periodic pass shows it: the word AND 0xF7 looked up; a
+    // code without a text keeps the text of the pass before; no answer, empty.
+    std::string state;
+    std::optional<std::string> name, mac;  // from the device information, when asked for it
+    double seconds = 0;                    // how long the device's query took in this pass
+    std::optional<double> lastAnswer;      // Unix time of the device's last answer (kept across passes)
+};
+
+struct WatchPass {
+    std::vector<WatchTarget> targets;
+    std::vector<WatchSample> samples;  // one per target
+    uint64_t passes = 0;               // passes ended so far; 0: no pass yet
+    double startedAt = 0;              // Unix time the pass started
+    double seconds = 0;                // how long it took
+};
+
+class FleetWatch {
+public:
+    struct Options {
+        unsigned askers = 8;
+        bool askInfo = false;  // also the device information (name and MAC) of every device
+        orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
+    };
+    explicit FleetWatch(Options options);
+
+    // The devices of the next passes; what is known of an address that stays (its last answer,
+    // its status text) stays with it.
+    void setTargets(std::vector<WatchTarget> targets);
+    // One pass over the targets on the calling thread and its askers. False, touching nothing,
+    // when another pass of the process still runs.
+    bool runPass(const std::atomic<bool>* stop = nullptr);
+    // The last complete pass.
+    WatchPass last() const;
+
+private:
+    Options m_options;
+    mutable std::mutex m_mutex;
+    std::vector<WatchTarget> m_targets;
+    WatchPass m_last;
+};
+
+// The rows of the status table for a pass.
+std::vector<StatusRow> statusRows(const WatchPass& pass, bool fromList);
+
+// ---- the exporter -----------------------------------------------------------------------------
+
+// The Prometheus text format (version 0.0.4) of a pass: per device up, the product check, the
+// status word and state as labels, the last answer time and the query's duration; per run the
+// passes, the pass's time and duration and whether the device list could be read.
+std::string RenderMetrics(const WatchPass& pass, bool listReadable);
+// A label value as the text format writes it: backslash, double quote and line feed escaped,
+// bytes that are not UTF-8 (device texts come in the device's code page) as U+FFFD.
+std::string EscapeLabelValue(const std::string& value);
+
+// "HOST:PORT" ("[::1]:9455" for IPv6); false with why for anything else.
+bool ParseListenAddress(const std::string& text, std::string& host, int& port, std::string& error);
+
+// The HTTP side of the exporter: /metrics answers the text last published, at once.
+class MetricsServer {
+public:
+    MetricsServer();
+    ~MetricsServer();
+    // Binds the address (port 0: a free one); false with the reason.
+    bool bind(const std::string& host, int port, std::string& error);
+    int port() const { return m_port; }
+    void publish(std::string text);
+    // Serves until stop().
+    void run();
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    int m_port = 0;
+};
+
+// status --watch: the table of a pass every interval seconds (redrawn in place on a
+// terminal, one after the other otherwise) until a signal or `count` passes (0: no end).
+// targets gives the devices before every pass (the device list is read afresh); nothing when
+// they cannot be had (the message printed), which ends the watch.
+void runWatch(Context& ctx, const std::function<std::optional<std::vector<WatchTarget>>()>& targets, bool fromList,
+              unsigned intervalSeconds, unsigned count, unsigned askers);
+
+// SIGINT and SIGTERM raise the flag instead of ending the process.
+const std::atomic<bool>& stopRequested();
+void catchStopSignals();
+
+}  // namespace orvanectl

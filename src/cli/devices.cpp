@@ -1,0 +1,368 @@
+// orvanectl devices: the device list the desktop program keeps, listed and changed with the
+// desktop's rules (an address once, the device information read before a device is added, the
+// question before a delete) and written as the desktop writes it, whole, through a temporary
+// file. Commands that change the list hold a lock on the installation folder from the read to
+// the write, so two of them never lose each other's change.
+#include "Cli.h"
+#include "CliPrompter.h"
+#include "DeviceList.h"
+#include "Fleet.h"
+
+#include "core/app/Commands.h"
+#include "core/devicelist/DeviceCalls.h"
+#include "core/devicelist/TessaryDoc.h"
+#include "core/discovery/NetworkSetting.h"
+#include "platform/Settings.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace orvanectl {
+
+namespace {
+
+using orvane::CorvidPtr;
+using orvane::CTessaryDoc;
+
+// An exclusive lock on the installation folder for as long as the object lives.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder) {
+        m_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+std::string text(uint32_t id) { return oneLine(orvane::strings().text(id)); }
+
+// Loads the document as the desktop does; false (message printed) for what must not be written over.
+bool loadDocument(Context& ctx, CTessaryDoc& doc, bool forWriting, std::string& path) {
+    const std::string folder = installFolder(ctx);
+    const orvane::DocumentLoad load = doc.OnNewDocument(folder);
+    path = load.path;
+    switch (load.status) {
+    case orvane::DocumentLoad::NoFile:
+    case orvane::DocumentLoad::Loaded: return true;
+    case orvane::DocumentLoad::WrongSignature:
+        if (!forWriting)
+            return true;
+        fail(ctx, load.path + " is not a device list: nothing is written over it");
+        return false;
+    case orvane::DocumentLoad::Failed:
+        fail(ctx, "the device list " + load.path + " cannot be read (" + load.reason + "); nothing is changed");
+        return false;
+    }
+    return false;
+}
+
+bool saveDocument(Context& ctx, const CTessaryDoc& doc) {
+    const orvane::DocumentSave save = doc.Save(installFolder(ctx));
+    if (!save.ok)
+        fail(ctx, "the device list " + save.path + " cannot be written: " + save.error);
+    return save.ok;
+}
+
+// The addresses given, each checked and written as the list writes it; false after the
+// message for the first one that is no address.
+bool parseAddresses(Context& ctx, const std::vector<std::string>& given, std::vector<std::string>& ips) {
+    for (const std::string& t : given) {
+        std::optional<uint32_t> a = orvane::ParseIPText(t);
+        if (!a) {
+            fail(ctx, t + ": " + text(orvane::IDS_INCOMPLETE_IP));
+            ctx.exitCode = kExitUsage;
+            return false;
+        }
+        ips.push_back(orvane::FormatIPText(*a));
+    }
+    return true;
+}
+
+// Runs change on the list with the folder locked; the list is written when change says so.
+void changeList(Context& ctx, const std::function<bool(CTessaryDoc&)>& change) {
+    FolderLock lock(installFolder(ctx));
+    CTessaryDoc doc;
+    std::string path;
+    if (!loadDocument(ctx, doc, true, path))
+        return;
+    if (change(doc))
+        saveDocument(ctx, doc);
+}
+
+// The addresses that are in the list; the others get a message (and fail the run).
+std::vector<CorvidPtr> listedRecords(Context& ctx, const CTessaryDoc& doc, const std::vector<std::string>& ips) {
+    std::vector<CorvidPtr> records;
+    for (const std::string& ip : ips) {
+        CorvidPtr r = doc.FindRecordByIP(ip);
+        if (!r)
+            fail(ctx, ip + " is not in the device list");
+        else if (std::find(records.begin(), records.end(), r) == records.end())
+            records.push_back(r);
+    }
+    return records;
+}
+
+void setOffline(Context& ctx, const std::vector<std::string>& ips, bool offline) {
+    std::set<std::string> set = readOfflineDevices(ctx);
+    for (const std::string& ip : ips) {
+        if (offline)
+            set.insert(ip);
+        else
+            set.erase(ip);
+    }
+    writeOfflineDevices(ctx, set);
+}
+
+void list(Context& ctx) {
+    FleetList fleet;
+    if (!readFleetList(ctx, fleet, false))
+        return;
+    if (ctx.json) {
+        nlohmann::json doc = nlohmann::json::array();
+        for (size_t i = 0; i < fleet.records.size(); ++i) {
+            const CorvidPtr& r = fleet.records[i];
+            doc.push_back({{"position", i + 1},
+                           {"ip", r->GetIPAddress()},
+                           {"name", r->GetDeviceName()},
+                           {"mac", r->GetMACAddress()},
+                           {"offline", fleet.isOffline(r->GetIPAddress())}});
+        }
+        printJson(ctx, doc);
+        return;
+    }
+    print(ctx, "%3s  %-15s  %-20s  %-17s  %s\n", "POS", "IP", "NAME", "MAC", "STATE");
+    for (size_t i = 0; i < fleet.records.size(); ++i) {
+        const CorvidPtr& r = fleet.records[i];
+        print(ctx, "%3zu  %-15s  %-20s  %-17s  %s\n", i + 1, r->GetIPAddress().c_str(), r->GetDeviceName().c_str(),
+              r->GetMACAddress().c_str(), fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
+    }
+}
+
+// New Device for each address: not yet listed (61558), the device information read (61470
+// when it does not come); the devices that answered are appended in the order given.
+void add(Context& ctx, const std::vector<std::string>& given) {
+    std::vector<std::string> ips;
+    if (!parseAddresses(ctx, given, ips))
+        return;
+    nlohmann::json report = nlohmann::json::array();
+    std::vector<std::string> added;
+    changeList(ctx, [&](CTessaryDoc& doc) {
+        struct Candidate {
+            std::string ip, name, mac, error;
+            bool answered = false;
+        };
+        std::vector<Candidate> candidates;
+        for (const std::string& ip : ips) {
+            Candidate c;
+            c.ip = ip;
+            const bool twice = std::any_of(candidates.begin(), candidates.end(),
+                                           [&](const Candidate& o) { return o.ip == ip; });
+            if (doc.FindRecordByIP(ip) || twice)
+                c.error = text(orvane::IDS_DUPLICATE_IP);
+            candidates.push_back(c);
+        }
+        const orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
+        orvane::RunSideBySide(candidates.size(), kDefaultParallel, [&](size_t i) {
+            Candidate& c = candidates[i];
+            if (c.error.empty() && !(c.answered = calls.getDeviceInfo(c.ip, c.mac, c.name)))
+                c.error = text(orvane::IDS_CONNECT_FAILED);
+        });
+        for (const Candidate& c : candidates) {
+            if (c.answered) {
+                doc.Append(std::make_shared<orvane::CCorvid>(c.name, c.ip, c.mac));
+                added.push_back(c.ip);
+                if (!ctx.json)
+                    print(ctx, "Added %s: %s (%s)\n", c.ip.c_str(), c.name.c_str(), c.mac.c_str());
+            } else {
+                fail(ctx, c.ip + ": " + c.error);
+            }
+            report.push_back({{"ip", c.ip},
+                              {"added", c.answered},
+                              {"name", c.answered ? nlohmann::json(c.name) : nlohmann::json()},
+                              {"mac", c.answered ? nlohmann::json(c.mac) : nlohmann::json()},
+                              {"error", c.answered ? nlohmann::json() : nlohmann::json(c.error)}});
+        }
+        return !added.empty();
+    });
+    // A device added is on-line, as the desktop adds it.
+    if (!added.empty())
+        setOffline(ctx, added, false);
+    if (ctx.json)
+        printJson(ctx, report);
+}
+
+// Delete, after the desktop's question (answered by --yes; No without a terminal).
+void remove(Context& ctx, const std::vector<std::string>& given) {
+    std::vector<std::string> ips;
+    if (!parseAddresses(ctx, given, ips))
+        return;
+    std::vector<std::string> removed;
+    changeList(ctx, [&](CTessaryDoc& doc) {
+        std::vector<CorvidPtr> records = listedRecords(ctx, doc, ips);
+        if (records.empty())
+            return false;
+        const uint32_t question = records.size() > 1 ? orvane::IDS_DELETE_MANY : orvane::IDS_DELETE_ONE;
+        CliPrompter prompter(CliPrompter::forContext(ctx));
+        if (prompter.message(question, orvane::strings().text(question), orvane::MessageIcon::Question,
+                             orvane::MessageButtons::YesNo) != orvane::MessageAnswer::Yes) {
+            fail(ctx, "nothing removed");
+            return false;
+        }
+        for (const CorvidPtr& r : records) {
+            doc.Remove(r.get());
+            removed.push_back(r->GetIPAddress());
+            if (!ctx.json)
+                print(ctx, "Removed %s\n", r->GetIPAddress().c_str());
+        }
+        return true;
+    });
+    if (!removed.empty())
+        setOffline(ctx, removed, false);
+    if (ctx.json)
+        printJson(ctx, {{"removed", removed}});
+}
+
+// On-line: the device is asked for its information again (name and MAC kept in the list when
+// it answers); it is on-line whether it answers or not, as on the desktop, but a device that
+// does not answer fails the run.
+void online(Context& ctx, const std::vector<std::string>& given) {
+    std::vector<std::string> ips;
+    if (!parseAddresses(ctx, given, ips))
+        return;
+    nlohmann::json report = nlohmann::json::array();
+    std::vector<std::string> listed;
+    changeList(ctx, [&](CTessaryDoc& doc) {
+        std::vector<CorvidPtr> records = listedRecords(ctx, doc, ips);
+        std::vector<orvane::OnlineResult> results(records.size());
+        const orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
+        orvane::RunSideBySide(records.size(), kDefaultParallel,
+                              [&](size_t i) { results[i] = orvane::BringOnline(records[i]->GetIPAddress(), calls); });
+        bool changed = false;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const std::string& ip = records[i]->GetIPAddress();
+            listed.push_back(ip);
+            const orvane::OnlineResult& r = results[i];
+            if (r.answered) {
+                changed = changed || r.name != records[i]->GetDeviceName() || r.mac != records[i]->GetMACAddress();
+                records[i]->SetDeviceName(r.name);
+                records[i]->SetMACAddress(r.mac);
+                if (!ctx.json)
+                    print(ctx, "%s: on-line, %s (%s)\n", ip.c_str(), r.name.c_str(), r.mac.c_str());
+            } else {
+                fail(ctx, ip + ": on-line, but " + cannotConnectText());
+            }
+            report.push_back({{"ip", ip}, {"answered", r.answered}, {"name", records[i]->GetDeviceName()},
+                              {"mac", records[i]->GetMACAddress()}});
+        }
+        return changed;
+    });
+    if (!listed.empty())
+        setOffline(ctx, listed, false);
+    if (ctx.json)
+        printJson(ctx, report);
+}
+
+// Off-line: left out of --all, status --all and the exporter until set on-line again.
+void offline(Context& ctx, const std::vector<std::string>& given) {
+    std::vector<std::string> ips;
+    if (!parseAddresses(ctx, given, ips))
+        return;
+    FleetList fleet;
+    if (!readFleetList(ctx, fleet, false))
+        return;
+    CTessaryDoc doc;
+    for (const CorvidPtr& r : fleet.records)
+        doc.Append(r);
+    std::vector<std::string> listed;
+    for (const CorvidPtr& r : listedRecords(ctx, doc, ips)) {
+        listed.push_back(r->GetIPAddress());
+        if (!ctx.json)
+            print(ctx, "%s: off-line\n", r->GetIPAddress().c_str());
+    }
+    if (!listed.empty())
+        setOffline(ctx, listed, true);
+    if (ctx.json)
+        printJson(ctx, {{"offline", listed}});
+}
+
+}  // namespace
+
+bool readFleetList(Context& ctx, FleetList& list, bool forWriting) {
+    CTessaryDoc doc;
+    if (!loadDocument(ctx, doc, forWriting, list.path))
+        return false;
+    list.records = doc.List();
+    list.offline = readOfflineDevices(ctx);
+    return true;
+}
+
+std::set<std::string> readOfflineDevices(Context& ctx) {
+    std::set<std::string> out;
+    std::istringstream in(settings(ctx).readText(REG_KEY_FLEET, REG_VALUE_OFFLINE_DEVICES).value_or(""));
+    for (std::string ip; in >> ip;)
+        out.insert(ip);
+    return out;
+}
+
+bool writeOfflineDevices(Context& ctx, const std::set<std::string>& offline) {
+    std::string joined;
+    for (const std::string& ip : offline)
+        joined += (joined.empty() ? "" : " ") + ip;
+    orvane::SettingsStore& store = settings(ctx);
+    bool ok = store.writeText(REG_KEY_FLEET, REG_VALUE_OFFLINE_DEVICES, joined);
+    if (auto* qt = dynamic_cast<orvane::platform::QtSettingsStore*>(&store))
+        ok = qt->sync() && ok;
+    if (!ok)
+        fail(ctx, "the settings cannot be written: the devices' on-line state is not kept");
+    return ok;
+}
+
+void addDeviceListCommands(CLI::App& app, Context& ctx) {
+    auto* devices = app.add_subcommand("devices", "The device list the desktop program keeps: list, add, remove, "
+                                                  "on-line, off-line");
+    devices->require_subcommand(1);
+
+    devices->add_subcommand("list", "The devices of the list, in its order, with name, MAC address and state")
+        ->callback([&ctx] { list(ctx); });
+
+    struct Command {
+        const char* name;
+        const char* help;
+        void (*run)(Context&, const std::vector<std::string>&);
+    };
+    const Command commands[] = {
+        {"add", "Add devices by address: each is asked for its name and MAC address first", add},
+        {"remove", "Remove devices from the list (after a question that --yes answers)", remove},
+        {"online", "Take devices into --all, status --all and the exporter again, and ask them for their name and MAC",
+         online},
+        {"offline", "Leave devices out of --all, status --all and the exporter", offline},
+    };
+    for (const Command& c : commands) {
+        auto ips = std::make_shared<std::vector<std::string>>();
+        auto* cmd = devices->add_subcommand(c.name, c.help);
+        cmd->add_option("IP", *ips, "Device addresses (dotted decimal)")->required();
+        auto run = c.run;
+        cmd->callback([&ctx, ips, run] { run(ctx, *ips); });
+    }
+}
+
+}  // namespace orvanectl

@@ -1,0 +1,387 @@
+// orvanectl exporter: the device list's devices for Prometheus. Passes run one after the other
+// on a period of their own; a scrape of /metrics is answered at once with the text of the last
+// pass that ended, so scrapes never start device traffic and never wait for it.
+#include "Cli.h"
+#include "DeviceList.h"
+#include "Fleet.h"
+#include "Monitor.h"
+
+#include "core/devicelist/ViewRules.h"
+
+#include <httplib.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+namespace orvanectl {
+
+namespace {
+
+// Appends v with the shortest text that reads back as the same double.
+void appendNumber(std::string& out, double v) {
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    out.append(text, r.ptr);
+}
+
+// One metric family: its HELP and TYPE lines, then its samples.
+class Family {
+public:
+    Family(std::string& out, const char* name, const char* type, const char* help) : m_out(out), m_name(name) {
+        out += "# HELP ";
+        out += name;
+        out += ' ';
+        out += help;
+        out += "\n# TYPE ";
+        out += name;
+        out += ' ';
+        out += type;
+        out += '\n';
+    }
+    void sample(std::initializer_list<std::pair<const char*, std::string>> labels, double value) {
+        m_out += m_name;
+        if (labels.size()) {
+            m_out += '{';
+            bool first = true;
+            for (const auto& l : labels) {
+                if (!first)
+                    m_out += ',';
+                first = false;
+                m_out += l.first;
+                m_out += "=\"";
+                m_out += EscapeLabelValue(l.second);
+                m_out += '"';
+            }
+            m_out += '}';
+        }
+        m_out += ' ';
+        appendNumber(m_out, value);
+        m_out += '\n';
+    }
+
+private:
+    std::string& m_out;
+    const char* m_name;
+};
+
+// The length of the UTF-8 sequence that starts at s[i], or 0 when none does.
+size_t utf8Length(const std::string& s, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size())
+        return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (size_t k = 2; k < n; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string EscapeLabelValue(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size();) {
+        const size_t n = utf8Length(value, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+            continue;
+        }
+        if (n == 1) {
+            const char c = value[i];
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '"')
+                out += "\\\"";
+            else if (c == '\n')
+                out += "\\n";
+            else
+                out += c;
+        } else {
+            out.append(value, i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string RenderMetrics(const WatchPass& pass, bool listReadable) {
+    std::string out;
+    out.reserve(256 + pass.targets.size() * 640);
+    const size_t n = std::min(pass.targets.size(), pass.samples.size());
+    auto each = [&](Family& f, auto&& write) {
+        for (size_t i = 0; i < n; ++i)
+            write(f, pass.targets[i], pass.samples[i]);
+    };
+    const bool havePass = pass.passes > 0;
+
+    Family info(out, "orvane_device_info", "gauge", "Devices of the list: name and MAC address as the list keeps them.");
+    each(info, [](Family& f, const WatchTarget& t, const WatchSample&) {
+        f.sample({{"device", t.ip}, {"name", t.name}, {"mac", t.mac}}, 1);
+    });
+    Family offline(out, "orvane_device_offline", "gauge",
+                   "1 for a device set off-line (orvanectl devices offline): it is not asked.");
+    each(offline, [](Family& f, const WatchTarget& t, const WatchSample& s) { f.sample({{"device", t.ip}}, s.offline); });
+    if (havePass) {
+        Family up(out, "orvane_device_up", "gauge", "1 when the device answered the product check and the status query of the last pass.");
+        each(up, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+            if (!s.offline)
+                f.sample({{"device", t.ip}}, s.answered);
+        });
+        Family check(out, "orvane_device_product_check", "gauge",
+                     "Product check of the last pass: 0 supported product, 1 another product, 2 no answer.");
+        each(check, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+            if (!s.offline)
+                f.sample({{"device", t.ip}}, s.check);
+        });
+        Family status(out, "orvane_device_status", "gauge",
+                      "The status word the device reported in the last pass (label word) and its state (the word AND 0xF7 by name).");
+        each(status, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+            if (!s.offline && s.answered && s.status)
+                f.sample({{"device", t.ip}, {"word", std::to_string(*s.status)}, {"state", s.state}}, 1);
+        });
+        Family last(out, "orvane_device_last_answer_timestamp_seconds", "gauge",
+                    "When the device last answered a pass (Unix time).");
+        each(last, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+            if (s.lastAnswer)
+                f.sample({{"device", t.ip}}, *s.lastAnswer);
+        });
+        Family duration(out, "orvane_device_query_duration_seconds", "gauge",
+                        "How long the device's queries took in the last pass.");
+        each(duration, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+            if (!s.offline)
+                f.sample({{"device", t.ip}}, s.seconds);
+        });
+    }
+    Family passes(out, "orvane_exporter_passes_total", "counter", "Passes over the device list since the exporter started.");
+    passes.sample({}, double(pass.passes));
+    if (havePass) {
+        Family started(out, "orvane_exporter_last_pass_timestamp_seconds", "gauge", "When the last pass started (Unix time).");
+        started.sample({}, pass.startedAt);
+        Family took(out, "orvane_exporter_last_pass_duration_seconds", "gauge", "How long the last pass took.");
+        took.sample({}, pass.seconds);
+    }
+    Family devices(out, "orvane_exporter_devices", "gauge", "Devices in the device list.");
+    devices.sample({}, double(n));
+    Family readable(out, "orvane_exporter_device_list_readable", "gauge",
+                    "0 when the device list could not be read at the last pass (the devices read before are kept).");
+    readable.sample({}, listReadable);
+    return out;
+}
+
+bool ParseListenAddress(const std::string& text, std::string& host, int& port, std::string& error) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        error = "\"" + text + "\" is not HOST:PORT (for example 127.0.0.1:9455)";
+        return false;
+    }
+    host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    else if (host.find(':') != std::string::npos) {
+        error = "an IPv6 address goes in brackets: [" + host + "]" + text.substr(colon);
+        return false;
+    }
+    const std::string digits = text.substr(colon + 1);
+    if (host.empty() || digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(digits) > 65535) {
+        error = "\"" + text + "\" is not HOST:PORT with a port from 0 to 65535";
+        return false;
+    }
+    port = std::stoi(digits);
+    return true;
+}
+
+// ---- the HTTP side ------------------------------------------------------------------------------------
+
+struct MetricsServer::Impl {
+    httplib::Server server;
+    std::mutex mutex;
+    std::shared_ptr<const std::string> text = std::make_shared<const std::string>();
+};
+
+MetricsServer::MetricsServer() : m_impl(std::make_unique<Impl>()) {
+    Impl& impl = *m_impl;
+    // Address reuse for a quick restart, but no port sharing (the library's default shares the
+    // port): a second exporter on the same address is an error, not half of the scrapes.
+    impl.server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    impl.server.Get("/metrics", [&impl](const httplib::Request&, httplib::Response& res) {
+        std::shared_ptr<const std::string> text;
+        {
+            std::lock_guard<std::mutex> lock(impl.mutex);
+            text = impl.text;
+        }
+        res.set_content(*text, "text/plain; version=0.0.4; charset=utf-8");
+    });
+    impl.server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><head><title>orvanectl exporter</title></head><body>"
+                        "<p>The devices of the list: <a href=\"/metrics\">/metrics</a></p></body></html>\n",
+                        "text/html; charset=utf-8");
+    });
+}
+
+MetricsServer::~MetricsServer() { stop(); }
+
+bool MetricsServer::bind(const std::string& host, int port, std::string& error) {
+    errno = 0;
+    if (port == 0) {
+        m_port = m_impl->server.bind_to_any_port(host);
+        if (m_port > 0)
+            return true;
+    } else if (m_impl->server.bind_to_port(host, port)) {
+        m_port = port;
+        return true;
+    }
+    error = "cannot listen on " + host + ":" + std::to_string(port) +
+            (errno ? std::string(": ") + std::strerror(errno) : std::string());
+    return false;
+}
+
+void MetricsServer::publish(std::string text) {
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->text = std::move(shared);
+}
+
+void MetricsServer::run() { m_impl->server.listen_after_bind(); }
+
+void MetricsServer::stop() {
+    if (m_impl->server.is_running())
+        m_impl->server.stop();
+}
+
+// ---- the command ------------------------------------------------------------------------------------------
+
+namespace {
+
+struct ExporterArgs {
+    std::string listen = "127.0.0.1:9455";
+    unsigned interval = 0;
+    unsigned parallel = 0;
+};
+
+void serve(Context& ctx, const ExporterArgs& a) {
+    std::string host, error;
+    int port = 0;
+    if (!ParseListenAddress(a.listen, host, port, error))
+        throw CLI::ValidationError("--listen", error);
+    orvane::SettingsStore& store = settings(ctx);
+    const orvane::ListViewSettings view = orvane::ReadListViewSettings(store);
+    const unsigned interval = a.interval ? a.interval : std::max<uint32_t>(1, view.refreshInterval);
+    const unsigned askers = a.parallel ? a.parallel : std::max<uint32_t>(1, view.refreshAskers);
+
+    catchStopSignals();
+    MetricsServer server;
+    if (!server.bind(host, port, error)) {
+        fail(ctx, error);
+        return;
+    }
+    FleetWatch::Options options;
+    options.askers = askers;
+    FleetWatch watch(options);
+    server.publish(RenderMetrics(watch.last(), true));
+    std::thread http([&server] { server.run(); });
+    const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    print(ctx, "Serving http://%s:%d/metrics (a pass every %u s, %u devices side by side)\n", shown.c_str(),
+          server.port(), interval, askers);
+    ctx.out->flush();
+
+    bool readable = true;
+    std::vector<WatchTarget> targets;
+    while (!stopRequested()) {
+        const auto started = std::chrono::steady_clock::now();
+        // The list is read afresh for every pass: devices added or set off-line meanwhile count.
+        Context quiet = ctx;
+        std::ostringstream discard;
+        quiet.err = &discard;
+        FleetList list;
+        const bool wasReadable = readable;
+        readable = readFleetList(quiet, list, false);
+        if (readable) {
+            targets.clear();
+            for (const orvane::CorvidPtr& r : list.records)
+                targets.push_back({r->GetIPAddress(), r->GetDeviceName(), r->GetMACAddress(),
+                                   list.isOffline(r->GetIPAddress())});
+        } else if (wasReadable) {
+            // Said once, when the list goes bad; the metric tells on every scrape.
+            *ctx.err << discard.str() << std::flush;
+        }
+        watch.setTargets(targets);
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::thread pass([&watch, finished] {
+            watch.runPass(&stopRequested());
+            *finished = true;
+        });
+        while (!*finished && !stopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!*finished) {
+            // A silent device may hold an asker for its whole wait: the run ends without it.
+            server.stop();
+            http.join();
+            std::cout.flush();
+            std::fflush(nullptr);
+            ::_exit(kExitOk);
+        }
+        pass.join();
+        if (!stopRequested())
+            server.publish(RenderMetrics(watch.last(), readable));
+        const auto next = started + std::chrono::seconds(interval);
+        while (!stopRequested() && std::chrono::steady_clock::now() < next)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    server.stop();
+    http.join();
+    ctx.exitCode = kExitOk;
+}
+
+}  // namespace
+
+void addExporterCommand(CLI::App& app, Context& ctx) {
+    auto a = std::make_shared<ExporterArgs>();
+    auto* cmd = app.add_subcommand("exporter", "Serve the device list's states to Prometheus (HTTP /metrics) until "
+                                               "Ctrl+C or SIGTERM");
+    cmd->add_option("--listen", a->listen, "HOST:PORT to serve on (loopback unless told otherwise; port 0: any free one)")
+        ->capture_default_str();
+    cmd->add_option("--interval", a->interval,
+                    "Seconds from the start of one pass over the devices to the next (the desktop's refresh interval "
+                    "by default)")
+        ->check(CLI::Range(1u, 86400u));
+    cmd->add_option("--parallel", a->parallel, "Devices asked side by side (the desktop's setting, 8, by default)")
+        ->check(CLI::Range(1u, kMaxParallel));
+    cmd->callback([&ctx, a] { serve(ctx, *a); });
+}
+
+}  // namespace orvanectl

@@ -1,0 +1,285 @@
+// The passes of status --watch and the exporter, over the desktop program's refresh pass, and
+// the status table both status forms print.
+#include "Monitor.h"
+
+#include "core/devicelist/Refresh.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace orvanectl {
+
+namespace {
+
+double unixNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<bool> g_stop{false};
+
+void onStopSignal(int) { g_stop = true; }
+
+std::string clockText(double unixTime, bool withDate) {
+    const std::time_t t = static_cast<std::time_t>(unixTime);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, withDate ? "%Y-%m-%dT%H:%M:%S%z" : "%H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+const std::atomic<bool>& stopRequested() { return g_stop; }
+
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// ---- the status table ----------------------------------------------------------------------------
+
+void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows) {
+    print(ctx, "%-15s  %-5s  %-20s  %-17s  %-6s  %s\n", "IP", "CHECK", "NAME", "MAC", "STATUS", "STATE");
+    for (const StatusRow& r : rows) {
+        const std::string check = r.check ? std::to_string(*r.check) : "-";
+        const std::string status = r.status ? std::to_string(*r.status) : "-";
+        const std::string state = r.offline.value_or(false) ? "off-line" : r.state;
+        print(ctx, "%-15s  %-5s  %-20s  %-17s  %-6s  %s\n", r.ip.c_str(), check.c_str(),
+              r.name ? r.name->c_str() : "-", r.mac ? r.mac->c_str() : "-", status.c_str(), state.c_str());
+    }
+}
+
+nlohmann::json statusJson(const std::vector<StatusRow>& rows) {
+    auto doc = nlohmann::json::array();
+    for (const StatusRow& r : rows) {
+        nlohmann::json o;
+        o["ip"] = r.ip;
+        o["check"] = r.check ? nlohmann::json(*r.check) : nlohmann::json(nullptr);
+        o["name"] = r.name ? nlohmann::json(*r.name) : nlohmann::json(nullptr);
+        o["mac"] = r.mac ? nlohmann::json(*r.mac) : nlohmann::json(nullptr);
+        o["status"] = r.status ? nlohmann::json(*r.status) : nlohmann::json(nullptr);
+        o["state"] = r.state;
+        if (r.offline)
+            o["offline"] = *r.offline;
+        doc.push_back(o);
+    }
+    return doc;
+}
+
+// ---- the passes -------------------------------------------------------------------------------------
+
+FleetWatch::FleetWatch(Options options) : m_options(std::move(options)) {}
+
+void FleetWatch::setTargets(std::vector<WatchTarget> targets) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_targets = std::move(targets);
+}
+
+WatchPass FleetWatch::last() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_last;
+}
+
+bool FleetWatch::runPass(const std::atomic<bool>* stop) {
+    std::vector<WatchTarget> targets;
+    WatchPass previous;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        targets = m_targets;
+        previous = m_last;
+    }
+
+    struct Probe {
+        int check = orvane::CHECK_DEVICE_NO_ANSWER;
+        std::optional<std::string> name, mac;
+        double seconds = 0;
+        double answeredAt = 0;
+    };
+    std::mutex probeMutex;
+    std::map<std::string, Probe> probes;
+    std::map<std::string, orvane::RefreshOutcome> outcomes;
+
+    std::vector<orvane::RefreshListItem> items;
+    for (const WatchTarget& t : targets)
+        items.push_back({std::make_shared<orvane::CCorvid>(t.name, t.ip, t.mac, t.offline ? 1 : 0, 0), false});
+    orvane::RefreshItemsMirror mirror;
+    mirror.Set(std::move(items));
+
+    const orvane::DeviceCalls& calls = m_options.calls;
+    const bool askInfo = m_options.askInfo;
+    // The pass's status query: the product check first (a device that does not answer it costs
+    // no further connection), then the device information when asked for, then the status word.
+    orvane::StatusQuery query = [&](const std::string& ip, int& status) {
+        const auto started = std::chrono::steady_clock::now();
+        Probe p;
+        p.check = calls.checkDevice(ip);
+        bool answered = false;
+        if (p.check != orvane::CHECK_DEVICE_NO_ANSWER) {
+            std::string mac, name;
+            if (askInfo && calls.getDeviceInfo(ip, mac, name)) {
+                p.name = orvane::SubstituteDeviceName(name, orvane::strings());
+                p.mac = mac;
+            }
+            answered = calls.getRemoteStatus(ip, status);
+        }
+        p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        p.answeredAt = answered ? unixNow() : 0;
+        std::lock_guard<std::mutex> lock(probeMutex);
+        probes[ip] = p;
+        return answered;
+    };
+    orvane::RefreshSink sink = [&](const orvane::RefreshOutcome& o) {
+        std::lock_guard<std::mutex> lock(probeMutex);
+        outcomes[o.ip] = o;
+    };
+
+    orvane::RefreshPassOptions options;
+    options.askers = m_options.askers;
+    options.stop = stop;
+    WatchPass next;
+    next.startedAt = unixNow();
+    const auto started = std::chrono::steady_clock::now();
+    if (!orvane::RunRefreshPass(mirror, query, sink, options))
+        return false;
+    next.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    next.passes = previous.passes + 1;
+    next.targets = targets;
+
+    std::map<std::string, const WatchSample*> before;
+    for (size_t i = 0; i < previous.targets.size() && i < previous.samples.size(); ++i)
+        before[previous.targets[i].ip] = &previous.samples[i];
+    for (const WatchTarget& t : targets) {
+        WatchSample s;
+        auto b = before.find(t.ip);
+        if (b != before.end()) {
+            s.lastAnswer = b->second->lastAnswer;
+            s.state = b->second->state;
+        }
+        s.offline = t.offline;
+        auto p = probes.find(t.ip);
+        if (p != probes.end()) {
+            s.check = p->second.check;
+            s.seconds = p->second.seconds;
+            s.name = p->second.name;
+            s.mac = p->second.mac;
+        }
+        auto o = outcomes.find(t.ip);
+        if (!t.offline && o != outcomes.end() && o->second.kind == orvane::RefreshOutcome::Answered) {
+            s.answered = true;
+            s.status = o->second.status;
+            if (std::optional<std::string> text = orvane::StatusTextMasked(o->second.status, orvane::strings()))
+                s.state = *text;
+            if (p != probes.end())
+                s.lastAnswer = p->second.answeredAt;
+        } else {
+            s.state.clear();
+        }
+        next.samples.push_back(s);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_last = std::move(next);
+    return true;
+}
+
+std::vector<StatusRow> statusRows(const WatchPass& pass, bool fromList) {
+    std::vector<StatusRow> rows;
+    for (size_t i = 0; i < pass.targets.size() && i < pass.samples.size(); ++i) {
+        const WatchTarget& t = pass.targets[i];
+        const WatchSample& s = pass.samples[i];
+        StatusRow r;
+        r.ip = t.ip;
+        if (!s.offline)
+            r.check = s.check;
+        r.name = s.name ? s.name : (t.name.empty() ? std::nullopt : std::optional<std::string>(t.name));
+        r.mac = s.mac ? s.mac : (t.mac.empty() ? std::nullopt : std::optional<std::string>(t.mac));
+        r.status = s.status;
+        r.state = s.state;
+        if (fromList)
+            r.offline = s.offline;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// ---- status --watch -------------------------------------------------------------------------------
+
+void runWatch(Context& ctx, const std::function<std::optional<std::vector<WatchTarget>>()>& targets, bool fromList,
+              unsigned intervalSeconds, unsigned count, unsigned askers) {
+    catchStopSignals();
+    FleetWatch::Options options;
+    options.askers = askers;
+    options.askInfo = true;
+    auto watch = std::make_shared<FleetWatch>(options);
+    const bool redraw = !ctx.json && ctx.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+    // The pass runs on a thread of its own, so that a signal ends the watch at once even while
+    // a silent device holds an asker for its whole wait.
+    auto interrupted = [&ctx] {
+        std::cout.flush();
+        std::fflush(nullptr);
+        ::_exit(ctx.exitCode);
+    };
+    for (unsigned done = 0; !g_stop;) {
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<std::vector<WatchTarget>> devices = targets();
+        if (!devices)
+            return;
+        watch->setTargets(std::move(*devices));
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::thread pass([watch, finished] {
+            watch->runPass(&g_stop);
+            *finished = true;
+        });
+        while (!*finished && !g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (g_stop) {
+            pass.detach();
+            interrupted();
+        }
+        pass.join();
+        const WatchPass p = watch->last();
+        const std::vector<StatusRow> rows = statusRows(p, fromList);
+        if (ctx.json) {
+            *ctx.out << nlohmann::json({{"time", clockText(p.startedAt, true)}, {"devices", statusJson(rows)}})
+                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                     << std::endl;
+        } else {
+            std::ostringstream page;
+            Context pageCtx = ctx;
+            pageCtx.out = &page;
+            print(pageCtx, "%s  every %u s, pass of %.0f ms%s\n", clockText(p.startedAt, !redraw).c_str(),
+                  intervalSeconds, p.seconds * 1000, redraw ? "  (Ctrl+C ends)" : "");
+            printStatusTable(pageCtx, rows);
+            std::string text = page.str();
+            if (redraw) {
+                // Over the table before, from the top: each line cleared to its end, then the rest of
+                // the screen, so the table changes in place without flickering.
+                std::string over = done == 0 ? "\x1b[2J\x1b[H" : "\x1b[H";
+                for (char c : text)
+                    over += c == '\n' ? std::string("\x1b[K\n") : std::string(1, c);
+                text = over + "\x1b[J";
+            } else {
+                text += "\n";
+            }
+            *ctx.out << text << std::flush;
+        }
+        if (count && ++done >= count)
+            return;
+        const auto next = started + std::chrono::seconds(intervalSeconds);
+        while (!g_stop && std::chrono::steady_clock::now() < next)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace orvanectl

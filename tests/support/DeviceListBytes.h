@@ -1,0 +1,53 @@
+// The bytes of a device-list file ("CrvdDevLst.nx") written out by hand from its layout, for
+// the tests that hand a list to the programs or compare the list they wrote: the signature,
+// the count, the class record before the first entry and the tag 0x8001 before every later one,
+// three length-prefixed texts, the off-line flag (always 1) and the pass state (0).
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ListedDevice {
+    std::string name, ip, mac;
+};
+
+inline std::string deviceListBytes(const std::vector<ListedDevice>& devices) {
+    std::string out("\x62\x00\x63\x00", 4);
+    auto u16 = [&](uint16_t v) {
+        out += char(v & 0xFF);
+        out += char(v >> 8);
+    };
+    auto text = [&](const std::string& t) {  // texts below 255 bytes: a one-byte length
+        out += char(t.size());
+        out += t;
+    };
+    u16(uint16_t(devices.size()));
+    bool first = true;
+    for (const ListedDevice& d : devices) {
+        if (first) {
+            u16(0xFFFF);
+            u16(0);
+            u16(7);
+            out += "CCorvid";
+            first = false;
+        } else {
+            u16(0x8001);
+        }
+        text(d.name);
+        text(d.ip);
+        text(d.mac);
+        out += std::string("\x01\x00\x00\x00", 4);
+        out += std::string(4, '\0');
+    }
+    return out;
+}
+
+inline void writeDeviceList(const std::string& path, const std::vector<ListedDevice>& devices) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << deviceListBytes(devices);
+}
+
+}  // namespace testsupport
