@@ -99,6 +99,9 @@ bool CTessaryApp::InitInstance() {
 
     ChooseIconTheme();
     QApplication::setWindowIcon(IconByNumber(IDR_MAINFRAME));
+    // The desktop entry the package installs: Wayland compositors and task bars match the
+    // window to it (its name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.karst.Orvane"));
 
     DocumentLoad load = m_doc.OnNewDocument(m_ctx.installFolder);
     if (load.status == DocumentLoad::Failed)
