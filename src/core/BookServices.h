@@ -74,4 +74,22 @@ enum class ExportOutcome {
 ExportOutcome WriteExportFile(const std::string& path, const std::function<FileResult(const std::string&)>& write,
                               MessageIcon icon, const BookServices& services);
 
+// The whole export of one book: read(book) from the device (false: ReadFailed, no file asked
+// for), the book left in exported when given, the file chosen, then WriteExportFile with
+// write(book, path).
+template <class Book, class Read, class Write>
+ExportOutcome ExportBook(const FilePathChooser& choosePath, Book* exported, Read read, Write write, MessageIcon icon,
+                         const BookServices& services) {
+    Book book{};
+    if (!read(book))
+        return ExportOutcome::ReadFailed;
+    if (exported)
+        *exported = book;
+    const std::optional<std::string> path = choosePath();
+    if (!path)
+        return ExportOutcome::Cancelled;
+    return WriteExportFile(
+        *path, [&](const std::string& file) { return write(book, file); }, icon, services);
+}
+
 }  // namespace orvane

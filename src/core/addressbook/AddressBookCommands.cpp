@@ -46,17 +46,10 @@ ExportOutcome ExportAddressBook(const std::string& ip, const std::string& path, 
 
 ExportOutcome ExportAddressBook(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
                                AddressBookTable* exported) {
-    AddressBookTable table;
-    if (!ReadAddressBook(ip, table, services))
-        return ExportOutcome::ReadFailed;
-    if (exported)
-        *exported = table;
-    const std::optional<std::string> path = choosePath();
-    if (!path)
-        return ExportOutcome::Cancelled;
-    return WriteExportFile(
-        *path, [&](const std::string& file) { return WriteAddressBookCsv(table, file); }, MessageIcon::Information,
-        services);
+    return ExportBook(
+        choosePath, exported, [&](AddressBookTable& table) { return ReadAddressBook(ip, table, services); },
+        [](const AddressBookTable& table, const std::string& file) { return WriteAddressBookCsv(table, file); },
+        MessageIcon::Information, services);
 }
 
 AddressBookFileImport::AddressBookFileImport(std::string ip, std::string path, const BookServices& services)

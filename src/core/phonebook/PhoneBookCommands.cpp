@@ -59,17 +59,10 @@ ExportOutcome ExportPhoneBook(const std::string& ip, const std::string& path, co
 
 ExportOutcome ExportPhoneBook(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
                              PhoneBook* exported) {
-    PhoneBook book;
-    if (!ReadPhoneBook(ip, book, services))
-        return ExportOutcome::ReadFailed;
-    if (exported)
-        *exported = book;
-    const std::optional<std::string> path = choosePath();
-    if (!path)
-        return ExportOutcome::Cancelled;
-    return WriteExportFile(
-        *path, [&](const std::string& file) { return WritePhoneBookCsv(book, file); }, MessageIcon::Information,
-        services);
+    return ExportBook(
+        choosePath, exported, [&](PhoneBook& book) { return ReadPhoneBook(ip, book, services); },
+        [](const PhoneBook& book, const std::string& file) { return WritePhoneBookCsv(book, file); },
+        MessageIcon::Information, services);
 }
 
 namespace {

@@ -30,16 +30,10 @@ ExportOutcome ExportProfiles(const std::string& ip, const std::string& path, con
 
 ExportOutcome ExportProfiles(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
                             std::vector<Profile>* exported) {
-    std::vector<Profile> profiles;
-    if (!ReadProfiles(ip, profiles, services))
-        return ExportOutcome::ReadFailed;
-    if (exported)
-        *exported = profiles;
-    const std::optional<std::string> path = choosePath();
-    if (!path)
-        return ExportOutcome::Cancelled;
-    return WriteExportFile(
-        *path, [&](const std::string& file) { return WriteProfileFile(profiles, file); }, MessageIcon::Error, services);
+    return ExportBook(
+        choosePath, exported, [&](std::vector<Profile>& profiles) { return ReadProfiles(ip, profiles, services); },
+        [](const std::vector<Profile>& profiles, const std::string& file) { return WriteProfileFile(profiles, file); },
+        MessageIcon::Error, services);
 }
 
 std::string DescribeProfilePlan(const ProfileWritePlan& plan) {
