@@ -15,7 +15,7 @@
 namespace orvanectl {
 
 // The services of one command: the CLI's Prompter for the core's messages and questions, the
-// session run by runCliSession, the pauses as the protocol has them.
+// session run by runCliSession, the pauses as the protocol has them, the run's backups.
 class BookRun {
 public:
     explicit BookRun(Context& ctx);

@@ -9,6 +9,7 @@
 
 namespace orvane {
 class SettingsStore;
+class DeviceBackups;
 }
 
 namespace orvanectl {
@@ -42,6 +43,11 @@ orvane::SettingsStore& settings(Context& ctx);
 // The installation folder of this run (registered on first use, as the desktop program does).
 std::string installFolder(Context& ctx);
 
+// The backups every write of a device saves first (backup.cpp): the installation folder's
+// Backups, the settings' Keep, the MAC texts of the device list. Made on first use (once, also
+// when devices of a fleet run ask at the same time) and kept for the run.
+const orvane::DeviceBackups* cliBackups(Context& ctx);
+
 // Prints a failure to stderr ("orvanectl: <text>") and marks the run as failed.
 void fail(Context& ctx, const std::string& text);
 // Prints the JSON document (pretty) to stdout.
@@ -73,5 +79,6 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx);
 void addProfileCommands(CLI::App& app, Context& ctx);
 void addDeviceListCommands(CLI::App& app, Context& ctx);
 void addExporterCommand(CLI::App& app, Context& ctx);
+void addBackupCommands(CLI::App& app, Context& ctx);
 
 }  // namespace orvanectl

@@ -144,6 +144,7 @@ void download(Context& ctx, const std::string& ip, const std::string& file) {
 void upload(Context& ctx, const std::string& ip, const std::string& file) {
     CliPrompter prompter(CliPrompter::forContext(ctx));
     CopierProfileTool tool = makeTool(ctx, prompter, ip);
+    tool.setBackups(cliBackups(ctx));
     bool ok = tool.loadFile(file);
     if (ok && !(ok = tool.sendAsLoaded()) && tool.lastTransferError())
         note(ctx, ip + ": " + describeTransferError(tool.lastTransferError()));

@@ -283,8 +283,10 @@ void runFleet(Context& ctx, const std::string& operation, const FleetTargets& ta
     } else {
         ips = normaliseTargets(targets.to);
     }
-    // The shared settings are opened here, before any device's thread may ask for them.
+    // The shared settings and the backups (with the device list's MACs) are opened here,
+    // before any device's thread may ask for them.
     installFolder(ctx);
+    cliBackups(ctx);
 
     std::vector<DeviceRun> runs(ips.size());
     for (size_t i = 0; i < ips.size(); ++i)

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     addProfileCommands(app, ctx);
     addDeviceListCommands(app, ctx);
     addExporterCommand(app, ctx);
+    addBackupCommands(app, ctx);
 
     try {
         app.parse(argc, argv);

@@ -101,7 +101,9 @@ TEST_F(Fleet, EveryWriteGoesToEachDeviceAndTheTableSaysWhichFailed) {
          [](const mfpsim::DeviceState& s) { return s.profiles.size() == 1 && s.profiles[0].name == "Scans"; }},
         {{"colour", "upload", file("colour.bin")}, false,
          [](const mfpsim::DeviceState& s) { return s.kept.count(5) == 1; },
-         "error 11 (the connection failed or broke off) (Update Water Mark failed)"},
+         // The backup's download of the device's profile is the first thing that fails.
+         "error 11 (the connection failed or broke off) (No backup of " + dead +
+             " could be saved, so nothing was written to the device: its copier profile could not be downloaded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

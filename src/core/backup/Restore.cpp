@@ -220,13 +220,13 @@ RestoreResult RestoreBackup(const std::string& ip, const BackupInfo& backup, con
         if (options.expectedKind && *options.expectedKind != backup.kind) {
             r.result.refused = true;
             return r.fail(backup.fileName + " is a backup of the " + BackupKindName(backup.kind) + ", not of the " +
-                          BackupKindName(*options.expectedKind) + ": nothing written (force to restore it anyway)");
+                          BackupKindName(*options.expectedKind) + ": nothing written");
         }
         if (!services.backups->belongsTo(backup, ip)) {
             r.result.refused = true;
             return r.fail(backup.fileName + " lies in the folder " + backup.deviceFolder + ", not in " + ip + "'s (" +
                           services.backups->deviceFolderName(ip) +
-                          "): it is another device's backup; nothing written (force to restore it anyway)");
+                          "): it is another device's backup; nothing written");
         }
     }
     switch (backup.kind) {
