@@ -18,6 +18,7 @@ namespace orvane {
 
 struct SessionContext;
 struct SessionServices;
+class DeviceBackups;
 
 // The device pages a command opens once it has written (the device's address followed by
 // the path).
@@ -32,6 +33,9 @@ struct BookServices {
     Prompter* prompter = nullptr;
     Sleeper* sleeper = nullptr;
     const StringTable* strings = nullptr;  // null: strings()
+    // Where every write saves what the device held just before it sends
+    // (core/backup/DeviceBackups.h); null: no backups.
+    const DeviceBackups* backups = nullptr;
 
     const StringTable& texts() const;
     // Shows the message of the string table with that number (with its "%s" filled from args).

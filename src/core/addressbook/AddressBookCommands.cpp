@@ -1,5 +1,7 @@
 #include "core/addressbook/AddressBookCommands.h"
 
+#include "core/backup/DeviceBackups.h"
+
 #include <utility>
 
 namespace orvane {
@@ -80,11 +82,14 @@ AddressBookImportPlan AddressBookFileImport::plan(const std::vector<size_t>& sel
 }
 
 PutAddressBookResult AddressBookFileImport::commit(const std::vector<size_t>& selected) {
+    const AddressBookTable asRead = m_book;
     const AddressMergeResult merged = MergeAddressBook(m_rows, selected, m_book, true);
     for (const std::string& name : merged.skippedGroups)
         m_services.show(MSG_GROUP_NAME_EXISTS, MessageIcon::Warning, MessageButtons::Ok, {name});
     m_counters.addAppended(merged.entriesAppended, merged.groupsAppended);
-    PutAddressBookResult result = PutAddressBook(m_book, m_ip, true, m_services);
+    PutAddressBookResult result = PutAddressBook(m_book, m_ip, true, m_services, true, [&] {
+        return BackUpBeforeWrite(m_services, m_ip, backup_op::ADDRESS_BOOK_IMPORT, asRead);
+    });
     m_services.pause(3);
     return result;
 }
@@ -110,8 +115,11 @@ AddressBookImportPlan AddressBookDeviceCopy::plan(const std::vector<size_t>& sel
 }
 
 PutAddressBookResult AddressBookDeviceCopy::commit(const std::vector<size_t>& selected) {
+    const AddressBookTable asRead = m_targetBook;
     const AddressMergeResult merged = MergeAddressBook(m_rows, selected, m_targetBook, false);
-    PutAddressBookResult result = PutAddressBook(m_targetBook, m_targetIp, false, m_services);
+    PutAddressBookResult result = PutAddressBook(m_targetBook, m_targetIp, false, m_services, true, [&] {
+        return BackUpBeforeWrite(m_services, m_targetIp, backup_op::ADDRESS_BOOK_COPY, asRead);
+    });
     m_services.pause(3);
     if (!selected.empty())
         m_counters.m_nEntryCount = m_entryCountAtStart + merged.entriesAppended;

@@ -99,7 +99,8 @@ bool ReadAddressBookCounts(const std::string& ip, DeviceImportCounters& counters
 }
 
 PutAddressBookResult PutAddressBook(AddressBookTable& table, const std::string& ip, bool pauseBeforeConnecting,
-                                    const BookServices& services, bool sortForDevice) {
+                                    const BookServices& services, bool sortForDevice,
+                                    const std::function<bool()>& beforeSend) {
     PutAddressBookResult result;
     result.plan = PrepareAddressBookWrite(table, services.sleeper, pauseBeforeConnecting, sortForDevice);
     if (result.plan.tooManyGroups)
@@ -111,6 +112,10 @@ PutAddressBookResult PutAddressBook(AddressBookTable& table, const std::string& 
     auto context = NewSessionContext(ip, SESSION_OP_PUT_ADDRESS_BOOK);
     if (!AddressBookToRecords(table, *context))
         return result;
+    if (beforeSend && !beforeSend()) {
+        result.backupFailed = true;
+        return result;
+    }
     result.sent = true;
     result.completed = services.runSession(*context);
     return result;

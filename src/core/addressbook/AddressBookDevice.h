@@ -7,6 +7,7 @@
 #include "core/addressbook/AddressBookTable.h"
 #include "core/addressbook/ImportCounters.h"
 
+#include <functional>
 #include <string>
 
 namespace orvane {
@@ -31,14 +32,18 @@ bool ReadAddressBookCounts(const std::string& ip, DeviceImportCounters& counters
 
 struct PutAddressBookResult {
     AddressBookWritePlan plan;
-    bool sent = false;       // operation 9 was run (the book was within its limits)
-    bool completed = false;  // and it completed
+    bool sent = false;          // operation 9 was run (the book was within its limits)
+    bool completed = false;     // and it completed
+    bool backupFailed = false;  // beforeSend said no: nothing was sent
 };
 
 // Cleans up, renumbers, checks the limits (61491, 61492) and, within them, sorts the table
 // (unless sortForDevice is false) and writes it with operation 9. With pauseBeforeConnecting
 // it first waits 3 s (the import from a file); it always waits 1 s before the limit check.
+// beforeSend, when given, runs once the write is certain to go ahead, just before anything is
+// sent (the backup of the book as read); when it gives false nothing is sent.
 PutAddressBookResult PutAddressBook(AddressBookTable& table, const std::string& ip, bool pauseBeforeConnecting,
-                                    const BookServices& services, bool sortForDevice = true);
+                                    const BookServices& services, bool sortForDevice = true,
+                                    const std::function<bool()>& beforeSend = {});
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include "core/colour/CopierProfileTool.h"
 
 #include "core/PrivateTempFolder.h"
+#include "core/backup/DeviceBackups.h"
 #include "devxfer.h"
 
 #include <unistd.h>
@@ -41,24 +42,62 @@ bool CopierProfileTool::loadFile(const std::string& path) {
     return true;
 }
 
-bool CopierProfileTool::onLoadFromDevice() {
-    if (m_strDeviceIP.empty())
-        return false;
+bool DownloadCopierProfile(const std::string& ip, CopierProfileImage& image, int* error) {
     std::vector<uint8_t> fileData(COPIER_PROFILE_SIZE, 0);
     int received = 0;
     int code = 0;
-    const int ok = DownLoad(m_strDeviceIP.c_str(), COPIER_PROFILE_TRANSFER_TYPE, reinterpret_cast<char*>(fileData.data()),
+    const int ok = DownLoad(ip.c_str(), COPIER_PROFILE_TRANSFER_TYPE, reinterpret_cast<char*>(fileData.data()),
                             static_cast<int>(fileData.size()), &received, &code);
     // A device that sends less than a whole profile has not sent its profile: working on the
     // zeros after it, and sending them back, would spoil the device's colours.
     if (!ok || received < static_cast<int>(COPIER_PROFILE_SIZE)) {
-        m_lastError = ok ? XFER_ERR_FILE : code;
+        if (error)
+            *error = ok ? XFER_ERR_FILE : code;
+        return false;
+    }
+    image = CopierProfileImage(std::move(fileData));
+    return true;
+}
+
+bool CopierProfileTool::onLoadFromDevice() {
+    if (m_strDeviceIP.empty())
+        return false;
+    CopierProfileImage image;
+    int code = 0;
+    if (!DownloadCopierProfile(m_strDeviceIP, image, &code)) {
+        m_lastError = code;
         m_prompter.message(IDS_LOAD_PROFILE_FAILED, m_strings.text(IDS_LOAD_PROFILE_FAILED), MessageIcon::Error,
                            MessageButtons::Ok);
         return false;
     }
-    commonLoad(CopierProfileImage(std::move(fileData)), m_strDeviceIP);
+    commonLoad(image, m_strDeviceIP);
     return true;
+}
+
+void CopierProfileTool::setBackups(const DeviceBackups* backups, std::string operation) {
+    m_backups = backups;
+    m_backupOperation = std::move(operation);
+}
+
+bool CopierProfileTool::backUpDeviceProfile() {
+    if (!m_backups)
+        return true;
+    // Nothing earlier read the device's profile: the backup downloads it now (port 7777).
+    CopierProfileImage current;
+    int code = 0;
+    std::string why;
+    if (!DownloadCopierProfile(m_strDeviceIP, current, &code)) {
+        m_lastError = code;
+        why = "its copier profile could not be downloaded (transfer error " + std::to_string(code) + ")";
+    } else {
+        const BackupSaveResult saved = m_backups->saveColourProfile(m_strDeviceIP, m_backupOperation, current);
+        if (saved.ok)
+            return true;
+        why = saved.message;
+    }
+    m_prompter.message(MSG_BACKUP_FAILED, BackupFailedText(m_strings, m_strDeviceIP, why), MessageIcon::Error,
+                       MessageButtons::Ok);
+    return false;
 }
 
 void CopierProfileTool::commonLoad(const CopierProfileImage& image, const std::string& location) {
@@ -154,6 +193,8 @@ bool CopierProfileTool::upload() {
                            MessageIcon::Error, MessageButtons::Ok);
         return false;
     };
+    if (!backUpDeviceProfile())
+        return false;
     std::optional<PrivateTempFolder> folder = PrivateTempFolder::create();
     if (!folder)
         return failedToWrite();

@@ -17,7 +17,16 @@
 #include <optional>
 #include <string>
 
+namespace orvane {
+class DeviceBackups;
+}
+
 namespace orvane::colour {
+
+// Downloads the device's copier profile (a transfer on port 7777). False when the download
+// fails (*error: the transfer library's code) or the device sends less than a whole profile
+// (*error: XFER_ERR_FILE).
+bool DownloadCopierProfile(const std::string& ip, CopierProfileImage& image, int* error = nullptr);
 
 // Dialog 306 and its controls.
 constexpr int IDD_COLOR_ADJUST_TOOL = 306;
@@ -97,11 +106,18 @@ public:
     // Sends the profile as loaded, without the write-back.
     bool sendAsLoaded();
 
+    // ---- backups ----
+    // With backups set, every upload (onUpdateDevice, sendAsLoaded) first downloads the
+    // device's current profile and saves it under operation; a download or a save that fails
+    // shows MSG_BACKUP_FAILED (error icon) and nothing is sent. Null (the default): no backup.
+    void setBackups(const DeviceBackups* backups, std::string operation = "colour-upload");
+
 private:
     void commonLoad(const CopierProfileImage& image, const std::string& location);
     void writeBack();
     bool writeFile(const std::string& path);
     bool upload();
+    bool backUpDeviceProfile();
     void fileError(const std::string& path, const std::string& text);
 
     std::string m_strDeviceIP;
@@ -122,6 +138,8 @@ private:
     bool m_bShowPreview = false;
     bool m_bUnsaved = false;
     int m_lastError = 0;
+    const DeviceBackups* m_backups = nullptr;
+    std::string m_backupOperation;
 };
 
 // m_strDeviceIP for command 32881: the address of the one selected item when exactly one item is

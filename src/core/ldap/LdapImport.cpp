@@ -1,5 +1,7 @@
 #include "core/ldap/LdapImport.h"
 
+#include "core/backup/DeviceBackups.h"
+
 #include <utility>
 
 namespace orvane {
@@ -45,8 +47,10 @@ PutAddressBookResult LdapImport::commit(const std::vector<size_t>& selected) {
     if (selected.empty())
         return {};
     m_completed = true;
+    const AddressBookTable asRead = m_book;
     m_entryNumber = AppendLdapRows(m_rows, selected, m_book, m_entryNumber);
-    return PutAddressBook(m_book, m_ip, false, m_services);
+    return PutAddressBook(m_book, m_ip, false, m_services, true,
+                          [&] { return BackUpBeforeWrite(m_services, m_ip, backup_op::LDAP_IMPORT, asRead); });
 }
 
 }  // namespace orvane

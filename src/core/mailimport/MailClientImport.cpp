@@ -1,5 +1,7 @@
 #include "core/mailimport/MailClientImport.h"
 
+#include "core/backup/DeviceBackups.h"
+
 #include <utility>
 
 namespace orvane {
@@ -122,7 +124,9 @@ PutAddressBookResult MailClientImport::commit() {
         m_services.show(MSG_EMAIL_SIZE_EXCEEDS, MessageIcon::Warning);
     if (plan.warnGroups)
         m_services.show(MSG_GROUP_SIZE_EXCEEDS, MessageIcon::Warning);
-    return PutAddressBook(plan.book, m_ip, false, m_services, false);
+    // m_book is still the book as read: the records went into the plan's copy.
+    return PutAddressBook(plan.book, m_ip, false, m_services, false,
+                          [&] { return BackUpBeforeWrite(m_services, m_ip, backup_op::MAIL_IMPORT, m_book); });
 }
 
 MailImportResult ImportMailClientAddresses(const std::string& ip, const BookServices& services,

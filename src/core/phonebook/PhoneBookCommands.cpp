@@ -1,5 +1,7 @@
 #include "core/phonebook/PhoneBookCommands.h"
 
+#include "core/backup/DeviceBackups.h"
+
 #include "core/session/SessionContext.h"
 #include "core/session/SessionFields.h"
 
@@ -82,6 +84,11 @@ PhoneBookImportResult mergeAndPut(const std::string& ip, const PhoneBook& device
     result.merge = MergePhoneBook(device, incoming, source);
     if (dryRun)
         return result;
+    const char* operation = source == PhoneMergeSource::File ? backup_op::PHONE_BOOK_IMPORT : backup_op::PHONE_BOOK_COPY;
+    if (!BackUpBeforeWrite(services, ip, operation, device)) {
+        result.backupFailed = true;
+        return result;
+    }
     result.sent = true;
     result.put = PutPhoneBook(ip, result.merge.book, services);
     return result;

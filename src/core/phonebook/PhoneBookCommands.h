@@ -44,6 +44,7 @@ struct PhoneBookImportResult {
     bool read = false;      // the book(s) and the file could be read
     PhoneMergeResult merge;  // what was (or, for a dry run, would be) written
     bool sent = false;
+    bool backupFailed = false;  // the backup before the write could not be saved: nothing sent
     PutPhoneBookResult put;
     bool completed() const { return read && sent && put.completed(); }
 };

@@ -94,7 +94,9 @@ FileResult WritePhoneBookCsv(const PhoneBook& book, const std::string& path) {
     return WriteBookFile(path, FormatPhoneBookCsv(book));
 }
 
-FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, PhoneBook& incoming) {
+FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, PhoneBook& incoming,
+                             PhoneCsvRead how) {
+    const bool asWritten = how == PhoneCsvRead::AsWritten;
     incoming = FreePhoneBook();
     size_t at = 0;
     auto wholeLine = [&](std::string& line) {
@@ -127,26 +129,31 @@ FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, 
         if (line.find_first_not_of("\r\n") == std::string::npos)
             continue;
         const std::vector<std::string> fields = splitRow(line);
-        if (row < PHONE_ENTRY_COUNT) {
+        if (row < PHONE_ENTRY_COUNT || (asWritten && row < PHONE_ENTRY_COUNT + PHONE_EXTRA_COUNT)) {
             PhoneEntry e = FreePhoneEntry();
             e.name = CutText(field(fields, 0), PHONE_TEXT_WIDTH);
             e.phoneNo = CutText(field(fields, 1), PHONE_TEXT_WIDTH);
-            if (!IsFreePhoneEntry(e)) {
+            if (asWritten || !IsFreePhoneEntry(e)) {
                 e.newId = uint32_t(ReadDecimal(field(fields, 2)));
                 e.newCount = uint32_t(ReadDecimal(field(fields, 3)));
-                incoming.entries.slots[row] = std::move(e);
+                PhoneEntries& table = row < PHONE_ENTRY_COUNT ? incoming.entries : incoming.extra;
+                table.slots[row < PHONE_ENTRY_COUNT ? row : row - PHONE_ENTRY_COUNT] = std::move(e);
             }
-        } else if (row >= PHONE_ENTRY_COUNT + PHONE_EXTRA_COUNT && !field(fields, 0).empty()) {
-            readGroup(fields, incoming.groups.slots[row - PHONE_ENTRY_COUNT - PHONE_EXTRA_COUNT]);
+        } else if (row >= PHONE_ENTRY_COUNT + PHONE_EXTRA_COUNT) {
+            PhoneGroup& g = incoming.groups.slots[row - PHONE_ENTRY_COUNT - PHONE_EXTRA_COUNT];
+            if (!field(fields, 0).empty())
+                readGroup(fields, g);
+            else if (asWritten)
+                g.phoneCount = uint32_t(ReadDecimal(field(fields, 4)));
         }
         ++row;
     }
     return FileResult::success();
 }
 
-FileResult ReadPhoneBookCsv(const std::string& path, PhoneBook& incoming) {
+FileResult ReadPhoneBookCsv(const std::string& path, PhoneBook& incoming, PhoneCsvRead how) {
     incoming = FreePhoneBook();
-    return ReadBookFile(path, [&](const std::string& bytes) { return ParsePhoneBookCsv(bytes, path, incoming); });
+    return ReadBookFile(path, [&](const std::string& bytes) { return ParsePhoneBookCsv(bytes, path, incoming, how); });
 }
 
 }  // namespace orvane

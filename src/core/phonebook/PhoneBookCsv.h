@@ -15,11 +15,21 @@ std::string FormatPhoneBookCsv(const PhoneBook& book);
 // Replaces path only once the new file is complete; 61544 when it cannot be created.
 FileResult WritePhoneBookCsv(const PhoneBook& book, const std::string& path);
 
-// The incoming entries and groups of a file's bytes: slots without a row stay free, the
-// rows of the further entries are read past. A file that does not open with the header
-// line is not a phone book (61504) and gives nothing.
-FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, PhoneBook& incoming);
+// How a file's rows are taken.
+enum class PhoneCsvRead {
+    // An import: the entries and groups that are in use; the rows of the further entries are
+    // read past.
+    Incoming,
+    // A backup to be restored: every slot as the writer wrote it, the further entries and the
+    // NewID and NewCount of free entries included.
+    AsWritten,
+};
+
+// The incoming entries and groups of a file's bytes: slots without a row stay free. A file
+// that does not open with the header line is not a phone book (61504) and gives nothing.
+FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, PhoneBook& incoming,
+                             PhoneCsvRead how = PhoneCsvRead::Incoming);
 // 61503 when the file cannot be opened.
-FileResult ReadPhoneBookCsv(const std::string& path, PhoneBook& incoming);
+FileResult ReadPhoneBookCsv(const std::string& path, PhoneBook& incoming, PhoneCsvRead how = PhoneCsvRead::Incoming);
 
 }  // namespace orvane

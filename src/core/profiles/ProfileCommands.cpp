@@ -1,5 +1,6 @@
 #include "core/profiles/ProfileCommands.h"
 
+#include "core/backup/DeviceBackups.h"
 #include "core/session/SessionContext.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ ProfileImport::ProfileImport(std::string targetIp, const BookServices& services)
 bool ProfileImport::openTarget() { return ReadProfiles(m_targetIp, m_target, m_services); }
 
 ProfileImport::Load ProfileImport::loadFile(const std::string& path) {
+    m_fromDevice = false;
     const FileResult read = ReadProfileFile(path, m_source);
     if (read.ok())
         return Load::Loaded;
@@ -72,6 +74,7 @@ ProfileImport::Load ProfileImport::loadFile(const std::string& path) {
 }
 
 bool ProfileImport::loadDevice(const std::string& sourceIp) {
+    m_fromDevice = true;
     if (ReadProfiles(sourceIp, m_source, m_services))
         return true;
     m_source.clear();
@@ -94,6 +97,7 @@ ProfileImportResult ProfileImport::commit(const std::vector<size_t>& selected) {
     ProfileImportResult result;
     m_selected = chosen(selected);
     result.plan = PrepareProfilesWrite(m_target, m_selected);
+    const std::vector<Profile> asRead = m_target;
     m_target = result.plan.profiles;
     if (result.plan.duplicateName) {
         m_services.show(MSG_PROFILE_NAME_EXISTS, MessageIcon::Warning, MessageButtons::Ok, {*result.plan.duplicateName});
@@ -101,6 +105,12 @@ ProfileImportResult ProfileImport::commit(const std::vector<size_t>& selected) {
     }
     if (result.plan.tooMany) {
         m_services.show(MSG_PROFILE_LIMIT, MessageIcon::Warning);
+        return result;
+    }
+    if (!BackUpBeforeWrite(m_services, m_targetIp, m_fromDevice ? backup_op::PROFILES_COPY : backup_op::PROFILES_IMPORT,
+                           asRead)) {
+        m_target = asRead;  // nothing was sent: the device still holds what was read
+        result.backupFailed = true;
         return result;
     }
     result.sent = true;

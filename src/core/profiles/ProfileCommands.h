@@ -29,8 +29,9 @@ ExportOutcome ExportProfiles(const std::string& ip, const FilePathChooser& choos
 // How the profile window's OK ended.
 struct ProfileImportResult {
     ProfileWritePlan plan;
-    bool sent = false;       // operation 7 was run
-    bool completed = false;  // and completed
+    bool sent = false;          // operation 7 was run
+    bool completed = false;     // and completed
+    bool backupFailed = false;  // the backup before the write could not be saved: nothing sent
 };
 
 // The dry run in words, as orvanectl prints it and the profile window shows it under its list:
@@ -72,6 +73,7 @@ private:
     std::string m_targetIp;
     BookServices m_services;
     std::vector<Profile> m_source, m_target, m_selected;
+    bool m_fromDevice = false;  // the source was another device (the backup's operation name)
 };
 
 // After the profile window of a copy from another device closed with OK: the chosen profiles

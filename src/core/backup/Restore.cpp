@@ -1,0 +1,241 @@
+// The restore of a backup: the saved book written back as it was, after a backup of what the
+// device holds now.
+#include "core/addressbook/AddressBookCsv.h"
+#include "core/addressbook/AddressBookDevice.h"
+#include "core/backup/DeviceBackups.h"
+#include "core/colour/CopierProfileTool.h"
+#include "core/phonebook/PhoneBookCommands.h"
+#include "core/profiles/ProfileCommands.h"
+
+namespace orvane {
+
+namespace {
+
+std::string addressCounts(const AddressBookTable& t) {
+    return CountText(static_cast<long long>(t.entryCount()), "entry", "entries") + " and " +
+           CountText(static_cast<long long>(t.groupCount()), "group", "groups");
+}
+
+size_t phoneEntries(const PhoneBook& book) {
+    size_t n = 0;
+    for (const PhoneEntries* table : {&book.entries, &book.extra})
+        for (const PhoneEntry& e : table->slots)
+            n += IsFreePhoneEntry(e) ? 0 : 1;
+    return n;
+}
+
+std::string phoneCounts(const PhoneBook& book) {
+    size_t groups = 0;
+    for (const PhoneGroup& g : book.groups.slots)
+        groups += IsPhoneGroupInUse(g) ? 1 : 0;
+    return CountText(static_cast<long long>(phoneEntries(book)), "phone entry", "phone entries") + " and " +
+           CountText(static_cast<long long>(groups), "group", "groups");
+}
+
+std::string profileCounts(size_t n) { return CountText(static_cast<long long>(n), "profile", "profiles"); }
+
+// What the restore is about to write, in the words of the dry run or of the write.
+std::string writeLine(bool dryRun, const std::string& saved, const std::string& now) {
+    return std::string(dryRun ? "Would write " : "Writing ") + saved + " from the backup (the device holds " + now +
+           " now).";
+}
+
+// The saved slots over the device's current book: every field the file names comes from the
+// backup; the bytes no field names, and the tables' prefixes, stay the device's.
+PhoneBook overlayPhoneBook(const PhoneBook& now, const PhoneBook& saved) {
+    PhoneBook out = now;
+    auto entries = [](PhoneEntries& to, const PhoneEntries& from) {
+        to.slots.resize(from.slots.size());
+        for (size_t i = 0; i < from.slots.size(); ++i) {
+            to.slots[i].name = from.slots[i].name;
+            to.slots[i].phoneNo = from.slots[i].phoneNo;
+            to.slots[i].newId = from.slots[i].newId;
+            to.slots[i].newCount = from.slots[i].newCount;
+        }
+    };
+    entries(out.entries, saved.entries);
+    entries(out.extra, saved.extra);
+    out.groups.slots.resize(saved.groups.slots.size());
+    for (size_t i = 0; i < saved.groups.slots.size(); ++i) {
+        out.groups.slots[i].name = saved.groups.slots[i].name;
+        out.groups.slots[i].phoneCount = saved.groups.slots[i].phoneCount;
+        out.groups.slots[i].members = saved.groups.slots[i].members;
+    }
+    return out;
+}
+
+struct Restorer {
+    const std::string& ip;
+    const BackupInfo& backup;
+    const BookServices& services;
+    const RestoreOptions& options;
+    RestoreResult result;
+
+    RestoreResult fail(const std::string& message) {
+        result.ok = false;
+        result.message = message;
+        return result;
+    }
+    // A file the ordinary reader refuses: its message, nothing written.
+    RestoreResult damaged(const FileResult& read) {
+        const std::string text = read.text(services.texts());
+        services.showText(read.messageId, text, MessageIcon::Error);
+        return fail("the backup cannot be read: " + text);
+    }
+    // The backup of what the device holds now; false (with the message shown) when it failed.
+    bool savedCurrent(const BackupSaveResult& saved) {
+        if (saved.ok) {
+            result.backupOfCurrent = saved.path;
+            return true;
+        }
+        const std::string text = BackupFailedText(services.texts(), ip, saved.message);
+        services.showText(MSG_BACKUP_FAILED, text, MessageIcon::Error);
+        result.message = text;
+        return false;
+    }
+
+    RestoreResult addressBook() {
+        AddressBookTable saved;
+        const FileResult read = ReadAddressBookCsv(backup.path, saved.rows);
+        if (!read.ok())
+            return damaged(read);
+        AddressBookTable now;
+        if (!ReadAddressBook(ip, now, services))
+            return fail("the device's address book could not be read: nothing written");
+        result.lines.push_back(writeLine(options.dryRun, addressCounts(saved), addressCounts(now)));
+        if (options.dryRun) {
+            result.ok = true;
+            return result;
+        }
+        if (!savedCurrent(services.backups->saveAddressBook(ip, backup_op::RESTORE, now)))
+            return result;
+        // The saved book came from the device: its preparation keeps it, and in its own order.
+        const PutAddressBookResult put = PutAddressBook(saved, ip, false, services, false);
+        result.written = put.sent;
+        result.ok = put.completed;
+        if (!put.sent)
+            return fail("nothing written: the backup holds " + addressCounts(saved) + ", beyond the device's limits");
+        if (!put.completed)
+            return fail("the address book could not be written");
+        return result;
+    }
+
+    RestoreResult phoneBook() {
+        PhoneBook saved;
+        const FileResult read = ReadPhoneBookCsv(backup.path, saved, PhoneCsvRead::AsWritten);
+        if (!read.ok())
+            return damaged(read);
+        PhoneBook now;
+        if (!ReadPhoneBook(ip, now, services))
+            return fail("the device's phone book could not be read: nothing written");
+        result.lines.push_back(writeLine(options.dryRun, phoneCounts(saved), phoneCounts(now)));
+        if (options.dryRun) {
+            result.ok = true;
+            return result;
+        }
+        if (!savedCurrent(services.backups->savePhoneBook(ip, backup_op::RESTORE, now)))
+            return result;
+        const PutPhoneBookResult put = PutPhoneBook(ip, overlayPhoneBook(now, saved), services);
+        result.written = true;
+        result.ok = put.completed();
+        if (!result.ok)
+            return fail("the phone book could not be written whole");
+        return result;
+    }
+
+    RestoreResult profiles() {
+        std::vector<Profile> saved;
+        const FileResult read = ReadProfileFile(backup.path, saved);
+        if (!read.ok())
+            return damaged(read);
+        if (saved.size() > PROFILE_MAX_COUNT)
+            return fail("the backup holds " + profileCounts(saved.size()) + ", more than a device keeps (" +
+                        std::to_string(PROFILE_MAX_COUNT) + "): nothing written");
+        std::vector<Profile> now;
+        if (!ReadProfiles(ip, now, services))
+            return fail("the device's profiles could not be read: nothing written");
+        result.lines.push_back(writeLine(options.dryRun, profileCounts(saved.size()), profileCounts(now.size())));
+        if (options.dryRun) {
+            result.ok = true;
+            return result;
+        }
+        if (!savedCurrent(services.backups->saveProfiles(ip, backup_op::RESTORE, now)))
+            return result;
+        result.written = true;
+        result.ok = PutProfiles(ip, saved, services);
+        if (!result.ok)
+            return fail("the profiles could not be written");
+        return result;
+    }
+
+    RestoreResult colourProfile() {
+        const colour::ProfileKey& key = services.backups->profileKey();
+        const colour::ProfileFile file = colour::ReadCopierProfileFile(backup.path, key);
+        if (file.status != colour::ProfileFileStatus::Ok) {
+            const std::string text =
+                file.status == colour::ProfileFileStatus::CannotRead
+                    ? backup.path + ": " + file.detail
+                    : services.texts().text(colour::IDS_PROFILE_FORMAT_INCORRECT) + ": " + backup.path;
+            services.showText(colour::IDS_PROFILE_FORMAT_INCORRECT, text, MessageIcon::Error);
+            return fail("the backup cannot be read: " + text);
+        }
+        colour::CopierProfileImage now;
+        int code = 0;
+        if (!colour::DownloadCopierProfile(ip, now, &code)) {
+            services.show(colour::IDS_LOAD_PROFILE_FAILED, MessageIcon::Error);
+            return fail("the device's copier profile could not be downloaded (transfer error " +
+                        std::to_string(code) + "): nothing written");
+        }
+        result.lines.push_back(std::string(options.dryRun ? "Would write" : "Writing") +
+                               " the copier profile from the backup (" +
+                               (now == file.image ? "the same as the device's now" : "it differs from the device's now") +
+                               ").");
+        if (options.dryRun) {
+            result.ok = true;
+            return result;
+        }
+        if (!savedCurrent(services.backups->saveColourProfile(ip, backup_op::RESTORE, now)))
+            return result;
+        colour::CopierProfileTool tool(ip, *services.prompter, services.texts(), key);
+        if (!tool.loadFile(backup.path))
+            return fail("the backup cannot be read");
+        result.written = true;
+        result.ok = tool.sendAsLoaded();
+        if (!result.ok)
+            return fail("the copier profile could not be sent" +
+                        (tool.lastTransferError() ? " (transfer error " + std::to_string(tool.lastTransferError()) + ")"
+                                                  : std::string()));
+        return result;
+    }
+};
+
+}  // namespace
+
+RestoreResult RestoreBackup(const std::string& ip, const BackupInfo& backup, const BookServices& services,
+                            const RestoreOptions& options) {
+    Restorer r{ip, backup, services, options, {}};
+    if (!services.backups)
+        return r.fail("no backup folder is set up: a restore saves what the device holds first");
+    if (!options.force) {
+        if (options.expectedKind && *options.expectedKind != backup.kind) {
+            r.result.refused = true;
+            return r.fail(backup.fileName + " is a backup of the " + BackupKindName(backup.kind) + ", not of the " +
+                          BackupKindName(*options.expectedKind) + ": nothing written (force to restore it anyway)");
+        }
+        if (!services.backups->belongsTo(backup, ip)) {
+            r.result.refused = true;
+            return r.fail(backup.fileName + " lies in the folder " + backup.deviceFolder + ", not in " + ip + "'s (" +
+                          services.backups->deviceFolderName(ip) +
+                          "): it is another device's backup; nothing written (force to restore it anyway)");
+        }
+    }
+    switch (backup.kind) {
+    case BackupKind::AddressBook: return r.addressBook();
+    case BackupKind::PhoneBook: return r.phoneBook();
+    case BackupKind::Profiles: return r.profiles();
+    case BackupKind::ColourProfile: return r.colourProfile();
+    }
+    return r.fail("unknown kind of backup");
+}
+
+}  // namespace orvane
