@@ -115,7 +115,8 @@ MenuEntry MainMenu() {
         E::item(ID_TOOLS_UPDATE_FIRMWARE, "Update &Firmware..."),
         // The copier colour profile tool: after the items above, so their positions stay.
         E::item(ID_TOOLS_COLOUR_PROFILE, "Copier &Colour Profile..."),
-        E::item(ID_TOOLS_RESTORE_BACKUP, "Restore from &Backup..."),
+        // R: B is Address Book Manager's.
+        E::item(ID_TOOLS_RESTORE_BACKUP, "&Restore from Backup..."),
     });
     E help = E::popup("&Help", {
         E::item(ID_HELP_CONTENTS, "&Contents"),
@@ -158,7 +159,7 @@ MenuEntry ContextMenus() {
         E::item(ID_FILE_ONLINE, "&On-line"),
         E::item(ID_FILE_OFFLINE, "Off-lin&e"),
         // After the items above, so their positions stay (AdjustIconPopup keeps it last).
-        E::item(ID_TOOLS_RESTORE_BACKUP, "Restore from &Backup..."),
+        E::item(ID_TOOLS_RESTORE_BACKUP, "&Restore from Backup..."),
     });
     E greyedUpdate = update;
     greyedUpdate.greyed = true;
