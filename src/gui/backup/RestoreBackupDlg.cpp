@@ -148,7 +148,7 @@ CRestoreBackupDlg::CRestoreBackupDlg(DesktopContext& context, std::vector<Restor
     m_list->setAllColumnsShowFocus(true);
     m_list->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Kind"), QStringLiteral("Operation"),
                              QStringLiteral("Holds"), QStringLiteral("File Name")});
-    m_list->setMinimumSize(760, 240);
+    m_list->setMinimumSize(880, 220);
     layout->addWidget(m_list, 1);
 
     m_detail = new QLabel(this);
@@ -188,11 +188,20 @@ std::string CRestoreBackupDlg::DeviceIP() const {
     return i < 0 || static_cast<size_t>(i) >= m_devices.size() ? std::string() : m_devices[static_cast<size_t>(i)].ip;
 }
 
+// The selected backup's folder; without a selection the first of the device's folders (its
+// MAC's, its address's) that exists.
 std::string CRestoreBackupDlg::DeviceFolder() const {
+    if (const BackupInfo* b = Selected())
+        return QFileInfo(QString::fromStdString(b->path)).absolutePath().toStdString();
     const std::string ip = DeviceIP();
     if (!m_ctx.backups || ip.empty())
         return {};
-    return m_ctx.backups->root() + "/" + m_ctx.backups->deviceFolderName(ip);
+    for (const std::string& name : m_ctx.backups->deviceFolderNames(ip)) {
+        const std::string folder = m_ctx.backups->root() + "/" + name;
+        if (QFileInfo(QString::fromStdString(folder)).isDir())
+            return folder;
+    }
+    return {};
 }
 
 void CRestoreBackupDlg::Reload() {
@@ -216,8 +225,6 @@ void CRestoreBackupDlg::Reload() {
         for (int c = 0; c < ColumnCount - 1; ++c)
             m_list->resizeColumnToContents(c);
     }
-    m_openFolder->setEnabled(!DeviceFolder().empty() && QFileInfo(QString::fromStdString(DeviceFolder())).isDir() &&
-                             static_cast<bool>(m_ctx.openUrl));
     OnSelectionChanged();
 }
 
@@ -239,6 +246,7 @@ void CRestoreBackupDlg::OnSelectionChanged() {
     else
         m_detail->setText(QStringLiteral("Select the backup to restore."));
     m_restore->setEnabled(b && b->readable);
+    m_openFolder->setEnabled(static_cast<bool>(m_ctx.openUrl) && !DeviceFolder().empty());
 }
 
 void CRestoreBackupDlg::OnRestore() {
