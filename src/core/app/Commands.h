@@ -35,6 +35,8 @@ constexpr uint32_t ID_TOOLS_ADDITIONAL_SETTINGS = 32877;
 constexpr uint32_t ID_TOOLS_PIN = 32882;
 constexpr uint32_t ID_TOOLS_COLOUR_PROFILE = 32881;
 constexpr uint32_t ID_TOOLS_UPDATE_FIRMWARE = 1174;
+// Restore from Backup... (the device's context menu and Tools, each time as the last entry).
+constexpr uint32_t ID_TOOLS_RESTORE_BACKUP = 32960;
 constexpr uint32_t ID_ADDRESS_IMPORT_FILE = 32914;
 constexpr uint32_t ID_ADDRESS_EXPORT = 32890;
 constexpr uint32_t ID_ADDRESS_IMPORT_OUTLOOK = 32839;
@@ -79,6 +81,7 @@ constexpr uint32_t IDD_NEW_DEVICE = 139;
 constexpr uint32_t IDD_SESSION = 171;
 constexpr uint32_t IDD_REFRESH = 208;
 constexpr uint32_t IDD_DEVICE_WEB = 317;
+constexpr uint32_t IDD_RESTORE_BACKUP = 331;
 
 // Controls
 constexpr uint32_t IDOK = 1;
@@ -91,6 +94,12 @@ constexpr uint32_t IDC_NEW_DEVICE_MAC = 1002;
 constexpr uint32_t IDC_REFRESH_INTERVAL = 1201;
 constexpr uint32_t IDC_SESSION_TEXT = 1471;
 constexpr uint32_t IDC_DEVICE_WEB_BROWSER = 1667;
+// The restore window: the device, its backups, the line about the selected one, the buttons.
+constexpr uint32_t IDC_RESTORE_DEVICE = 1750;
+constexpr uint32_t IDC_RESTORE_LIST = 1751;
+constexpr uint32_t IDC_RESTORE_DETAIL = 1752;
+constexpr uint32_t IDC_RESTORE_RESTORE = 1753;
+constexpr uint32_t IDC_RESTORE_OPEN_FOLDER = 1754;
 constexpr uint32_t ID_TOOLBAR = 0xE800;
 constexpr uint32_t ID_STATUS_BAR = 0xE801;
 
@@ -114,5 +123,9 @@ constexpr uint32_t IDS_LIST_SAVE_FAILED = 61721;
 constexpr uint32_t IDS_RANGE_CHECK = 61722;
 constexpr uint32_t IDS_NEED_ADMINISTRATOR = 61723;
 constexpr uint32_t IDS_NEED_ADMINISTRATOR_TITLE = 61724;
+// The restore window: the question before a restore, the outcome.
+constexpr uint32_t IDS_RESTORE_CONFIRM = 61726;
+constexpr uint32_t IDS_RESTORE_DONE = 61727;
+constexpr uint32_t IDS_RESTORE_FAILED = 61728;
 
 }  // namespace orvane

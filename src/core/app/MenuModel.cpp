@@ -4,6 +4,7 @@
 #include "core/devicelist/ViewRules.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace orvane {
 
@@ -114,6 +115,8 @@ MenuEntry MainMenu() {
         E::item(ID_TOOLS_UPDATE_FIRMWARE, "Update &Firmware..."),
         // The copier colour profile tool: after the items above, so their positions stay.
         E::item(ID_TOOLS_COLOUR_PROFILE, "Copier &Colour Profile..."),
+        // R: B is Address Book Manager's.
+        E::item(ID_TOOLS_RESTORE_BACKUP, "&Restore from Backup..."),
     });
     E help = E::popup("&Help", {
         E::item(ID_HELP_CONTENTS, "&Contents"),
@@ -155,6 +158,8 @@ MenuEntry ContextMenus() {
         E::separator(),
         E::item(ID_FILE_ONLINE, "&On-line"),
         E::item(ID_FILE_OFFLINE, "Off-lin&e"),
+        // After the items above, so their positions stay (AdjustIconPopup keeps it last).
+        E::item(ID_TOOLS_RESTORE_BACKUP, "&Restore from Backup..."),
     });
     E greyedUpdate = update;
     greyedUpdate.greyed = true;
@@ -192,9 +197,7 @@ void removeLast(MenuEntry& popup, int times) {
         popup.items.pop_back();
 }
 
-}  // namespace
-
-bool AdjustIconPopup(MenuEntry& icon, int image) {
+bool adjustOwnEntries(MenuEntry& icon, int image) {
     switch (image) {
     case IMAGE_NEW_DEVICE:
     case IMAGE_BUSY: return false;
@@ -211,6 +214,23 @@ bool AdjustIconPopup(MenuEntry& icon, int image) {
         return true;
     default: return true;
     }
+}
+
+}  // namespace
+
+bool AdjustIconPopup(MenuEntry& icon, int image) {
+    // The restore entry follows the popup's own entries, which the removals below count from
+    // the end: it is set aside while they are made and stays the last entry in every state.
+    std::optional<MenuEntry> restore;
+    if (!icon.items.empty() && icon.items.back().kind == MenuEntry::Command &&
+        icon.items.back().command == ID_TOOLS_RESTORE_BACKUP) {
+        restore = std::move(icon.items.back());
+        icon.items.pop_back();
+    }
+    const bool shown = adjustOwnEntries(icon, image);
+    if (restore)
+        icon.items.push_back(std::move(*restore));
+    return shown;
 }
 
 void GreyAllEntries(MenuEntry& contextMenus) {

@@ -1,5 +1,6 @@
 // What the desktop program's windows share for a run: the seams (prompter, settings), the
-// installation folder, the device calls, the discovery module and the language pack's menu texts.
+// installation folder, the device calls, the discovery module, the language pack's menu texts
+// and the backups of what every write replaces.
 #pragma once
 
 #include "core/Secrets.h"
@@ -12,6 +13,10 @@
 
 #include <functional>
 #include <string>
+
+namespace orvane {
+class DeviceBackups;
+}
 
 namespace orvane::gui {
 
@@ -34,6 +39,10 @@ struct DesktopContext {
     // Opens a device's page (its address followed by path) in its web window; empty:
     // OpenDeviceWebPage.
     std::function<void(const std::string& ip, const std::string& path)> openDevicePage;
+    // Where every write of a book or of the copier profile saves what the device held first
+    // (made by the application for the run; its MAC lookup may be called from any thread).
+    // Null: no backups, and the restore window lists none.
+    const DeviceBackups* backups = nullptr;
 };
 
 }  // namespace orvane::gui

@@ -61,6 +61,16 @@ std::optional<AppOptions> ParseCommandLine(const QStringList& arguments, std::st
     return o;
 }
 
+MacLookup DocumentMacLookup(const CTessaryDoc& doc) {
+    // Any thread: the list is copied under the document's lock, a record's MAC read under its own.
+    return [&doc](const std::string& ip) {
+        for (const CorvidPtr& record : doc.Snapshot())
+            if (record->GetIPAddress() == ip)
+                return record->GetMACAddress();
+        return std::string();
+    };
+}
+
 CTessaryApp::CTessaryApp(AppOptions options, Prompter* prompter) : m_options(std::move(options)) {
     m_ctx.prompter = prompter ? prompter : &m_qtPrompter;
     m_ctx.productVersion = GetProductVersionText();
@@ -107,6 +117,10 @@ bool CTessaryApp::InitInstance() {
     if (load.status == DocumentLoad::Failed)
         m_ctx.prompter->message(IDS_LIST_OPEN_FAILED, FormatText(strings().text(IDS_LIST_OPEN_FAILED), load.path),
                                 MessageIcon::Warning, MessageButtons::Ok);
+
+    m_backups = std::make_unique<DeviceBackups>(
+        DeviceBackups::FromSettings(BackupRootFor(m_ctx.installFolder), *m_settings, DocumentMacLookup(m_doc)));
+    m_ctx.backups = m_backups.get();
 
     m_frame = std::make_unique<CMainFrame>(m_ctx, m_doc);
     m_frame->RestoreWindowPlacement();

@@ -2,6 +2,7 @@
 // folder, the document with its device list, the main window. main() makes one and runs it.
 #pragma once
 
+#include "core/backup/DeviceBackups.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "gui/app/DesktopContext.h"
 #include "gui/app/QtPrompter.h"
@@ -28,6 +29,10 @@ struct AppOptions {
 // also covers --help and --version (then *error holds what to print and *exitCode is 0).
 std::optional<AppOptions> ParseCommandLine(const QStringList& arguments, std::string* output, int* exitCode);
 
+// The MAC text of the document's device at an address (its first record's), empty when none
+// has one: the backups' device folders. Safe to call from any thread while doc lives.
+MacLookup DocumentMacLookup(const CTessaryDoc& doc);
+
 class CTessaryApp {
 public:
     CTessaryApp(AppOptions options, Prompter* prompter = nullptr);
@@ -52,6 +57,7 @@ private:
     std::unique_ptr<platform::SingleInstance> m_hInstanceMutex;
     DesktopContext m_ctx;
     CTessaryDoc m_doc;
+    std::unique_ptr<DeviceBackups> m_backups;  // the run's backups; the device folders by the document's MACs
     std::unique_ptr<CMainFrame> m_frame;
     int m_exitCode = 0;
 };

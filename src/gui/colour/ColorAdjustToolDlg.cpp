@@ -46,6 +46,8 @@ QLabel* steadyLabel(const QString& text, int control, QWidget* parent) {
 CColorAdjustToolDlg::CColorAdjustToolDlg(DesktopContext& context, std::string deviceIP, QWidget* parent)
     : QDialog(parent), m_ctx(context), m_tool(std::move(deviceIP), *context.prompter, strings(), profileKey(context)) {
     setObjectName(QString::number(IDD_COLOR_ADJUST_TOOL));
+    // Update device saves the device's profile first (and sends nothing when that fails).
+    m_tool.setBackups(context.backups);
     setWindowTitle(QStringLiteral("Color Adjustment Tool"));
 
     auto* layout = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 #include "gui/app/QtPrompter.h"
 #include "gui/app/RunOffThread.h"
 #include "gui/app/StartupWnd.h"
+#include "gui/backup/RestoreBackupDlg.h"
 #include "gui/colour/ColorAdjustToolDlg.h"
 #include "gui/devicelist/DeviceWebDlg.h"
 #include "gui/devicelist/NewDeviceDlg.h"
@@ -357,6 +358,7 @@ bool CTessaryView::OnCommand(uint32_t command) {
         return true;
     case ID_TOOLS_UPDATE_FIRMWARE: OnUpdateFirmware(); return true;
     case ID_TOOLS_COLOUR_PROFILE: OnColorAdjustTool(); return true;
+    case ID_TOOLS_RESTORE_BACKUP: OnRestoreBackup(); return true;
     default: return false;
     }
 }
@@ -516,6 +518,18 @@ void CTessaryView::OnColorAdjustTool() {
     for (int r = 0; r < m_model->count(); ++r)
         addresses.push_back(toLocal(m_model->item(r).ip));
     gui::OnColorAdjustTool(m_ctx, colour::ColourToolDeviceIP(SelectedRows(), addresses), window());
+}
+
+// The window over the list's devices; the one device selected (as for the colour tool) is
+// preselected.
+void CTessaryView::OnRestoreBackup() {
+    std::vector<std::string> addresses;
+    for (int r = 0; r < m_model->count(); ++r)
+        addresses.push_back(toLocal(m_model->item(r).ip));
+    std::vector<RestoreDevice> devices;
+    for (const CorvidPtr& record : m_doc.List())
+        devices.push_back({record->GetDeviceName(), record->GetIPAddress()});
+    gui::OnRestoreBackup(m_ctx, std::move(devices), colour::ColourToolDeviceIP(SelectedRows(), addresses), window());
 }
 
 void CTessaryView::OpenPage(uint32_t command) {

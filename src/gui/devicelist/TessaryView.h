@@ -123,6 +123,7 @@ private:
     void OpenPage(uint32_t command);
     void OnUpdateFirmware();
     void OnColorAdjustTool();
+    void OnRestoreBackup();
     void OnMouseMove(const QPoint& pos);
     void ShowHint(int item);
     void OnRightClick(const QPoint& pos);

@@ -21,6 +21,7 @@ void UiSleeper::sleepSeconds(unsigned seconds) {
 DesktopBookServices::DesktopBookServices(DesktopContext& context) {
     m_services.prompter = context.prompter;
     m_services.sleeper = context.sleeper ? context.sleeper : &m_sleeper;
+    m_services.backups = context.backups;
     m_services.runSession = [&context](SessionContext& session) {
         QWidget* parent = QApplication::activeModalWidget();
         if (!parent)

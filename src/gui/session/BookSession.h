@@ -1,7 +1,8 @@
 // The book commands' services on the desktop: every session operation runs behind a session
 // window of its own (CSessionDlg, modal over the window that is active), the messages come
 // through the desktop's Prompter, and the protocol's pauses are taken on the user-interface
-// thread with the windows painting and the user's input held back.
+// thread with the windows painting and the user's input held back. Every write saves its
+// backup first through the context's DeviceBackups.
 #pragma once
 
 #include "core/BookServices.h"
