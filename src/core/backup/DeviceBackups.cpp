@@ -211,21 +211,8 @@ std::string entriesAndGroups(size_t entries, size_t groups, const char* one, con
 
 std::string describeAddressBook(const AddressBookTable& t) { return entriesAndGroups(t.entryCount(), t.groupCount(), "entry", "entries"); }
 
-size_t phoneEntriesInUse(const PhoneBook& book) {
-    size_t n = 0;
-    for (const PhoneEntry& e : book.entries.slots)
-        n += IsFreePhoneEntry(e) ? 0 : 1;
-    for (const PhoneEntry& e : book.extra.slots)
-        n += IsFreePhoneEntry(e) ? 0 : 1;
-    return n;
-}
-
-size_t phoneGroupsInUse(const PhoneBook& book) {
-    return size_t(std::count_if(book.groups.slots.begin(), book.groups.slots.end(), IsPhoneGroupInUse));
-}
-
 std::string describePhoneBook(const PhoneBook& book) {
-    return entriesAndGroups(phoneEntriesInUse(book), phoneGroupsInUse(book), "phone entry", "phone entries");
+    return entriesAndGroups(PhoneEntriesInUse(book), PhoneGroupsInUse(book), "phone entry", "phone entries");
 }
 
 std::string describeProfiles(size_t n) { return CountText(static_cast<long long>(n), "profile", "profiles"); }

@@ -16,20 +16,9 @@ std::string addressCounts(const AddressBookTable& t) {
            CountText(static_cast<long long>(t.groupCount()), "group", "groups");
 }
 
-size_t phoneEntries(const PhoneBook& book) {
-    size_t n = 0;
-    for (const PhoneEntries* table : {&book.entries, &book.extra})
-        for (const PhoneEntry& e : table->slots)
-            n += IsFreePhoneEntry(e) ? 0 : 1;
-    return n;
-}
-
 std::string phoneCounts(const PhoneBook& book) {
-    size_t groups = 0;
-    for (const PhoneGroup& g : book.groups.slots)
-        groups += IsPhoneGroupInUse(g) ? 1 : 0;
-    return CountText(static_cast<long long>(phoneEntries(book)), "phone entry", "phone entries") + " and " +
-           CountText(static_cast<long long>(groups), "group", "groups");
+    return CountText(static_cast<long long>(PhoneEntriesInUse(book)), "phone entry", "phone entries") + " and " +
+           CountText(static_cast<long long>(PhoneGroupsInUse(book)), "group", "groups");
 }
 
 std::string profileCounts(size_t n) { return CountText(static_cast<long long>(n), "profile", "profiles"); }

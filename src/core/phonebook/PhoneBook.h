@@ -36,6 +36,11 @@ inline bool IsPhoneGroupInUse(const PhoneGroup& g) { return !g.name.empty(); }
 // The number of member slots that do not hold PHONE_ID_NONE.
 size_t PhoneGroupMemberCount(const PhoneGroup& g);
 
+// The entry slots in use, of the entry table and the further entries together.
+size_t PhoneEntriesInUse(const PhoneBook& book);
+// The group slots in use.
+size_t PhoneGroupsInUse(const PhoneBook& book);
+
 // A free entry as the merge and the file reader make it: no name, no number, NewID 200,
 // NewCount 0.
 PhoneEntry FreePhoneEntry();
