@@ -170,6 +170,12 @@ private:
             else if (name == "length")
                 f.length = value.is_null() ? std::nullopt
                                            : std::optional<uint32_t>(static_cast<uint32_t>(wide(value, key, 0, 1 << 20)));
+            else if (name == "stallStep")
+                f.stallStep = static_cast<int>(wide(value, key, 0, INT32_MAX));
+            else if (name == "fromConnection")
+                f.fromConnection = static_cast<uint64_t>(wide(value, key, 0, INT32_MAX));
+            else if (name == "connectionCount")
+                f.connectionCount = static_cast<uint64_t>(wide(value, key, 0, INT32_MAX));
             else
                 unknown(key);
         }

@@ -247,6 +247,9 @@ public:
     void run() {
         m_sequence = m_device.addSession();
         m_device.inspect([this](const DeviceState& s) { m_faults = s.sessionFaults; });
+        const uint64_t from = m_faults.fromConnection, count = m_faults.connectionCount;
+        if (from > 0 && (m_sequence < from || (count > 0 && m_sequence >= from + count)))
+            m_faults = SessionFaults{};
         // The delay comes before each piece sent: a reply's header and its records.
         m_peer.setReplyFaults(m_faults.replyDelayMs, m_faults.closeAfterBytes);
         bool byClient = false;
@@ -282,6 +285,15 @@ public:
                 break;
             }
             m_device.updateSession(m_sequence, m_peer.received(), m_requests, false);
+            if (m_faults.stallStep == m_requests) {
+                // The request is served (a write is taken), and its answer never goes out.
+                m_muted = true;
+                serve();
+                say("stalled after " + request());
+                m_peer.drainUntilClosed();
+                byClient = true;
+                break;
+            }
             if (!serve())
                 break;
         }
@@ -301,6 +313,8 @@ private:
     // Sends a reply header and its records; false when the connection is to end.
     // `read` marks the reply to a read, whose length the length fault changes.
     bool reply(uint8_t status, const Bytes& records, const std::string& what, bool read = false) {
+        if (m_muted)
+            return true;
         Bytes body = records;
         if (m_faults.length && read)
             body.resize(*m_faults.length, 0);
@@ -434,6 +448,7 @@ private:
     SessionFaults m_faults;
     uint64_t m_sequence = 0;
     int m_requests = 0;
+    bool m_muted = false;  // a stalled step: served, never answered
     uint8_t m_service = 0, m_command = 0, m_section = 0;
     uint32_t m_length = 0;
     Bytes m_payload;

@@ -1,5 +1,6 @@
 #include "BookCli.h"
 
+#include "CliPrompter.h"
 #include "CliSession.h"
 
 #include <cstdio>
@@ -87,6 +88,12 @@ std::string counted(long long n, const char* one, const char* many) { return orv
 void addDryRunFlag(CLI::App* cmd, bool& dryRun) {
     cmd->add_flag("--dry-run", dryRun,
                   "Read everything and show what would be written (rows and counts); write nothing to any device");
+}
+
+void warnIncompleteRead(Context& ctx, const std::string& ip, uint32_t messageId, const std::string& reason) {
+    if (reason.empty())
+        return;
+    fail(ctx, ip + ": " + oneLine(orvane::IncompleteReadText(orvane::BookServices{}, messageId, reason)));
 }
 
 }  // namespace orvanectl

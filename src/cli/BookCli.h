@@ -51,4 +51,8 @@ std::string counted(long long n, const char* one, const char* many);
 // Adds --dry-run to an import or copy command.
 void addDryRunFlag(CLI::App* cmd, bool& dryRun);
 
+// After a read-only command (show, export) showed what arrived: when the read was not whole
+// (reason not empty), the read's failure message with the reason on stderr, and exit 1.
+void warnIncompleteRead(Context& ctx, const std::string& ip, uint32_t messageId, const std::string& reason);
+
 }  // namespace orvanectl

@@ -28,7 +28,8 @@ void addShow(CLI::App& book, Context& ctx) {
     cmd->callback([&ctx, a] {
         BookRun run(ctx);
         AddressBookTable table;
-        if (!ReadAddressBook(a->ip, table, run.services())) {
+        std::string incomplete;
+        if (!ReadAddressBook(a->ip, table, run.services(), true, &incomplete)) {
             ctx.exitCode = kExitFailure;
             return;
         }
@@ -37,6 +38,7 @@ void addShow(CLI::App& book, Context& ctx) {
         else
             printRows(ctx, AddressBookListOrder(table), false);
         ctx.exitCode = kExitOk;
+        warnIncompleteRead(ctx, a->ip, MSG_GET_ADDRESS_BOOK_FAILED, incomplete);
     });
 }
 
@@ -48,7 +50,8 @@ void addExport(CLI::App& book, Context& ctx) {
     cmd->callback([&ctx, a] {
         BookRun run(ctx);
         AddressBookTable table;
-        const ExportOutcome outcome = ExportAddressBook(a->ip, a->file, run.services(), &table);
+        std::string incomplete;
+        const ExportOutcome outcome = ExportAddressBook(a->ip, a->file, run.services(), &table, &incomplete);
         const bool written = outcome == ExportOutcome::Written;
         if (ctx.json)
             printJson({{"ip", a->ip}, {"file", a->file}, {"written", written},
@@ -57,6 +60,7 @@ void addExport(CLI::App& book, Context& ctx) {
             std::printf("%s: %s and %s written to %s\n", a->ip.c_str(), entries(long(table.entryCount())).c_str(),
                         groups(long(table.groupCount())).c_str(), a->file.c_str());
         ctx.exitCode = written ? kExitOk : kExitFailure;
+        warnIncompleteRead(ctx, a->ip, MSG_GET_ADDRESS_BOOK_FAILED, incomplete);
     });
 }
 

@@ -2,6 +2,7 @@
 #include "Fleet.h"
 
 #include "DeviceList.h"
+#include "Interrupts.h"
 
 #include "core/devicelist/DeviceCalls.h"
 #include "core/discovery/NetworkSetting.h"
@@ -287,6 +288,7 @@ void runFleet(Context& ctx, const std::string& operation, const FleetTargets& ta
     // before any device's thread may ask for them.
     installFolder(ctx);
     cliBackups(ctx);
+    planDevices(ips);  // an interrupt's report names every device, those not started too
 
     std::vector<DeviceRun> runs(ips.size());
     for (size_t i = 0; i < ips.size(); ++i)
@@ -294,7 +296,11 @@ void runFleet(Context& ctx, const std::string& operation, const FleetTargets& ta
     std::mutex printing;
     auto runRange = [&](size_t from, size_t to) {
         orvane::RunSideBySide(to - from, targets.parallel,
-                              [&](size_t i) { runs[from + i] = runDevice(ctx, ips[from + i], op, printing); });
+                              [&](size_t i) {
+                                  // After an interrupt the run stops before the next device.
+                                  if (startDevice(ips[from + i]))
+                                      runs[from + i] = runDevice(ctx, ips[from + i], op, printing);
+                              });
     };
 
     const size_t first = targets.canary == 0 || targets.canary >= ips.size() ? ips.size() : targets.canary;

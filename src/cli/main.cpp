@@ -1,5 +1,6 @@
 // orvanectl: every device operation from a shell, for scripts and fleets.
 #include "Cli.h"
+#include "Interrupts.h"
 
 #include "platform/Settings.h"
 
@@ -7,6 +8,8 @@ int main(int argc, char** argv) {
     using namespace orvanectl;
     orvane::platform::InitApplicationIdentity();
     Context ctx;
+    // Before any command runs: a signal during a write to a device lets that write finish.
+    installInterruptHandling(&ctx.json);
     CLI::App app{"orvanectl: manage networked multi-function devices from the shell"};
     app.set_version_flag("--version", std::string("orvanectl ") + ORVANE_VERSION);
     app.add_option("--install-path", ctx.installPath, "Installation folder (device list, LDAP configuration, adapter choice)");

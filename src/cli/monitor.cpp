@@ -2,6 +2,8 @@
 // the status table both status forms print.
 #include "Monitor.h"
 
+#include "Interrupts.h"
+
 #include "core/devicelist/Refresh.h"
 
 #include <signal.h>
@@ -25,8 +27,6 @@ double unixNow() {
 
 std::atomic<bool> g_stop{false};
 
-void onStopSignal(int) { g_stop = true; }
-
 std::string clockText(double unixTime, bool withDate) {
     const std::time_t t = static_cast<std::time_t>(unixTime);
     std::tm local{};
@@ -41,11 +41,10 @@ std::string clockText(double unixTime, bool withDate) {
 const std::atomic<bool>& stopRequested() { return g_stop; }
 
 void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // The signal watcher of the run calls the stop instead of ending the process; a second
+    // signal ends it at once.
+    installInterruptHandling();
+    onInterruptStop([] { g_stop = true; });
 }
 
 // ---- the status table ----------------------------------------------------------------------------

@@ -134,7 +134,8 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
     cmd->callback([&ctx, show] {
         BookRun run(ctx);
         PhoneBook b;
-        if (!ReadPhoneBook(show->ip, b, run.services())) {
+        std::string incomplete;
+        if (!ReadPhoneBook(show->ip, b, run.services(), &incomplete)) {
             ctx.exitCode = kExitFailure;
             return;
         }
@@ -143,6 +144,7 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
         else
             printBook(ctx, b);
         ctx.exitCode = kExitOk;
+        warnIncompleteRead(ctx, show->ip, MSG_GET_PHONE_BOOK_FAILED, incomplete);
     });
 
     auto exp = std::make_shared<Args>();
@@ -151,12 +153,15 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
     cmd->add_option("FILE", exp->file, "File to write, used exactly as given")->required();
     cmd->callback([&ctx, exp] {
         BookRun run(ctx);
-        const bool written = ExportPhoneBook(exp->ip, exp->file, run.services()) == ExportOutcome::Written;
+        std::string incomplete;
+        const bool written =
+            ExportPhoneBook(exp->ip, exp->file, run.services(), nullptr, &incomplete) == ExportOutcome::Written;
         if (ctx.json)
             printJson({{"ip", exp->ip}, {"file", exp->file}, {"written", written}});
         else if (written)
             std::printf("%s: phone book written to %s\n", exp->ip.c_str(), exp->file.c_str());
         ctx.exitCode = written ? kExitOk : kExitFailure;
+        warnIncompleteRead(ctx, exp->ip, MSG_GET_PHONE_BOOK_FAILED, incomplete);
     });
 
     auto imp = std::make_shared<Args>();

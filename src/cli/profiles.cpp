@@ -128,7 +128,8 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
     cmd->callback([&ctx, show] {
         BookRun run(ctx);
         std::vector<Profile> ps;
-        if (!ReadProfiles(show->ip, ps, run.services())) {
+        std::string incomplete;
+        if (!ReadProfiles(show->ip, ps, run.services(), &incomplete)) {
             ctx.exitCode = kExitFailure;
             return;
         }
@@ -137,6 +138,7 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
         else
             printProfiles(ctx, ps, false);
         ctx.exitCode = kExitOk;
+        warnIncompleteRead(ctx, show->ip, MSG_GET_PROFILES_FAILED, incomplete);
     });
 
     auto exp = std::make_shared<Args>();
@@ -146,13 +148,16 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
     cmd->callback([&ctx, exp] {
         BookRun run(ctx);
         std::vector<Profile> ps;
-        const bool written = ExportProfiles(exp->ip, exp->file, run.services(), &ps) == ExportOutcome::Written;
+        std::string incomplete;
+        const bool written =
+            ExportProfiles(exp->ip, exp->file, run.services(), &ps, &incomplete) == ExportOutcome::Written;
         if (ctx.json)
             printJson({{"ip", exp->ip}, {"file", exp->file}, {"written", written}, {"profiles", written ? ps.size() : 0}});
         else if (written)
             std::printf("%s: %s written to %s\n", exp->ip.c_str(), counted(long(ps.size()), "profile", "profiles").c_str(),
                         exp->file.c_str());
         ctx.exitCode = written ? kExitOk : kExitFailure;
+        warnIncompleteRead(ctx, exp->ip, MSG_GET_PROFILES_FAILED, incomplete);
     });
 
     auto imp = std::make_shared<Args>();

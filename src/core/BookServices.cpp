@@ -21,6 +21,10 @@ void BookServices::showText(uint32_t id, const std::string& text, MessageIcon ic
 
 void BookServices::pause(unsigned seconds) const { sleeper->sleepSeconds(seconds); }
 
+std::string IncompleteReadText(const BookServices& services, uint32_t messageId, const std::string& reason) {
+    return services.texts().text(messageId) + ":\n" + reason;
+}
+
 BookServices BookServicesOver(const SessionServices& session) {
     BookServices s;
     s.runSession = [session](SessionContext& context) { return RunSession(context, session).completed; };

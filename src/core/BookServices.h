@@ -46,6 +46,11 @@ struct BookServices {
     void pause(unsigned seconds) const;
 };
 
+// The text of a read whose records did not come whole (SessionContext::incomplete): the read's
+// failure message and a colon, then the reason on a line of its own ("Get Address Book
+// failed:\nthe device sent 200 bytes, not a whole number of 128-byte entries").
+std::string IncompleteReadText(const BookServices& services, uint32_t messageId, const std::string& reason);
+
 // Services that run each operation with RunSession over the given session services (the
 // blocking form; its Prompter and Sleeper serve the commands too).
 BookServices BookServicesOver(const SessionServices& session);

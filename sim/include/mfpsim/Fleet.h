@@ -59,6 +59,13 @@ struct SessionFaults {
     int replyDelayMs = 0;            // pause before each reply header and each reply payload
     std::optional<uint32_t> length;  // announce this length in every reply that carries records and
                                      // send exactly that many bytes (the records cut or zero-padded)
+    int stallStep = 0;               // serve the N-th request of each connection (take what it writes),
+                                     // then never answer (1-based; 0: never)
+    // Which connections the faults above apply to: those whose sequence number (SessionRecord::
+    // sequence, 1 for a device's first connection) is fromConnection or later (0: every one),
+    // and of those only the first connectionCount (0: all of them).
+    uint64_t fromConnection = 0;
+    uint64_t connectionCount = 0;
 };
 
 // One address-book destination as the device keeps it.

@@ -42,14 +42,14 @@ std::vector<std::string> DescribeAddressBookPlan(const AddressBookImportPlan& pl
 }
 
 ExportOutcome ExportAddressBook(const std::string& ip, const std::string& path, const BookServices& services,
-                               AddressBookTable* exported) {
-    return ExportAddressBook(ip, FixedPath(path), services, exported);
+                               AddressBookTable* exported, std::string* incomplete) {
+    return ExportAddressBook(ip, FixedPath(path), services, exported, incomplete);
 }
 
 ExportOutcome ExportAddressBook(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
-                               AddressBookTable* exported) {
+                               AddressBookTable* exported, std::string* incomplete) {
     return ExportBook(
-        choosePath, exported, [&](AddressBookTable& table) { return ReadAddressBook(ip, table, services); },
+        choosePath, exported, [&](AddressBookTable& table) { return ReadAddressBook(ip, table, services, true, incomplete); },
         [](const AddressBookTable& table, const std::string& file) { return WriteAddressBookCsv(table, file); },
         MessageIcon::Information, services);
 }
@@ -80,9 +80,8 @@ PutAddressBookResult AddressBookFileImport::commit(const std::vector<size_t>& se
     for (const std::string& name : merged.skippedGroups)
         m_services.show(MSG_GROUP_NAME_EXISTS, MessageIcon::Warning, MessageButtons::Ok, {name});
     m_counters.addAppended(merged.entriesAppended, merged.groupsAppended);
-    PutAddressBookResult result = PutAddressBook(m_book, m_ip, true, m_services, true, [&] {
-        return BackUpBeforeWrite(m_services, m_ip, backup_op::ADDRESS_BOOK_IMPORT, asRead);
-    });
+    PutAddressBookResult result =
+        PutAddressBook(m_book, m_ip, true, m_services, true, &asRead, backup_op::ADDRESS_BOOK_IMPORT);
     m_services.pause(3);
     return result;
 }
@@ -110,9 +109,8 @@ AddressBookImportPlan AddressBookDeviceCopy::plan(const std::vector<size_t>& sel
 PutAddressBookResult AddressBookDeviceCopy::commit(const std::vector<size_t>& selected) {
     const AddressBookTable asRead = m_targetBook;
     const AddressMergeResult merged = MergeAddressBook(m_rows, selected, m_targetBook, false);
-    PutAddressBookResult result = PutAddressBook(m_targetBook, m_targetIp, false, m_services, true, [&] {
-        return BackUpBeforeWrite(m_services, m_targetIp, backup_op::ADDRESS_BOOK_COPY, asRead);
-    });
+    PutAddressBookResult result =
+        PutAddressBook(m_targetBook, m_targetIp, false, m_services, true, &asRead, backup_op::ADDRESS_BOOK_COPY);
     m_services.pause(3);
     if (!selected.empty())
         m_counters.m_nEntryCount = m_entryCountAtStart + merged.entriesAppended;

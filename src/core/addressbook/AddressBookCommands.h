@@ -18,10 +18,12 @@ namespace orvane {
 // (61563) and writes the file (61544 when it cannot be created).
 // The book that was read is left in exported when given.
 ExportOutcome ExportAddressBook(const std::string& ip, const std::string& path, const BookServices& services,
-                               AddressBookTable* exported = nullptr);
+                               AddressBookTable* exported = nullptr,
+                             std::string* incomplete = nullptr);
 // The same with the file chosen once the book has been read (nothing chosen: Cancelled).
 ExportOutcome ExportAddressBook(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
-                               AddressBookTable* exported = nullptr);
+                               AddressBookTable* exported = nullptr,
+                             std::string* incomplete = nullptr);
 
 // What a write after merging the chosen rows does: the merge, the preparation, and the book
 // as it would be sent (sorted; unsorted when a limit stops the write).

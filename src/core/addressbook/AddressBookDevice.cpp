@@ -1,6 +1,7 @@
 #include "core/addressbook/AddressBookDevice.h"
 
 #include "core/BookFiles.h"
+#include "core/backup/DeviceBackups.h"
 #include "core/session/SessionContext.h"
 #include "core/session/SessionFields.h"
 
@@ -78,13 +79,22 @@ bool AddressBookToRecords(const AddressBookTable& table, SessionContext& context
     return true;
 }
 
-bool ReadAddressBook(const std::string& ip, AddressBookTable& table, const BookServices& services, bool showFailure) {
+bool ReadAddressBook(const std::string& ip, AddressBookTable& table, const BookServices& services, bool showFailure,
+                     std::string* incomplete) {
     auto context = NewSessionContext(ip, SESSION_OP_GET_ADDRESS_BOOK);
     if (!services.runSession(*context)) {
         if (showFailure)
             services.show(MSG_GET_ADDRESS_BOOK_FAILED, MessageIcon::Error);
         return false;
     }
+    if (!context->incomplete.empty() && !incomplete) {
+        services.showText(MSG_GET_ADDRESS_BOOK_FAILED,
+                          IncompleteReadText(services, MSG_GET_ADDRESS_BOOK_FAILED, context->incomplete),
+                          MessageIcon::Error);
+        return false;
+    }
+    if (incomplete)
+        *incomplete = context->incomplete;
     table = AddressBookFromRecords(*context);
     return true;
 }
@@ -93,14 +103,15 @@ bool ReadAddressBookCounts(const std::string& ip, DeviceImportCounters& counters
     auto context = NewSessionContext(ip, SESSION_OP_GET_ADDRESS_BOOK);
     if (!services.runSession(*context))
         return false;
+    // Only the limit warnings take these counts; the book itself is read again before a write.
     counters.m_nEntryCount = context->addressEntryCount;
     counters.m_nGroupCount = context->addressGroupCount;
     return true;
 }
 
 PutAddressBookResult PutAddressBook(AddressBookTable& table, const std::string& ip, bool pauseBeforeConnecting,
-                                    const BookServices& services, bool sortForDevice,
-                                    const std::function<bool()>& beforeSend) {
+                                    const BookServices& services, bool sortForDevice, const AddressBookTable* asRead,
+                                    const char* backupOperation) {
     PutAddressBookResult result;
     result.plan = PrepareAddressBookWrite(table, services.sleeper, pauseBeforeConnecting, sortForDevice);
     if (result.plan.tooManyGroups)
@@ -112,12 +123,35 @@ PutAddressBookResult PutAddressBook(AddressBookTable& table, const std::string& 
     auto context = NewSessionContext(ip, SESSION_OP_PUT_ADDRESS_BOOK);
     if (!AddressBookToRecords(table, *context))
         return result;
-    if (beforeSend && !beforeSend()) {
-        result.backupFailed = true;
-        return result;
+
+    GuardedWriteSteps steps;
+    steps.ip = ip;
+    steps.what = "address book";
+    if (asRead && backupOperation)
+        steps.backUp = [&] { return BackUpBeforeWrite(services, ip, backupOperation, *asRead); };
+    steps.write = [&] {
+        const bool done = services.runSession(*context);
+        NoteSessionWrite(*context);
+        return done;
+    };
+    std::unique_ptr<SessionContext> back;
+    if (asRead) {
+        back = NewSessionContext(ip, SESSION_OP_PUT_ADDRESS_BOOK);
+        if (AddressBookToRecords(*asRead, *back))
+            steps.putBack = [&] {
+                const bool done = services.runSession(*back);
+                NoteSessionWrite(*back);
+                return done;
+            };
     }
-    result.sent = true;
-    result.completed = services.runSession(*context);
+    steps.cancelled = [&] { return context->cancelled != 0; };
+    const GuardedWriteResult written = RunGuardedWrite(steps, services);
+    result.interrupted = !written.begun;
+    result.backupFailed = written.backupFailed;
+    result.sent = written.sent;
+    result.completed = written.written();
+    result.end = written.end;
+    result.backup = written.backup;
     return result;
 }
 

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "core/BookServices.h"
+#include "core/DeviceWrites.h"
 #include "core/addressbook/AddressBookMerge.h"
 #include "core/addressbook/AddressBookTable.h"
 #include "core/addressbook/ImportCounters.h"
 
-#include <functional>
 #include <string>
 
 namespace orvane {
@@ -23,8 +23,14 @@ bool AddressBookToRecords(const AddressBookTable& table, SessionContext& context
 
 // Runs operation 8 for the device and fills the table. When the run does not complete,
 // shows 129 "Get Address Book failed" (unless showFailure is false) and returns false.
+//
+// A run that completed with records that are not whole (SessionContext::incomplete) is not the
+// device's book: without `incomplete` it fails too, with 129 and the reason on a second line
+// (shown whatever showFailure says, since the session showed nothing), so nothing is ever
+// written back from it. A caller that only shows the book passes `incomplete`: it then gets
+// what arrived, true, and the reason there (empty for a whole read), and shows its warning.
 bool ReadAddressBook(const std::string& ip, AddressBookTable& table, const BookServices& services,
-                     bool showFailure = true);
+                     bool showFailure = true, std::string* incomplete = nullptr);
 
 // The main window's counts for an import from another device: operation 8 for the device;
 // when it completes, m_nEntryCount and m_nGroupCount take the book's counts.
@@ -34,16 +40,22 @@ struct PutAddressBookResult {
     AddressBookWritePlan plan;
     bool sent = false;          // operation 9 was run (the book was within its limits)
     bool completed = false;     // and it completed
-    bool backupFailed = false;  // beforeSend said no: nothing was sent
+    bool backupFailed = false;  // the backup before the write could not be saved: nothing was sent
+    bool interrupted = false;   // an interrupt came before the write: nothing was sent
+    WriteEnd end = WriteEnd::NotWritten;  // what the device holds after it (DeviceWrites.h)
+    std::string backup;         // the backup saved before the write
 };
 
 // Cleans up, renumbers, checks the limits (61491, 61492) and, within them, sorts the table
 // (unless sortForDevice is false) and writes it with operation 9. With pauseBeforeConnecting
 // it first waits 3 s (the import from a file); it always waits 1 s before the limit check.
-// beforeSend, when given, runs once the write is certain to go ahead, just before anything is
-// sent (the backup of the book as read); when it gives false nothing is sent.
+//
+// The write is one unit (RunGuardedWrite): with asRead, the book as the device held it, the
+// backup of it is saved under backupOperation just before anything is sent (a failed save: no
+// write), and a write that breaks off after the device took the entries puts asRead back
+// whole, so the device never keeps new entries under old groups.
 PutAddressBookResult PutAddressBook(AddressBookTable& table, const std::string& ip, bool pauseBeforeConnecting,
                                     const BookServices& services, bool sortForDevice = true,
-                                    const std::function<bool()>& beforeSend = {});
+                                    const AddressBookTable* asRead = nullptr, const char* backupOperation = nullptr);
 
 }  // namespace orvane

@@ -1,5 +1,7 @@
 #include "core/backup/DeviceBackups.h"
 
+#include "core/DeviceWrites.h"
+
 #include "core/addressbook/AddressBookCsv.h"
 #include "core/phonebook/PhoneBookCsv.h"
 
@@ -613,8 +615,10 @@ bool backUp(const BookServices& services, const std::string& ip, Save save) {
     if (!services.backups)
         return true;
     const BackupSaveResult saved = save(*services.backups);
-    if (saved.ok)
+    if (saved.ok) {
+        NoteWriteBackup(saved.path);  // the file a restore takes, should the write break off
         return true;
+    }
     services.showText(MSG_BACKUP_FAILED, BackupFailedText(services.texts(), ip, saved.message), MessageIcon::Error);
     return false;
 }

@@ -53,6 +53,17 @@ PhoneBook overlayPhoneBook(const PhoneBook& now, const PhoneBook& saved) {
     return out;
 }
 
+constexpr const char* kNoBackup = "no backup of what the device holds could be saved: nothing written";
+
+// Why a restore's write did not complete, by what the device holds after it.
+std::string writeFailure(const std::string& what, WriteEnd end) {
+    switch (end) {
+    case WriteEnd::NotWritten: return "the " + what + " could not be written: the device holds what it held";
+    case WriteEnd::PutBack: return "the " + what + " could not be written whole: the device's was put back as it was";
+    default: return "the " + what + " could not be written whole: the device may hold part of it";
+    }
+}
+
 struct Restorer {
     const std::string& ip;
     const BackupInfo& backup;
@@ -96,16 +107,19 @@ struct Restorer {
             result.ok = true;
             return result;
         }
-        if (!savedCurrent(services.backups->saveAddressBook(ip, backup_op::RESTORE, now)))
-            return result;
         // The saved book came from the device: its preparation keeps it, and in its own order.
-        const PutAddressBookResult put = PutAddressBook(saved, ip, false, services, false);
+        const PutAddressBookResult put = PutAddressBook(saved, ip, false, services, false, &now, backup_op::RESTORE);
+        result.backupOfCurrent = put.backup;
         result.written = put.sent;
         result.ok = put.completed;
+        if (put.backupFailed)
+            return fail(kNoBackup);
+        if (put.interrupted)
+            return fail("interrupted before the write: nothing written");
         if (!put.sent)
             return fail("nothing written: the backup holds " + addressCounts(saved) + ", beyond the device's limits");
         if (!put.completed)
-            return fail("the address book could not be written");
+            return fail(writeFailure("address book", put.end));
         return result;
     }
 
@@ -122,13 +136,17 @@ struct Restorer {
             result.ok = true;
             return result;
         }
-        if (!savedCurrent(services.backups->savePhoneBook(ip, backup_op::RESTORE, now)))
-            return result;
-        const PutPhoneBookResult put = PutPhoneBook(ip, overlayPhoneBook(now, saved), services);
-        result.written = true;
+        const PutPhoneBookResult put =
+            PutPhoneBook(ip, overlayPhoneBook(now, saved), services, &now, backup_op::RESTORE);
+        result.backupOfCurrent = put.backup;
+        result.written = !put.backupFailed && !put.interrupted;
         result.ok = put.completed();
+        if (put.backupFailed)
+            return fail(kNoBackup);
+        if (put.interrupted)
+            return fail("interrupted before the write: nothing written");
         if (!result.ok)
-            return fail("the phone book could not be written whole");
+            return fail(writeFailure("phone book", put.end));
         return result;
     }
 
@@ -148,12 +166,16 @@ struct Restorer {
             result.ok = true;
             return result;
         }
-        if (!savedCurrent(services.backups->saveProfiles(ip, backup_op::RESTORE, now)))
-            return result;
-        result.written = true;
-        result.ok = PutProfiles(ip, saved, services);
+        const PutProfilesResult put = PutProfiles(ip, saved, services, &now, backup_op::RESTORE);
+        result.backupOfCurrent = put.backup;
+        result.written = put.sent;
+        result.ok = put.completed();
+        if (put.backupFailed)
+            return fail(kNoBackup);
+        if (put.interrupted)
+            return fail("interrupted before the write: nothing written");
         if (!result.ok)
-            return fail("the profiles could not be written");
+            return fail(writeFailure("profiles", put.end));
         return result;
     }
 

@@ -1,6 +1,7 @@
 #include "core/colour/CopierProfileTool.h"
 
 #include "core/PrivateTempFolder.h"
+#include "core/DeviceWrites.h"
 #include "core/backup/DeviceBackups.h"
 #include "devxfer.h"
 
@@ -79,20 +80,23 @@ void CopierProfileTool::setBackups(const DeviceBackups* backups, std::string ope
     m_backupOperation = std::move(operation);
 }
 
-bool CopierProfileTool::backUpDeviceProfile() {
+bool CopierProfileTool::backUpDeviceProfile(std::optional<CopierProfileImage>* current, std::string* backup) {
     if (!m_backups)
         return true;
     // Nothing earlier read the device's profile: the backup downloads it now (port 7777).
-    CopierProfileImage current;
+    CopierProfileImage image;
     int code = 0;
     std::string why;
-    if (!DownloadCopierProfile(m_strDeviceIP, current, &code)) {
+    if (!DownloadCopierProfile(m_strDeviceIP, image, &code)) {
         m_lastError = code;
         why = "its copier profile could not be downloaded (transfer error " + std::to_string(code) + ")";
     } else {
-        const BackupSaveResult saved = m_backups->saveColourProfile(m_strDeviceIP, m_backupOperation, current);
-        if (saved.ok)
+        const BackupSaveResult saved = m_backups->saveColourProfile(m_strDeviceIP, m_backupOperation, image);
+        if (saved.ok) {
+            *current = image;
+            *backup = saved.path;
             return true;
+        }
         why = saved.message;
     }
     m_prompter.message(MSG_BACKUP_FAILED, BackupFailedText(m_strings, m_strDeviceIP, why), MessageIcon::Error,
@@ -187,38 +191,92 @@ bool CopierProfileTool::onUpdateDevice() {
     return true;
 }
 
-bool CopierProfileTool::upload() {
-    auto failedToWrite = [&] {
+bool CopierProfileTool::sendImage(const CopierProfileImage& image, int* code, bool* fileFailed) {
+    *fileFailed = false;
+    std::optional<PrivateTempFolder> folder = PrivateTempFolder::create();
+    if (!folder) {
+        *fileFailed = true;
         m_prompter.message(IDS_UPDATE_WATER_MARK_FAILED, m_strings.text(IDS_UPDATE_WATER_MARK_FAILED),
                            MessageIcon::Error, MessageButtons::Ok);
         return false;
-    };
-    if (!backUpDeviceProfile())
-        return false;
-    std::optional<PrivateTempFolder> folder = PrivateTempFolder::create();
-    if (!folder)
-        return failedToWrite();
+    }
     const std::string path = folder->file(COPIER_PROFILE_UPLOAD_NAME);
     std::string error;
     bool created = false;
-    if (!WriteWholeFile(path, m_pWorkData.data(), COPIER_PROFILE_SIZE, &error, &created)) {
-        if (!created)
-            return failedToWrite();
-        fileError(path, error);
+    if (!WriteWholeFile(path, image.data(), COPIER_PROFILE_SIZE, &error, &created)) {
+        *fileFailed = true;
+        if (created)
+            fileError(path, error);
+        else
+            m_prompter.message(IDS_UPDATE_WATER_MARK_FAILED, m_strings.text(IDS_UPDATE_WATER_MARK_FAILED),
+                               MessageIcon::Error, MessageButtons::Ok);
         return false;
     }
-    int code = 0;
-    const int ok = UpLoad(m_strDeviceIP.c_str(), COPIER_PROFILE_TRANSFER_TYPE, path.c_str(), &code);
+    const int ok = UpLoad(m_strDeviceIP.c_str(), COPIER_PROFILE_TRANSFER_TYPE, path.c_str(), code);
     ::unlink(path.c_str());
-    if (!ok) {
-        m_lastError = code;
-        m_prompter.message(IDS_UPDATE_WATER_MARK_FAILED, m_strings.text(IDS_UPDATE_WATER_MARK_FAILED),
-                           MessageIcon::Information, MessageButtons::Ok);
+    return ok != 0;
+}
+
+bool CopierProfileTool::upload() {
+    // One write of one section: begun only while no interrupt has come, noted as it goes.
+    DeviceWriteScope scope(m_strDeviceIP, "copier profile");
+    if (!scope.begun())
+        return false;
+    std::optional<CopierProfileImage> current;
+    std::string backup;
+    if (!backUpDeviceProfile(&current, &backup)) {
+        scope.end(WriteEnd::NotWritten, "the backup could not be saved");
         return false;
     }
-    m_prompter.message(IDS_PROFILE_UPDATE_SUCCESSFUL, m_strings.text(IDS_PROFILE_UPDATE_SUCCESSFUL),
+    scope.setBackup(backup);
+    int code = 0;
+    bool fileFailed = false;
+    scope.noteSection("copier profile", WriteSection::Unanswered);
+    if (sendImage(m_pWorkData, &code, &fileFailed)) {
+        scope.noteSection("copier profile", WriteSection::Acknowledged);
+        scope.end(WriteEnd::Written);
+        m_prompter.message(IDS_PROFILE_UPDATE_SUCCESSFUL, m_strings.text(IDS_PROFILE_UPDATE_SUCCESSFUL),
+                           MessageIcon::Information, MessageButtons::Ok);
+        return true;
+    }
+    if (fileFailed) {
+        scope.noteSection("copier profile", WriteSection::NotSent);
+        scope.end(WriteEnd::NotWritten);
+        return false;
+    }
+    m_lastError = code;
+    m_prompter.message(IDS_UPDATE_WATER_MARK_FAILED, m_strings.text(IDS_UPDATE_WATER_MARK_FAILED),
                        MessageIcon::Information, MessageButtons::Ok);
-    return true;
+    // Refused, or a status the device answered after the data: it did not take the profile. A
+    // connection that broke or a final answer that never came leaves it open: the profile as
+    // downloaded goes back, so the device surely holds one of the two.
+    const bool answered = code != XFER_ERR_SOCKET && code != XFER_ERR_TIMEOUT;
+    if (answered) {
+        scope.noteSection("copier profile", WriteSection::Refused);
+        scope.end(WriteEnd::NotWritten);
+        return false;
+    }
+    const std::string what = "The copier profile of " + m_strDeviceIP;
+    const std::string sent = "the copier profile went out without an answer";
+    if (current) {
+        scope.beginPutBack();
+        int backCode = 0;
+        bool backFile = false;
+        scope.noteSection("copier profile", WriteSection::Unanswered);
+        if (sendImage(*current, &backCode, &backFile)) {
+            scope.noteSection("copier profile", WriteSection::Acknowledged);
+            scope.end(WriteEnd::PutBack, "put back as it was downloaded");
+            m_prompter.message(MSG_WRITE_PUT_BACK, FillText(m_strings.text(MSG_WRITE_PUT_BACK), {what, sent}),
+                               MessageIcon::Warning, MessageButtons::Ok);
+            return false;
+        }
+    }
+    scope.end(WriteEnd::Unknown, current ? "could not be put back" : "");
+    std::string text = FillText(m_strings.text(MSG_WRITE_NOT_WHOLE), {what, sent});
+    if (!backup.empty())
+        text += "\n" + FillText(m_strings.text(MSG_WRITE_BACKUP_HINT), {backup});
+    m_prompter.message(MSG_WRITE_NOT_WHOLE, text, MessageIcon::Error, MessageButtons::Ok);
+    return false;
 }
 
 bool CopierProfileTool::mayClose() {

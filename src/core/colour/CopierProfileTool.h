@@ -117,7 +117,11 @@ private:
     void writeBack();
     bool writeFile(const std::string& path);
     bool upload();
-    bool backUpDeviceProfile();
+    // The device's profile downloaded and saved as a backup (no backups: true, nothing in
+    // *current); false with 61725 shown when that failed.
+    bool backUpDeviceProfile(std::optional<CopierProfileImage>* current, std::string* backup);
+    // One upload of image under the temporary name; the transfer library's code in *code.
+    bool sendImage(const CopierProfileImage& image, int* code, bool* fileFailed);
     void fileError(const std::string& path, const std::string& text);
 
     std::string m_strDeviceIP;

@@ -49,8 +49,7 @@ PutAddressBookResult LdapImport::commit(const std::vector<size_t>& selected) {
     m_completed = true;
     const AddressBookTable asRead = m_book;
     m_entryNumber = AppendLdapRows(m_rows, selected, m_book, m_entryNumber);
-    return PutAddressBook(m_book, m_ip, false, m_services, true,
-                          [&] { return BackUpBeforeWrite(m_services, m_ip, backup_op::LDAP_IMPORT, asRead); });
+    return PutAddressBook(m_book, m_ip, false, m_services, true, &asRead, backup_op::LDAP_IMPORT);
 }
 
 }  // namespace orvane

@@ -125,8 +125,7 @@ PutAddressBookResult MailClientImport::commit() {
     if (plan.warnGroups)
         m_services.show(MSG_GROUP_SIZE_EXCEEDS, MessageIcon::Warning);
     // m_book is still the book as read: the records went into the plan's copy.
-    return PutAddressBook(plan.book, m_ip, false, m_services, false,
-                          [&] { return BackUpBeforeWrite(m_services, m_ip, backup_op::MAIL_IMPORT, m_book); });
+    return PutAddressBook(plan.book, m_ip, false, m_services, false, &m_book, backup_op::MAIL_IMPORT);
 }
 
 MailImportResult ImportMailClientAddresses(const std::string& ip, const BookServices& services,

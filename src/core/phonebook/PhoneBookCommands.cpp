@@ -21,48 +21,94 @@ bool putTable(const std::string& ip, int operation, const PhoneBook& book, uint3
     default: encoded = EncodePhoneGroups(book.groups, context->phoneGroups); break;
     }
     const bool completed = encoded && services.runSession(*context);
+    NoteSessionWrite(*context);
     if (!completed)
         services.show(failureMessage, MessageIcon::Error);
     services.pause(2);
     return completed;
 }
 
+// The three tables in their order, up to the first that fails.
+bool putTables(const std::string& ip, const PhoneBook& book, const BookServices& services, PutPhoneBookResult* r) {
+    const bool entries = putTable(ip, SESSION_OP_PUT_PHONE_BOOK, book, MSG_PUT_PHONE_BOOK_FAILED, services);
+    const bool extra = entries && putTable(ip, SESSION_OP_PUT_PHONE_EXTRA, book, MSG_PUT_PHONE_BOOK_FAILED, services);
+    const bool groups = extra && putTable(ip, SESSION_OP_PUT_PHONE_GROUPS, book, MSG_PUT_PHONE_GROUP_FAILED, services);
+    if (r) {
+        r->entries = entries;
+        r->extra = extra;
+        r->groups = groups;
+    }
+    return entries && extra && groups;
+}
+
+// A table of the read that did not come whole: the read's message with the reason (true: the
+// read fails), or the reason handed to a caller that only shows the book.
+bool refuseIncomplete(const SessionContext& context, uint32_t message, const BookServices& services,
+                      std::string* incomplete) {
+    if (context.incomplete.empty())
+        return false;
+    if (incomplete) {
+        if (incomplete->empty())
+            *incomplete = context.incomplete;
+        return false;
+    }
+    services.showText(message, IncompleteReadText(services, message, context.incomplete), MessageIcon::Error);
+    return true;
+}
+
 }  // namespace
 
-bool ReadPhoneBook(const std::string& ip, PhoneBook& book, const BookServices& services) {
+bool ReadPhoneBook(const std::string& ip, PhoneBook& book, const BookServices& services, std::string* incomplete) {
+    if (incomplete)
+        incomplete->clear();
     auto entries = NewSessionContext(ip, SESSION_OP_GET_PHONE_BOOK);
     if (!services.runSession(*entries)) {
         services.show(MSG_GET_PHONE_BOOK_FAILED, MessageIcon::Error);
         return false;
     }
+    if (refuseIncomplete(*entries, MSG_GET_PHONE_BOOK_FAILED, services, incomplete))
+        return false;
     auto groups = NewSessionContext(ip, SESSION_OP_GET_PHONE_GROUPS);
     if (!services.runSession(*groups)) {
         services.show(MSG_GET_PHONE_GROUP_FAILED, MessageIcon::Error);
         return false;
     }
+    if (refuseIncomplete(*groups, MSG_GET_PHONE_GROUP_FAILED, services, incomplete))
+        return false;
     book.entries = DecodePhoneEntries(entries->phoneEntries);
     book.extra = DecodePhoneExtra(entries->phoneExtra);
     book.groups = DecodePhoneGroups(groups->phoneGroups);
     return true;
 }
 
-PutPhoneBookResult PutPhoneBook(const std::string& ip, const PhoneBook& book, const BookServices& services) {
+PutPhoneBookResult PutPhoneBook(const std::string& ip, const PhoneBook& book, const BookServices& services,
+                                const PhoneBook* asRead, const char* backupOperation) {
     PutPhoneBookResult r;
-    r.entries = putTable(ip, SESSION_OP_PUT_PHONE_BOOK, book, MSG_PUT_PHONE_BOOK_FAILED, services);
-    r.extra = putTable(ip, SESSION_OP_PUT_PHONE_EXTRA, book, MSG_PUT_PHONE_BOOK_FAILED, services);
-    r.groups = putTable(ip, SESSION_OP_PUT_PHONE_GROUPS, book, MSG_PUT_PHONE_GROUP_FAILED, services);
+    GuardedWriteSteps steps;
+    steps.ip = ip;
+    steps.what = "phone book";
+    if (asRead && backupOperation)
+        steps.backUp = [&] { return BackUpBeforeWrite(services, ip, backupOperation, *asRead); };
+    steps.write = [&] { return putTables(ip, book, services, &r); };
+    if (asRead)
+        steps.putBack = [&] { return putTables(ip, *asRead, services, nullptr); };
+    const GuardedWriteResult written = RunGuardedWrite(steps, services);
+    r.interrupted = !written.begun;
+    r.backupFailed = written.backupFailed;
+    r.end = written.end;
+    r.backup = written.backup;
     return r;
 }
 
 ExportOutcome ExportPhoneBook(const std::string& ip, const std::string& path, const BookServices& services,
-                             PhoneBook* exported) {
-    return ExportPhoneBook(ip, FixedPath(path), services, exported);
+                             PhoneBook* exported, std::string* incomplete) {
+    return ExportPhoneBook(ip, FixedPath(path), services, exported, incomplete);
 }
 
 ExportOutcome ExportPhoneBook(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
-                             PhoneBook* exported) {
+                             PhoneBook* exported, std::string* incomplete) {
     return ExportBook(
-        choosePath, exported, [&](PhoneBook& book) { return ReadPhoneBook(ip, book, services); },
+        choosePath, exported, [&](PhoneBook& book) { return ReadPhoneBook(ip, book, services, incomplete); },
         [](const PhoneBook& book, const std::string& file) { return WritePhoneBookCsv(book, file); },
         MessageIcon::Information, services);
 }
@@ -78,12 +124,9 @@ PhoneBookImportResult mergeAndPut(const std::string& ip, const PhoneBook& device
     if (dryRun)
         return result;
     const char* operation = source == PhoneMergeSource::File ? backup_op::PHONE_BOOK_IMPORT : backup_op::PHONE_BOOK_COPY;
-    if (!BackUpBeforeWrite(services, ip, operation, device)) {
-        result.backupFailed = true;
-        return result;
-    }
-    result.sent = true;
-    result.put = PutPhoneBook(ip, result.merge.book, services);
+    result.put = PutPhoneBook(ip, result.merge.book, services, &device, operation);
+    result.backupFailed = result.put.backupFailed;
+    result.sent = !result.put.backupFailed && !result.put.interrupted;
     return result;
 }
 

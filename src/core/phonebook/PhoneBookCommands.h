@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/BookServices.h"
+#include "core/DeviceWrites.h"
 #include "core/phonebook/PhoneBook.h"
 #include "core/phonebook/PhoneBookCsv.h"
 #include "core/phonebook/PhoneBookMerge.h"
@@ -13,29 +14,42 @@ namespace orvane {
 
 // Operation 20 (the entry table and the further entries), then operation 22 (the groups),
 // each its own run. A run that does not complete shows 133 "Get Phone Book failed" or 134
-// "Get Phone Group failed" and ends the read: false.
-bool ReadPhoneBook(const std::string& ip, PhoneBook& book, const BookServices& services);
+// "Get Phone Group failed" and ends the read: false. A table that did not come whole fails the
+// same way, with the reason on a second line, unless `incomplete` is given (a caller that only
+// shows the book): then the book as it came, true, and the reason there (empty: whole).
+bool ReadPhoneBook(const std::string& ip, PhoneBook& book, const BookServices& services,
+                   std::string* incomplete = nullptr);
 
 struct PutPhoneBookResult {
     bool entries = false;  // operation 21 completed
     bool extra = false;    // operation 24
     bool groups = false;   // operation 23
+    bool interrupted = false;   // an interrupt came before the write: nothing was sent
+    bool backupFailed = false;  // the backup could not be saved: nothing was sent
+    WriteEnd end = WriteEnd::NotWritten;  // what the device holds after it (DeviceWrites.h)
+    std::string backup;         // the backup saved before the write
     bool completed() const { return entries && extra && groups; }
 };
 
 // The entry table, the further entries and the group table, in that order, each its own run
 // and each followed by a pause of 2 s whatever its outcome; a run that does not complete
-// shows 135 "Put Phone Book failed" (the entry tables) or 136 "Put Phone Group failed" and the
-// next one goes on.
-PutPhoneBookResult PutPhoneBook(const std::string& ip, const PhoneBook& book, const BookServices& services);
+// shows 135 "Put Phone Book failed" (the entry tables) or 136 "Put Phone Group failed". The
+// three are one write (RunGuardedWrite): the first that fails ends it, since the tables after
+// it belong to a book the device does not hold; with asRead (the book as the device held it)
+// its backup is saved under backupOperation first, and a write that broke off after a table
+// was taken puts asRead back, all three tables.
+PutPhoneBookResult PutPhoneBook(const std::string& ip, const PhoneBook& book, const BookServices& services,
+                                const PhoneBook* asRead = nullptr, const char* backupOperation = nullptr);
 
 // ReadPhoneBook, the question before replacing a file (61563), the file (61544).
 // The book that was read is left in exported when given.
 ExportOutcome ExportPhoneBook(const std::string& ip, const std::string& path, const BookServices& services,
-                             PhoneBook* exported = nullptr);
+                             PhoneBook* exported = nullptr,
+                             std::string* incomplete = nullptr);
 // The same with the file chosen once the book has been read (nothing chosen: Cancelled).
 ExportOutcome ExportPhoneBook(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
-                             PhoneBook* exported = nullptr);
+                             PhoneBook* exported = nullptr,
+                             std::string* incomplete = nullptr);
 
 // How an import or a copy of the phone book ended.
 struct PhoneBookImportResult {

@@ -4,35 +4,82 @@
 #include "core/session/SessionContext.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace orvane {
 
-bool ReadProfiles(const std::string& ip, std::vector<Profile>& profiles, const BookServices& services) {
+bool ReadProfiles(const std::string& ip, std::vector<Profile>& profiles, const BookServices& services,
+                  std::string* incomplete) {
     auto context = NewSessionContext(ip, SESSION_OP_GET_PROFILES);
     if (!services.runSession(*context))
         return false;
+    if (!context->incomplete.empty() && !incomplete) {
+        services.showText(MSG_GET_PROFILES_FAILED,
+                          IncompleteReadText(services, MSG_GET_PROFILES_FAILED, context->incomplete),
+                          MessageIcon::Error);
+        return false;
+    }
+    if (incomplete)
+        *incomplete = context->incomplete;
     profiles = DecodeProfiles(context->profiles, size_t(std::max(context->profileCount, 0)));
     return true;
 }
 
-bool PutProfiles(const std::string& ip, const std::vector<Profile>& profiles, const BookServices& services) {
+namespace {
+
+std::unique_ptr<SessionContext> putContext(const std::string& ip, const std::vector<Profile>& profiles) {
     auto context = NewSessionContext(ip, SESSION_OP_PUT_PROFILES);
     if (!EncodeProfiles(profiles, context->profiles))
-        return false;
+        return nullptr;
     context->profileCount = int(profiles.size());
-    return services.runSession(*context);
+    return context;
+}
+
+}  // namespace
+
+PutProfilesResult PutProfiles(const std::string& ip, const std::vector<Profile>& profiles, const BookServices& services,
+                              const std::vector<Profile>* asRead, const char* backupOperation) {
+    PutProfilesResult result;
+    std::unique_ptr<SessionContext> context = putContext(ip, profiles);
+    if (!context)
+        return result;
+    std::unique_ptr<SessionContext> back = asRead ? putContext(ip, *asRead) : nullptr;
+    GuardedWriteSteps steps;
+    steps.ip = ip;
+    steps.what = "scan-to profiles";
+    if (asRead && backupOperation)
+        steps.backUp = [&] { return BackUpBeforeWrite(services, ip, backupOperation, *asRead); };
+    steps.write = [&] {
+        const bool done = services.runSession(*context);
+        NoteSessionWrite(*context);
+        return done;
+    };
+    if (back)
+        steps.putBack = [&] {
+            const bool done = services.runSession(*back);
+            NoteSessionWrite(*back);
+            return done;
+        };
+    steps.cancelled = [&] { return context->cancelled != 0; };
+    const GuardedWriteResult written = RunGuardedWrite(steps, services);
+    result.interrupted = !written.begun;
+    result.backupFailed = written.backupFailed;
+    result.sent = written.sent;
+    result.end = written.end;
+    result.backup = written.backup;
+    return result;
 }
 
 ExportOutcome ExportProfiles(const std::string& ip, const std::string& path, const BookServices& services,
-                            std::vector<Profile>* exported) {
-    return ExportProfiles(ip, FixedPath(path), services, exported);
+                            std::vector<Profile>* exported, std::string* incomplete) {
+    return ExportProfiles(ip, FixedPath(path), services, exported, incomplete);
 }
 
 ExportOutcome ExportProfiles(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
-                            std::vector<Profile>* exported) {
+                            std::vector<Profile>* exported, std::string* incomplete) {
     return ExportBook(
-        choosePath, exported, [&](std::vector<Profile>& profiles) { return ReadProfiles(ip, profiles, services); },
+        choosePath, exported, [&](std::vector<Profile>& profiles) { return ReadProfiles(ip, profiles, services, incomplete); },
         [](const std::vector<Profile>& profiles, const std::string& file) { return WriteProfileFile(profiles, file); },
         MessageIcon::Error, services);
 }
@@ -101,14 +148,15 @@ ProfileImportResult ProfileImport::commit(const std::vector<size_t>& selected) {
         m_services.show(MSG_PROFILE_LIMIT, MessageIcon::Warning);
         return result;
     }
-    if (!BackUpBeforeWrite(m_services, m_targetIp, m_fromDevice ? backup_op::PROFILES_COPY : backup_op::PROFILES_IMPORT,
-                           asRead)) {
-        m_target = asRead;  // nothing was sent: the device still holds what was read
-        result.backupFailed = true;
-        return result;
-    }
-    result.sent = true;
-    result.completed = PutProfiles(m_targetIp, result.plan.profiles, m_services);
+    const PutProfilesResult put =
+        PutProfiles(m_targetIp, result.plan.profiles, m_services, &asRead,
+                    m_fromDevice ? backup_op::PROFILES_COPY : backup_op::PROFILES_IMPORT);
+    if (put.end != WriteEnd::Written && put.end != WriteEnd::Unknown && put.end != WriteEnd::Inconsistent)
+        m_target = asRead;  // the device holds what was read: nothing was taken, or it was put back
+    result.backupFailed = put.backupFailed;
+    result.sent = put.sent;
+    result.completed = put.completed();
+    result.end = put.end;
     return result;
 }
 

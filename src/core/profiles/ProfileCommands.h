@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/BookServices.h"
+#include "core/DeviceWrites.h"
 #include "core/addressbook/ImportCounters.h"
 #include "core/profiles/Profiles.h"
 
@@ -11,20 +12,40 @@
 
 namespace orvane {
 
-// Operation 6: the device's profiles, in its order. No message of its own (the session
-// reports why a run did not complete).
-bool ReadProfiles(const std::string& ip, std::vector<Profile>& profiles, const BookServices& services);
-// Operation 7 with the profiles in the order given.
-bool PutProfiles(const std::string& ip, const std::vector<Profile>& profiles, const BookServices& services);
+constexpr uint32_t MSG_GET_PROFILES_FAILED = 61740;  // "Get Profiles failed"
+
+// Operation 6: the device's profiles, in its order. No message of its own when the run does
+// not complete (the session reports why). Records that did not come whole fail the read with
+// 61740 and the reason on a second line, unless `incomplete` is given (a caller that only shows
+// them): then what came, true, and the reason there (empty: whole).
+bool ReadProfiles(const std::string& ip, std::vector<Profile>& profiles, const BookServices& services,
+                  std::string* incomplete = nullptr);
+
+struct PutProfilesResult {
+    bool interrupted = false;   // an interrupt came before the write: nothing was sent
+    bool backupFailed = false;  // the backup could not be saved: nothing was sent
+    bool sent = false;
+    WriteEnd end = WriteEnd::NotWritten;
+    std::string backup;
+    bool completed() const { return end == WriteEnd::Written; }
+};
+
+// Operation 7 with the profiles in the order given, as one write (RunGuardedWrite): with
+// asRead the backup is saved under backupOperation first, and a write whose answer did not
+// come puts asRead back, so the device surely holds one of the two.
+PutProfilesResult PutProfiles(const std::string& ip, const std::vector<Profile>& profiles, const BookServices& services,
+                              const std::vector<Profile>* asRead = nullptr, const char* backupOperation = nullptr);
 
 // ReadProfiles, the question before replacing a file (61563), the file (61544, error icon).
 // A device without profiles gives a file of 0 bytes.
 // The profiles that were read are left in exported when given.
 ExportOutcome ExportProfiles(const std::string& ip, const std::string& path, const BookServices& services,
-                            std::vector<Profile>* exported = nullptr);
+                            std::vector<Profile>* exported = nullptr,
+                             std::string* incomplete = nullptr);
 // The same with the file chosen once the profiles have been read (nothing chosen: Cancelled).
 ExportOutcome ExportProfiles(const std::string& ip, const FilePathChooser& choosePath, const BookServices& services,
-                            std::vector<Profile>* exported = nullptr);
+                            std::vector<Profile>* exported = nullptr,
+                             std::string* incomplete = nullptr);
 
 // How the profile window's OK ended.
 struct ProfileImportResult {
@@ -32,6 +53,7 @@ struct ProfileImportResult {
     bool sent = false;          // operation 7 was run
     bool completed = false;     // and completed
     bool backupFailed = false;  // the backup before the write could not be saved: nothing sent
+    WriteEnd end = WriteEnd::NotWritten;  // what the device holds after the write
 };
 
 // The dry run in words, as orvanectl prints it and the profile window shows it under its list:

@@ -4,6 +4,8 @@
 
 #include "core/session/SessionRecords.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace orvane {
@@ -32,6 +34,16 @@ constexpr int SESSION_PROGRESS_BUSY = 3;
 constexpr int SESSION_PROGRESS_CANCELING = 4;
 constexpr int SESSION_PROGRESS_CLOSE = 5;
 
+// How far one section of a write came. A section the device refused (status 3) was not taken;
+// one that went out without an answer (the connection broke, the wait ran out, a cancel) may
+// have been taken or not.
+enum class WriteSection : uint8_t {
+    NotSent,       // none of its bytes went out
+    Unanswered,    // its header went out, no answer came
+    Refused,       // the device answered status 3
+    Acknowledged,  // the device answered: it holds the section now
+};
+
 // About 80 KB: allocate it (std::make_unique), do not put it on a stack. The caller fills the
 // device, the operation and, for a write, the areas and counts before the run, and reads
 // the completion flag and, for a read, the areas and counts after it. During the run only
@@ -50,11 +62,22 @@ struct SessionContext {
     // 0 at the start of a run; 1 once the operation completed and the connection was closed
     // cleanly. The only result a caller needs to read.
     int completed = 0;
+    // 1 when the run ended because its blocking call was cancelled (the user's cancel).
+    int cancelled = 0;
     int profileCount = 0;
     ProfileArea profiles;                // read by 6, sent by 7
     PhoneEntryTable phoneEntries;        // read by 20, sent by 21
     PhoneExtraTable phoneExtra;          // read by 20, sent by 24
     PhoneGroupTable phoneGroups;         // read by 22, sent by 23
+
+    // A completed read whose records are not whole: why, in words ("the device sent 200 bytes,
+    // not a whole number of 128-byte entries"); empty when every section arrived whole. The
+    // records that did arrive are kept for a front end that only shows them; nothing may be
+    // written back from them.
+    std::string incomplete;
+    // A write's sections in the order they go (operation 9: the entries, then the groups; the
+    // other writes have one), as far as each came. Set by the run, also when it fails.
+    std::array<WriteSection, 2> written{};
 };
 
 }  // namespace orvane

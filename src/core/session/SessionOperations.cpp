@@ -2,6 +2,8 @@
 // pauses between them, and where the records land.
 #include "core/session/SessionRunner.h"
 
+#include "core/DeviceWrites.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -86,16 +88,70 @@ private:
 
     // Exactly `length` bytes into the start of the cleared area, then converted. Of a length
     // that is not a whole number of records, the whole records are kept and the rest of the
-    // bytes, read all the same, cleared, so every slot past the count stays zero.
+    // bytes, read all the same, cleared, so every slot past the count stays zero; the context
+    // then says why the read is not whole, and so does a record of nothing but zero bytes
+    // among those counted (what a device that pads its reply sends).
     template <class Area>
-    void receiveRecords(Area& area, uint32_t length, void (*convert)(Area&, int)) {
+    void receiveRecords(Area& area, uint32_t length, void (*convert)(Area&, int), const char* what) {
         area.clear();
         CNexoArchive(area.bytes.data(), length).Serialize(m_load);
         size_t keep = length;
         if (length > Area::kPrefixSize)
             keep = Area::kPrefixSize + (length - Area::kPrefixSize) / Area::kRecordSize * Area::kRecordSize;
         std::fill(area.bytes.begin() + keep, area.bytes.begin() + length, uint8_t(0));
+        if (keep != length)
+            incomplete("the device sent " + std::to_string(length) + " bytes, not a whole number of " +
+                       std::to_string(Area::kRecordSize) + "-byte " + what);
+        const size_t count = (keep - std::min(keep, Area::kPrefixSize)) / Area::kRecordSize;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* r = area.record(i);
+            if (std::all_of(r, r + Area::kRecordSize, [](uint8_t b) { return b == 0; })) {
+                incomplete("the device sent an empty record as " + std::string(what) + " " + std::to_string(i + 1) +
+                           " of " + std::to_string(count));
+                break;
+            }
+        }
         convert(area, SESSION_TO_HOST);
+    }
+
+    // A table the device always sends whole (the phone book's three): anything else is not
+    // the device's table, and writing it back would clear the rows that did not come.
+    template <class Table>
+    void receiveTable(Table& table, uint32_t length, void (*convert)(Table&, int), const char* what) {
+        table.clear();
+        CNexoArchive(table.bytes.data(), length).Serialize(m_load);
+        if (length != Table::kSize)
+            incomplete("the device sent " + std::to_string(length) + " bytes of " + what + ", not the " +
+                       std::to_string(Table::kSize) + " of the whole table");
+        convert(table, SESSION_TO_HOST);
+    }
+
+    void incomplete(const std::string& why) {
+        if (m_c.incomplete.empty())
+            m_c.incomplete = why;
+    }
+
+    // One section of a write: the header, the records, the device's answer. How far it came is
+    // kept in the context (and told to the write it belongs to) before any failure is raised.
+    template <class Area>
+    void putSection(size_t index, uint8_t service, uint8_t command, uint8_t section, const Area& area, size_t bytes,
+                    void (*convert)(Area&, int), bool postSending) {
+        mark(index, WriteSection::Unanswered);
+        sendHeader(service, command, section, static_cast<uint32_t>(bytes));
+        sendRecords(area, bytes, convert);
+        if (postSending)
+            m_post(ProgressStage::Sending);
+        if (!ReceiveSessionHeader(m_header, m_load)) {
+            mark(index, WriteSection::Refused);
+            throw StepFailure{SessionFailure::Refused, "the device refused the request"};
+        }
+        mark(index, WriteSection::Acknowledged);
+    }
+
+    void mark(size_t index, WriteSection state) {
+        if (index < m_c.written.size())
+            m_c.written[index] = state;
+        NoteWriteSection(m_c.operation, index, state);
     }
 
     void pause(unsigned seconds) { m_sleeper.sleepSeconds(seconds); }
@@ -106,7 +162,9 @@ private:
         sendHeader(SESSION_SERVICE_DEVICE, SESSION_CMD_GET_DEVICE_INFO, SESSION_SECTION_FIRST, 0);
         m_post(ProgressStage::Receiving);
         receiveHeader();  // the record is always 884 bytes, whatever the length says
-        receiveRecords(m_c.deviceInfo, DeviceInfoArea::kSize, ConvertDeviceInfo);
+        m_c.deviceInfo.clear();
+        CNexoArchive(m_c.deviceInfo.bytes.data(), DeviceInfoArea::kSize).Serialize(m_load);
+        ConvertDeviceInfo(m_c.deviceInfo, SESSION_TO_HOST);
     }
 
     void getProfiles() {
@@ -116,15 +174,13 @@ private:
         if (length > ProfileArea::kSize)
             tooLong<ProfileArea>(length, "profiles");
         m_c.profileCount = static_cast<int>(length / ProfileRecord::kSize);
-        receiveRecords(m_c.profiles, length, ConvertProfiles);
+        receiveRecords(m_c.profiles, length, ConvertProfiles, "profiles");
     }
 
     void putProfiles() {
         size_t bytes = checkedCount(m_c.profileCount, SESSION_MAX_PROFILES, "profiles") * ProfileRecord::kSize;
-        sendHeader(SESSION_SERVICE_DEVICE, SESSION_CMD_PUT_PROFILES, SESSION_SECTION_FIRST, static_cast<uint32_t>(bytes));
-        sendRecords(m_c.profiles, bytes, ConvertProfiles);
-        m_post(ProgressStage::Sending);
-        receiveHeader();
+        putSection(0, SESSION_SERVICE_DEVICE, SESSION_CMD_PUT_PROFILES, SESSION_SECTION_FIRST, m_c.profiles, bytes,
+                   ConvertProfiles, true);
     }
 
     void getAddressBook() {
@@ -134,7 +190,7 @@ private:
         if (length > AddressEntryArea::kSize)
             tooLong<AddressEntryArea>(length, "address entries");
         m_c.addressEntryCount = static_cast<int>(length / AddressEntryRecord::kSize);
-        receiveRecords(m_c.addressEntries, length, ConvertAddressEntries);
+        receiveRecords(m_c.addressEntries, length, ConvertAddressEntries, "entries");
 
         sendHeader(SESSION_SERVICE_ADDRESS_BOOK, SESSION_CMD_GET_ADDRESS_BOOK, SESSION_SECTION_SECOND, 0);
         m_post(ProgressStage::Receiving);
@@ -142,7 +198,7 @@ private:
         if (length > AddressGroupArea::kSize)
             tooLong<AddressGroupArea>(length, "address groups");
         m_c.addressGroupCount = static_cast<int>(length / AddressGroupRecord::kSize);
-        receiveRecords(m_c.addressGroups, length, ConvertAddressGroups);
+        receiveRecords(m_c.addressGroups, length, ConvertAddressGroups, "groups");
     }
 
     void putAddressBook() {
@@ -150,20 +206,17 @@ private:
             checkedCount(m_c.addressEntryCount, SESSION_MAX_ADDRESS_ENTRIES, "address entries") * AddressEntryRecord::kSize;
         size_t groups =
             checkedCount(m_c.addressGroupCount, SESSION_MAX_ADDRESS_GROUPS, "address groups") * AddressGroupRecord::kSize;
-        sendHeader(SESSION_SERVICE_ADDRESS_BOOK, SESSION_CMD_PUT_ADDRESS_BOOK, SESSION_SECTION_FIRST,
-                   static_cast<uint32_t>(entries));
-        sendRecords(m_c.addressEntries, entries, ConvertAddressEntries);
-        receiveHeader();
+        putSection(0, SESSION_SERVICE_ADDRESS_BOOK, SESSION_CMD_PUT_ADDRESS_BOOK, SESSION_SECTION_FIRST,
+                   m_c.addressEntries, entries, ConvertAddressEntries, false);
         pause(3);
-        sendHeader(SESSION_SERVICE_ADDRESS_BOOK, SESSION_CMD_PUT_ADDRESS_BOOK, SESSION_SECTION_SECOND,
-                   static_cast<uint32_t>(groups));
-        sendRecords(m_c.addressGroups, groups, ConvertAddressGroups);
-        receiveHeader();
+        putSection(1, SESSION_SERVICE_ADDRESS_BOOK, SESSION_CMD_PUT_ADDRESS_BOOK, SESSION_SECTION_SECOND,
+                   m_c.addressGroups, groups, ConvertAddressGroups, false);
     }
 
     // Read twice on the same connection; the second reply replaces the first.
     void getPhoneBook() {
         for (int round = 0; round < 2; ++round) {
+            m_c.incomplete.clear();  // the second reply replaces the first, and so does its verdict
             sendHeader(SESSION_SERVICE_PHONE_BOOK, SESSION_CMD_GET_PHONE_BOOK, SESSION_SECTION_FIRST, 0);
             uint32_t length = receiveHeader();
             // The reply is the entry table and then the extra table of exactly 804 bytes:
@@ -179,8 +232,9 @@ private:
                                   "the phone-book reply announced " + std::to_string(length) + " bytes, more than the " +
                                       std::to_string(PhoneEntryTable::kSize + PhoneExtraTable::kSize) +
                                       " of its two tables"};
-            receiveRecords(m_c.phoneEntries, entries, ConvertPhoneEntries);
-            receiveRecords(m_c.phoneExtra, static_cast<uint32_t>(PhoneExtraTable::kSize), ConvertPhoneExtra);
+            receiveTable(m_c.phoneEntries, entries, ConvertPhoneEntries, "phone entries");
+            receiveTable(m_c.phoneExtra, static_cast<uint32_t>(PhoneExtraTable::kSize), ConvertPhoneExtra,
+                         "extra entries");
         }
     }
 
@@ -190,20 +244,19 @@ private:
         if (length > PhoneGroupTable::kSize)
             tooLong<PhoneGroupTable>(length, "phone groups");
         pause(1);
-        receiveRecords(m_c.phoneGroups, length, ConvertPhoneGroups);
+        receiveTable(m_c.phoneGroups, length, ConvertPhoneGroups, "phone groups");
+        m_c.incomplete.clear();  // the second reply replaces the first
         sendHeader(SESSION_SERVICE_PHONE_BOOK, SESSION_CMD_GET_PHONE_GROUPS, SESSION_SECTION_FIRST, 0);
         m_post(ProgressStage::Receiving);
         length = receiveHeader();
         if (length > PhoneGroupTable::kSize)
             tooLong<PhoneGroupTable>(length, "phone groups");
-        receiveRecords(m_c.phoneGroups, length, ConvertPhoneGroups);
+        receiveTable(m_c.phoneGroups, length, ConvertPhoneGroups, "phone groups");
     }
 
     template <class Table>
     void putTable(uint8_t command, const Table& table, void (*convert)(Table&, int)) {
-        sendHeader(SESSION_SERVICE_PHONE_BOOK, command, SESSION_SECTION_FIRST, static_cast<uint32_t>(Table::kSize));
-        sendRecords(table, Table::kSize, convert);
-        receiveHeader();
+        putSection(0, SESSION_SERVICE_PHONE_BOOK, command, SESSION_SECTION_FIRST, table, Table::kSize, convert, false);
         pause(1);
     }
 
@@ -227,6 +280,9 @@ private:
 bool RunSessionOperation(SessionContext& context, SessionArchive& store, SessionArchive& load, Sleeper& sleeper,
                          const std::function<void(ProgressStage)>& post, SessionOutcome* why) {
     SessionOutcome problem;
+    context.incomplete.clear();
+    context.written = {};
+    context.cancelled = 0;
     post(ProgressStage::Sending);
     try {
         Exchange(context, store, load, sleeper, post).run();
@@ -240,6 +296,7 @@ bool RunSessionOperation(SessionContext& context, SessionArchive& store, Session
         problem.failure =
             e.result() == SocketResult::Interrupted ? SessionFailure::Cancelled : SessionFailure::ConnectionLost;
         problem.detail = e.result() == SocketResult::Interrupted ? "cancelled" : e.what();
+        context.cancelled = e.result() == SocketResult::Interrupted ? 1 : 0;
     } catch (const std::bad_alloc&) {
         problem.failure = SessionFailure::ConnectionLost;
         problem.detail = "out of memory";

@@ -43,6 +43,9 @@ struct DesktopContext {
     // (made by the application for the run; its MAC lookup may be called from any thread).
     // Null: no backups, and the restore window lists none.
     const DeviceBackups* backups = nullptr;
+    // The main window was closed while a write to a device ran: the program ends once it has
+    // ended, and the session windows say so meanwhile.
+    bool closeAfterWrites = false;
 };
 
 }  // namespace orvane::gui

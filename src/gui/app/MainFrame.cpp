@@ -1,5 +1,6 @@
 #include "gui/app/MainFrame.h"
 
+#include "core/DeviceWrites.h"
 #include "core/app/AppTexts.h"
 #include "core/app/Commands.h"
 #include "core/devicelist/ViewRules.h"
@@ -10,6 +11,7 @@
 #include "gui/app/WindowMessage.h"
 #include "gui/devicelist/TessaryView.h"
 #include "gui/ldap/DirectoryCommands.h"
+#include "gui/session/SessionDlg.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -18,6 +20,8 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 namespace orvane::gui {
@@ -276,6 +280,27 @@ void CMainFrame::ActivateFrame() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (m_closed) {
         event->accept();
+        return;
+    }
+    if (device_writes::Active() > 0 || (m_ctx.closeAfterWrites && QThread::currentThread()->loopLevel() > 1)) {
+        // A write to a device is under way (a session window, or a pause between its sections):
+        // it goes to its end, and the program ends after it, back in its own event loop.
+        event->ignore();
+        if (!m_ctx.closeAfterWrites) {
+            m_ctx.closeAfterWrites = true;
+            statusBar()->showMessage(fromLocal(strings().text(IDS_CLOSE_AFTER_WRITE)));
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* session = qobject_cast<CSessionDlg*>(w))
+                    session->ShowClosePending();
+            auto* wait = new QTimer(this);
+            connect(wait, &QTimer::timeout, this, [this, wait] {
+                if (device_writes::Active() == 0 && QThread::currentThread()->loopLevel() <= 1) {
+                    wait->stop();
+                    close();
+                }
+            });
+            wait->start(100);
+        }
         return;
     }
     m_closed = true;

@@ -1,5 +1,6 @@
 #include "gui/session/SessionDlg.h"
 
+#include "core/DeviceWrites.h"
 #include "core/app/Commands.h"
 #include "core/devicelist/DeviceCheck.h"
 #include "gui/app/QtPrompter.h"
@@ -92,10 +93,20 @@ void CSessionDlg::OnSessionProgress(const ProgressEvent& event) {
     const std::string progress = SessionProgressText(event, strings());
     if (!progress.empty())
         text = fromLocal(progress);
+    ShowText(text);
+}
+
+void CSessionDlg::ShowText(const QString& progress) {
+    m_progress = progress;
+    QString text = progress;
+    if (m_ctx.closeAfterWrites)
+        text += "\n\n" + fromLocal(strings().text(IDS_CLOSE_AFTER_WRITE));
     m_text->setPlainText(text);
     m_shown << text;
     emit progressShown(text);
 }
+
+void CSessionDlg::ShowClosePending() { ShowText(m_progress.isEmpty() ? fromLocal(strings().text(61537)) : m_progress); }
 
 void CSessionDlg::CloseWindow() {
     m_closing = true;

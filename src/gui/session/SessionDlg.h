@@ -37,6 +37,9 @@ public:
 
     // Every text the window showed, in order (for tests).
     QStringList ShownTexts() const { return m_shown; }
+    // The program waits for the write under way before it ends: the window says so under its
+    // progress text (also called when the main window is closed while this window is open).
+    void ShowClosePending();
 
     void reject() override;  // Esc, the close box, the hidden Cancel button
     void accept() override;  // the hidden OK button does nothing
@@ -51,6 +54,7 @@ private:
     class Sink;
     void OnSessionProgress(const ProgressEvent& event);
     void CloseWindow();
+    void ShowText(const QString& progress);
 
     DesktopContext& m_ctx;
     std::unique_ptr<SessionContext> m_context;
@@ -61,6 +65,7 @@ private:
     SessionOutcome m_outcome;
     QPlainTextEdit* m_text;
     QStringList m_shown;
+    QString m_progress;  // the progress text shown now
     bool m_closing = false;
 };
 

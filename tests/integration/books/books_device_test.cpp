@@ -187,7 +187,9 @@ TEST(PhoneBookDevice, FileImportMergesAndWritesThreeTablesWithPauses) {
     EXPECT_EQ(after.phoneGroups[1].name, "Sales");
 }
 
-TEST(PhoneBookDevice, AFailedWriteIsReportedAndTheNextGoesOn) {
+TEST(PhoneBookDevice, ARefusedTableEndsTheWriteAndNoTableAfterItIsSent) {
+    // The groups and the further entries belong with the entry table: after a refused entry
+    // table the device would hold new groups over its old entries.
     mfpsim::Fleet fleet;
     mfpsim::Device& d = fleet.add();
     d.update([](mfpsim::DeviceState& s) { s.phoneEntries = {simPhone("A", "1", 0)}; });
@@ -195,22 +197,19 @@ TEST(PhoneBookDevice, AFailedWriteIsReportedAndTheNextGoesOn) {
     PhoneBook book;
     ASSERT_TRUE(ReadPhoneBook(d.address(), book, seams.books));
     d.update([](mfpsim::DeviceState& s) { s.sessionFaults.refuseStep = 1; });
-    int pauses = 0;
-    seams.sleeper.onPause = [&](unsigned seconds) {
-        // After the entry table's 2-second pause the device answers again.
-        if (seconds == 2 && ++pauses == 1)
-            d.update([](mfpsim::DeviceState& s) { s.sessionFaults.refuseStep = 0; });
-    };
+    const size_t sessionsBefore = d.state().sessions.size();
     book.entries.slots[0].name = "B";
     PutPhoneBookResult put = PutPhoneBook(d.address(), book, seams.books);
     EXPECT_FALSE(put.entries);
-    EXPECT_TRUE(put.extra);
-    EXPECT_TRUE(put.groups);
+    EXPECT_FALSE(put.extra);
+    EXPECT_FALSE(put.groups);
+    EXPECT_EQ(put.end, WriteEnd::NotWritten);
     EXPECT_TRUE(seams.prompter.shown(MSG_PUT_PHONE_BOOK_FAILED));
     EXPECT_FALSE(seams.prompter.shown(MSG_PUT_PHONE_GROUP_FAILED));
     EXPECT_EQ(d.state().phoneEntries[0].name, "A");
+    EXPECT_EQ(d.state().sessions.size(), sessionsBefore + 1);
     const std::vector<unsigned> p = seams.sleeper.requests();
-    EXPECT_EQ(std::count(p.begin(), p.end(), 2u), 3);
+    EXPECT_EQ(std::count(p.begin(), p.end(), 2u), 1);
 }
 
 TEST(PhoneBookDevice, CopyRenamesTheTargetsNames) {
