@@ -218,6 +218,8 @@ GuardedWriteResult RunGuardedWrite(const GuardedWriteSteps& steps, const BookSer
     }
     result.backup = scope.record().backup;
     result.sent = true;
+    for (const std::string& name : steps.sections)
+        scope.noteSection(name, WriteSection::NotSent);
     if (steps.write()) {
         // A front end that runs its sessions elsewhere noted nothing: the write is whole.
         scope.end(WriteEnd::Written);
@@ -301,27 +303,7 @@ std::string JoinSectionNames(const std::vector<std::string>& names) {
 }
 
 std::string DescribeDeviceWrite(const DeviceWriteRecord& r) {
-    std::vector<std::string> taken, unanswered, refused, notSent;
-    for (const WriteSectionState& s : r.sections) {
-        switch (s.state) {
-        case WriteSection::Acknowledged: taken.push_back(s.name); break;
-        case WriteSection::Unanswered: unanswered.push_back(s.name); break;
-        case WriteSection::Refused: refused.push_back(s.name); break;
-        case WriteSection::NotSent: notSent.push_back(s.name); break;
-        }
-    }
-    auto sections = [&] {
-        std::vector<std::string> parts;
-        if (!taken.empty())
-            parts.push_back(JoinSectionNames(taken) + (taken.size() == 1 ? " was" : " were") + " taken");
-        if (!unanswered.empty())
-            parts.push_back(JoinSectionNames(unanswered) + " went out without an answer");
-        if (!refused.empty())
-            parts.push_back(JoinSectionNames(refused) + (refused.size() == 1 ? " was" : " were") + " refused");
-        if (!notSent.empty())
-            parts.push_back(JoinSectionNames(notSent) + (notSent.size() == 1 ? " was" : " were") + " not sent");
-        return JoinSectionNames(parts);
-    };
+    auto sections = [&] { return sectionsText(r.sections); };
     std::string text;
     switch (r.end) {
     case WriteEnd::Written: text = r.what + " written"; break;

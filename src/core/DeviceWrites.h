@@ -109,6 +109,7 @@ void NoteWriteBackup(const std::string& path);
 struct GuardedWriteSteps {
     std::string ip;
     std::string what;  // "address book" ...
+    std::vector<std::string> sections;  // the write's sections in their order (WriteSectionNames)
     // Saves the book as read (no backups configured: true); false when that failed (its
     // message shown): then nothing is written.
     std::function<bool()> backUp;

@@ -126,6 +126,7 @@ PutAddressBookResult PutAddressBook(AddressBookTable& table, const std::string& 
 
     GuardedWriteSteps steps;
     steps.ip = ip;
+    steps.sections = WriteSectionNames(SESSION_OP_PUT_ADDRESS_BOOK);
     steps.what = "address book";
     if (asRead && backupOperation)
         steps.backUp = [&] { return BackUpBeforeWrite(services, ip, backupOperation, *asRead); };

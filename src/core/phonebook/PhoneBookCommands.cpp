@@ -87,6 +87,8 @@ PutPhoneBookResult PutPhoneBook(const std::string& ip, const PhoneBook& book, co
     GuardedWriteSteps steps;
     steps.ip = ip;
     steps.what = "phone book";
+    for (int op : {SESSION_OP_PUT_PHONE_BOOK, SESSION_OP_PUT_PHONE_EXTRA, SESSION_OP_PUT_PHONE_GROUPS})
+        steps.sections.push_back(WriteSectionNames(op).front());
     if (asRead && backupOperation)
         steps.backUp = [&] { return BackUpBeforeWrite(services, ip, backupOperation, *asRead); };
     steps.write = [&] { return putTables(ip, book, services, &r); };

@@ -47,6 +47,7 @@ PutProfilesResult PutProfiles(const std::string& ip, const std::vector<Profile>&
     std::unique_ptr<SessionContext> back = asRead ? putContext(ip, *asRead) : nullptr;
     GuardedWriteSteps steps;
     steps.ip = ip;
+    steps.sections = WriteSectionNames(SESSION_OP_PUT_PROFILES);
     steps.what = "scan-to profiles";
     if (asRead && backupOperation)
         steps.backUp = [&] { return BackUpBeforeWrite(services, ip, backupOperation, *asRead); };

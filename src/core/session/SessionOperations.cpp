@@ -92,7 +92,8 @@ private:
     // then says why the read is not whole, and so does a record of nothing but zero bytes
     // among those counted (what a device that pads its reply sends).
     template <class Area>
-    void receiveRecords(Area& area, uint32_t length, void (*convert)(Area&, int), const char* what) {
+    void receiveRecords(Area& area, uint32_t length, void (*convert)(Area&, int), const char* what,
+                        const char* one) {
         area.clear();
         CNexoArchive(area.bytes.data(), length).Serialize(m_load);
         size_t keep = length;
@@ -106,7 +107,7 @@ private:
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* r = area.record(i);
             if (std::all_of(r, r + Area::kRecordSize, [](uint8_t b) { return b == 0; })) {
-                incomplete("the device sent an empty record as " + std::string(what) + " " + std::to_string(i + 1) +
+                incomplete("the device sent an empty record as " + std::string(one) + " " + std::to_string(i + 1) +
                            " of " + std::to_string(count));
                 break;
             }
@@ -174,7 +175,7 @@ private:
         if (length > ProfileArea::kSize)
             tooLong<ProfileArea>(length, "profiles");
         m_c.profileCount = static_cast<int>(length / ProfileRecord::kSize);
-        receiveRecords(m_c.profiles, length, ConvertProfiles, "profiles");
+        receiveRecords(m_c.profiles, length, ConvertProfiles, "profiles", "profile");
     }
 
     void putProfiles() {
@@ -190,7 +191,7 @@ private:
         if (length > AddressEntryArea::kSize)
             tooLong<AddressEntryArea>(length, "address entries");
         m_c.addressEntryCount = static_cast<int>(length / AddressEntryRecord::kSize);
-        receiveRecords(m_c.addressEntries, length, ConvertAddressEntries, "entries");
+        receiveRecords(m_c.addressEntries, length, ConvertAddressEntries, "entries", "entry");
 
         sendHeader(SESSION_SERVICE_ADDRESS_BOOK, SESSION_CMD_GET_ADDRESS_BOOK, SESSION_SECTION_SECOND, 0);
         m_post(ProgressStage::Receiving);
@@ -198,7 +199,7 @@ private:
         if (length > AddressGroupArea::kSize)
             tooLong<AddressGroupArea>(length, "address groups");
         m_c.addressGroupCount = static_cast<int>(length / AddressGroupRecord::kSize);
-        receiveRecords(m_c.addressGroups, length, ConvertAddressGroups, "groups");
+        receiveRecords(m_c.addressGroups, length, ConvertAddressGroups, "groups", "group");
     }
 
     void putAddressBook() {
