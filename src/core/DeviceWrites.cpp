@@ -175,13 +175,6 @@ void NoteWriteBackup(const std::string& path) {
 
 namespace {
 
-bool allAcknowledged(const std::vector<WriteSectionState>& sections) {
-    for (const WriteSectionState& s : sections)
-        if (s.state != WriteSection::Acknowledged)
-            return false;
-    return !sections.empty();
-}
-
 std::string capitalised(std::string text) {
     if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
         text[0] = static_cast<char>(text[0] - 'a' + 'A');
@@ -313,8 +306,6 @@ std::string DescribeDeviceWrite(const DeviceWriteRecord& r) {
     case WriteEnd::Unknown: text = r.what + ": " + sections() + " (taken or not)"; break;
     case WriteEnd::Running: text = r.what + " write stopped part-way: " + sections(); break;
     }
-    if (r.end == WriteEnd::PutBack && !allAcknowledged(r.putBack))
-        text += "; putting it back did not finish";
     if (!r.detail.empty() && r.end != WriteEnd::Written && r.end != WriteEnd::PutBack)
         text += " (" + r.detail + ")";
     return text;
