@@ -132,7 +132,7 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
     auto* cmd = book->add_subcommand("show", "List the entries, further entries and groups in use");
     cmd->add_option("IP", show->ip, "Device address")->required();
     cmd->callback([&ctx, show] {
-        BookRun run(ctx);
+        BookRun run(ctx, BookRun::Reads);
         PhoneBook b;
         if (!ReadPhoneBook(show->ip, b, run.services())) {
             ctx.exitCode = kExitFailure;
@@ -150,7 +150,7 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
     cmd->add_option("IP", exp->ip, "Device address")->required();
     cmd->add_option("FILE", exp->file, "File to write, used exactly as given")->required();
     cmd->callback([&ctx, exp] {
-        BookRun run(ctx);
+        BookRun run(ctx, BookRun::Reads);
         const bool written = ExportPhoneBook(exp->ip, exp->file, run.services()) == ExportOutcome::Written;
         if (ctx.json)
             printJson({{"ip", exp->ip}, {"file", exp->file}, {"written", written}});

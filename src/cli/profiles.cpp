@@ -126,7 +126,7 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
     auto* cmd = book->add_subcommand("show", "List the device's scan-to profiles");
     cmd->add_option("IP", show->ip, "Device address")->required();
     cmd->callback([&ctx, show] {
-        BookRun run(ctx);
+        BookRun run(ctx, BookRun::Reads);
         std::vector<Profile> ps;
         if (!ReadProfiles(show->ip, ps, run.services())) {
             ctx.exitCode = kExitFailure;
@@ -144,7 +144,7 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
     cmd->add_option("IP", exp->ip, "Device address")->required();
     cmd->add_option("FILE", exp->file, "File to write, used exactly as given")->required();
     cmd->callback([&ctx, exp] {
-        BookRun run(ctx);
+        BookRun run(ctx, BookRun::Reads);
         std::vector<Profile> ps;
         const bool written = ExportProfiles(exp->ip, exp->file, run.services(), &ps) == ExportOutcome::Written;
         if (ctx.json)
