@@ -218,7 +218,6 @@ void online(Context& ctx, const std::vector<std::string>& given) {
     if (!parseAddresses(ctx, given, ips))
         return;
     nlohmann::json report = nlohmann::json::array();
-    std::vector<std::string> listed;
     changeList(ctx, [&](CTessaryDoc& doc) {
         std::vector<CorvidPtr> records = listedRecords(ctx, doc, ips);
         std::vector<orvane::OnlineResult> results(records.size());
@@ -228,7 +227,6 @@ void online(Context& ctx, const std::vector<std::string>& given) {
         bool changed = false;
         for (size_t i = 0; i < records.size(); ++i) {
             const std::string& ip = records[i]->GetIPAddress();
-            listed.push_back(ip);
             records[i]->SetOffline(0);
             const orvane::OnlineResult& r = results[i];
             if (r.answered) {
