@@ -8,12 +8,13 @@
 
 namespace orvanectl {
 
-BookRun::BookRun(Context& ctx) : m_prompter(CliPrompter::forContext(ctx)) {
+BookRun::BookRun(Context& ctx, Access access) : m_prompter(CliPrompter::forContext(ctx)) {
     m_services.prompter = &m_prompter;
     m_services.sleeper = &cliSleeper(ctx);
     m_services.runSession = [&ctx](orvane::SessionContext& session) { return runCliSession(ctx, session); };
     // Every write of a book saves what the device held first.
-    m_services.backups = cliBackups(ctx);
+    if (access == Writes)
+        m_services.backups = cliBackups(ctx);
 }
 
 std::optional<std::vector<size_t>> parseSelection(const std::string& text, size_t count, std::string& error) {

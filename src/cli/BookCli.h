@@ -18,7 +18,10 @@ namespace orvanectl {
 // session run by runCliSession, the pauses as the protocol has them, the run's backups.
 class BookRun {
 public:
-    explicit BookRun(Context& ctx);
+    // A command that only reads the device (show, export) saves no backups, and so needs no
+    // installation folder.
+    enum Access { Reads, Writes };
+    explicit BookRun(Context& ctx, Access access = Writes);
     const orvane::BookServices& services() const { return m_services; }
 
 private:

@@ -15,7 +15,7 @@ namespace orvanectl {
 
 namespace {
 std::unique_ptr<orvane::platform::QtSettingsStore> g_settings;
-std::string g_installFolder;
+orvane::platform::InstallFolderChoice g_installFolder;
 }  // namespace
 
 orvane::SettingsStore& settings(Context& ctx) {
@@ -28,7 +28,10 @@ orvane::SettingsStore& settings(Context& ctx) {
 
 std::string installFolder(Context& ctx) {
     settings(ctx);
-    return g_installFolder;
+    if (!g_installFolder.usable())
+        throw InstallFolderUnusable("the installation folder " + g_installFolder.folder + " cannot be used: " +
+                                    g_installFolder.error + " (--install-path DIR names another one)");
+    return g_installFolder.folder;
 }
 
 void fail(Context& ctx, const std::string& text) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 namespace orvane {
@@ -41,7 +42,14 @@ enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 // over InstallPath for this run.
 orvane::SettingsStore& settings(Context& ctx);
 // The installation folder of this run (registered on first use, as the desktop program does).
+// Only the commands that keep files there ask for it (the device list, the LDAP servers, the
+// adapter choice, the backups of every write); when it cannot be made or used it throws
+// InstallFolderUnusable, which ends the run with its message and exit 1: nothing falls back to
+// the current folder.
 std::string installFolder(Context& ctx);
+struct InstallFolderUnusable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // The backups every write of a device saves first (backup.cpp): the installation folder's
 // Backups, the settings' Keep, the MAC texts of the device list. Made on first use (once, also

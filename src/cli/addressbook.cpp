@@ -26,7 +26,7 @@ void addShow(CLI::App& book, Context& ctx) {
     auto* cmd = book.add_subcommand("show", "List the device's groups and entries (passwords are not shown)");
     cmd->add_option("IP", a->ip, "Device address")->required();
     cmd->callback([&ctx, a] {
-        BookRun run(ctx);
+        BookRun run(ctx, BookRun::Reads);
         AddressBookTable table;
         std::string incomplete;
         if (!ReadAddressBook(a->ip, table, run.services(), true, &incomplete)) {
@@ -48,7 +48,7 @@ void addExport(CLI::App& book, Context& ctx) {
     cmd->add_option("IP", a->ip, "Device address")->required();
     cmd->add_option("FILE", a->file, "File to write, used exactly as given")->required();
     cmd->callback([&ctx, a] {
-        BookRun run(ctx);
+        BookRun run(ctx, BookRun::Reads);
         AddressBookTable table;
         std::string incomplete;
         const ExportOutcome outcome = ExportAddressBook(a->ip, a->file, run.services(), &table, &incomplete);

@@ -1,8 +1,9 @@
 // orvanectl devices: the device list the desktop program keeps, listed and changed with the
 // desktop's rules (an address once, the device information read before a device is added, the
 // question before a delete) and written as the desktop writes it, whole, through a temporary
-// file. Commands that change the list hold a lock on the installation folder from the read to
-// the write, so two of them never lose each other's change.
+// file, with each device's off-line choice in the shared settings. Commands that change the
+// list hold a lock on the installation folder from the read to the write, so two of them never
+// lose each other's change, and the desktop's write at exit never falls between the two.
 #include "Cli.h"
 #include "CliPrompter.h"
 #include "DeviceList.h"
@@ -10,21 +11,15 @@
 
 #include "core/app/Commands.h"
 #include "core/devicelist/DeviceCalls.h"
+#include "core/devicelist/InstallPath.h"
+#include "core/devicelist/OfflineChoices.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "core/discovery/NetworkSetting.h"
-#include "platform/Settings.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 namespace orvanectl {
 
@@ -33,54 +28,26 @@ namespace {
 using orvane::CorvidPtr;
 using orvane::CTessaryDoc;
 
-// An exclusive lock on the installation folder for as long as the object lives.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& folder) {
-        m_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~FolderLock() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
+// How long a command that changes the list waits for another one that holds the folder.
+constexpr unsigned kListLockWaitMs = 120000;
 
 std::string text(uint32_t id) { return oneLine(orvane::strings().text(id)); }
 
-// Loads the document as the desktop does; false (message printed) for what must not be written over.
+// Loads the document with its off-line choices; false (message printed) for a file that
+// cannot be read, which nothing is written over.
 bool loadDocument(Context& ctx, CTessaryDoc& doc, bool forWriting, std::string& path) {
     const std::string folder = installFolder(ctx);
-    const orvane::DocumentLoad load = doc.OnNewDocument(folder);
+    const orvane::DocumentLoad load = doc.OnNewDocument(folder, &settings(ctx));
     path = load.path;
-    switch (load.status) {
-    case orvane::DocumentLoad::NoFile:
-    case orvane::DocumentLoad::Loaded: return true;
-    case orvane::DocumentLoad::WrongSignature:
-        if (!forWriting)
-            return true;
-        fail(ctx, load.path + " is not a device list: nothing is written over it");
-        return false;
-    case orvane::DocumentLoad::Failed:
-        fail(ctx, "the device list " + load.path + " cannot be read (" + load.reason + "); nothing is changed");
-        return false;
-    }
+    if (load.status != orvane::DocumentLoad::Failed)
+        return true;
+    fail(ctx, "the device list " + load.path + " cannot be read: " + load.reason +
+                  (forWriting ? "; nothing is changed" : ""));
     return false;
 }
 
-bool saveDocument(Context& ctx, const CTessaryDoc& doc) {
-    const orvane::DocumentSave save = doc.Save(installFolder(ctx));
-    if (!save.ok)
-        fail(ctx, "the device list " + save.path + " cannot be written: " + save.error);
-    return save.ok;
-}
+// What a change of the list writes.
+enum class Write { Nothing, Choices, ListAndChoices };
 
 // The addresses given, each checked and written as the list writes it; false after the
 // message for the first one that is no address.
@@ -97,15 +64,32 @@ bool parseAddresses(Context& ctx, const std::vector<std::string>& given, std::ve
     return true;
 }
 
-// Runs change on the list with the folder locked; the list is written when change says so.
-void changeList(Context& ctx, const std::function<bool(CTessaryDoc&)>& change) {
-    FolderLock lock(installFolder(ctx));
+// Runs change on the list with the folder locked, then writes what change says: the whole
+// list with the off-line choices (as the desktop writes them), or the choices alone.
+void changeList(Context& ctx, const std::function<Write(CTessaryDoc&)>& change) {
+    const std::string folder = installFolder(ctx);
+    orvane::InstallFolderLock lock(folder, kListLockWaitMs);
+    if (!lock.locked()) {
+        fail(ctx, lock.error() + "; nothing is changed");
+        return;
+    }
     CTessaryDoc doc;
     std::string path;
     if (!loadDocument(ctx, doc, true, path))
         return;
-    if (change(doc))
-        saveDocument(ctx, doc);
+    switch (change(doc)) {
+    case Write::Nothing: break;
+    case Write::Choices:
+        if (!orvane::WriteOfflineChoices(settings(ctx), doc.List()))
+            fail(ctx, "the settings cannot be written: the devices' on-line state is not kept");
+        break;
+    case Write::ListAndChoices: {
+        const orvane::DocumentSave save = doc.Save(folder, &settings(ctx));
+        if (!save.ok)
+            fail(ctx, "the device list " + save.path + " cannot be written: " + save.error);
+        break;
+    }
+    }
 }
 
 // The addresses that are in the list; the others get a message (and fail the run).
@@ -119,17 +103,6 @@ std::vector<CorvidPtr> listedRecords(Context& ctx, const CTessaryDoc& doc, const
             records.push_back(r);
     }
     return records;
-}
-
-void setOffline(Context& ctx, const std::vector<std::string>& ips, bool offline) {
-    std::set<std::string> set = readOfflineDevices(ctx);
-    for (const std::string& ip : ips) {
-        if (offline)
-            set.insert(ip);
-        else
-            set.erase(ip);
-    }
-    writeOfflineDevices(ctx, set);
 }
 
 void list(Context& ctx) {
@@ -201,11 +174,9 @@ void add(Context& ctx, const std::vector<std::string>& given) {
                               {"mac", c.answered ? nlohmann::json(c.mac) : nlohmann::json()},
                               {"error", c.answered ? nlohmann::json() : nlohmann::json(c.error)}});
         }
-        return !added.empty();
+        // A device added is on-line, as the desktop adds it.
+        return added.empty() ? Write::Nothing : Write::ListAndChoices;
     });
-    // A device added is on-line, as the desktop adds it.
-    if (!added.empty())
-        setOffline(ctx, added, false);
     if (ctx.json)
         printJson(ctx, report);
 }
@@ -219,13 +190,13 @@ void remove(Context& ctx, const std::vector<std::string>& given) {
     changeList(ctx, [&](CTessaryDoc& doc) {
         std::vector<CorvidPtr> records = listedRecords(ctx, doc, ips);
         if (records.empty())
-            return false;
+            return Write::Nothing;
         const uint32_t question = records.size() > 1 ? orvane::IDS_DELETE_MANY : orvane::IDS_DELETE_ONE;
         CliPrompter prompter(CliPrompter::forContext(ctx));
         if (prompter.message(question, orvane::strings().text(question), orvane::MessageIcon::Question,
                              orvane::MessageButtons::YesNo) != orvane::MessageAnswer::Yes) {
             fail(ctx, "nothing removed");
-            return false;
+            return Write::Nothing;
         }
         for (const CorvidPtr& r : records) {
             doc.Remove(r.get());
@@ -233,10 +204,8 @@ void remove(Context& ctx, const std::vector<std::string>& given) {
             if (!ctx.json)
                 print(ctx, "Removed %s\n", r->GetIPAddress().c_str());
         }
-        return true;
+        return Write::ListAndChoices;
     });
-    if (!removed.empty())
-        setOffline(ctx, removed, false);
     if (ctx.json)
         printJson(ctx, {{"removed", removed}});
 }
@@ -249,7 +218,6 @@ void online(Context& ctx, const std::vector<std::string>& given) {
     if (!parseAddresses(ctx, given, ips))
         return;
     nlohmann::json report = nlohmann::json::array();
-    std::vector<std::string> listed;
     changeList(ctx, [&](CTessaryDoc& doc) {
         std::vector<CorvidPtr> records = listedRecords(ctx, doc, ips);
         std::vector<orvane::OnlineResult> results(records.size());
@@ -259,7 +227,7 @@ void online(Context& ctx, const std::vector<std::string>& given) {
         bool changed = false;
         for (size_t i = 0; i < records.size(); ++i) {
             const std::string& ip = records[i]->GetIPAddress();
-            listed.push_back(ip);
+            records[i]->SetOffline(0);
             const orvane::OnlineResult& r = results[i];
             if (r.answered) {
                 changed = changed || r.name != records[i]->GetDeviceName() || r.mac != records[i]->GetMACAddress();
@@ -273,10 +241,8 @@ void online(Context& ctx, const std::vector<std::string>& given) {
             report.push_back({{"ip", ip}, {"answered", r.answered}, {"name", records[i]->GetDeviceName()},
                               {"mac", records[i]->GetMACAddress()}});
         }
-        return changed;
+        return changed ? Write::ListAndChoices : records.empty() ? Write::Nothing : Write::Choices;
     });
-    if (!listed.empty())
-        setOffline(ctx, listed, false);
     if (ctx.json)
         printJson(ctx, report);
 }
@@ -286,20 +252,16 @@ void offline(Context& ctx, const std::vector<std::string>& given) {
     std::vector<std::string> ips;
     if (!parseAddresses(ctx, given, ips))
         return;
-    FleetList fleet;
-    if (!readFleetList(ctx, fleet, false))
-        return;
-    CTessaryDoc doc;
-    for (const CorvidPtr& r : fleet.records)
-        doc.Append(r);
     std::vector<std::string> listed;
-    for (const CorvidPtr& r : listedRecords(ctx, doc, ips)) {
-        listed.push_back(r->GetIPAddress());
-        if (!ctx.json)
-            print(ctx, "%s: off-line\n", r->GetIPAddress().c_str());
-    }
-    if (!listed.empty())
-        setOffline(ctx, listed, true);
+    changeList(ctx, [&](CTessaryDoc& doc) {
+        for (const CorvidPtr& r : listedRecords(ctx, doc, ips)) {
+            r->SetOffline(1);
+            listed.push_back(r->GetIPAddress());
+            if (!ctx.json)
+                print(ctx, "%s: off-line\n", r->GetIPAddress().c_str());
+        }
+        return listed.empty() ? Write::Nothing : Write::Choices;
+    });
     if (ctx.json)
         printJson(ctx, {{"offline", listed}});
 }
@@ -311,29 +273,18 @@ bool readFleetList(Context& ctx, FleetList& list, bool forWriting) {
     if (!loadDocument(ctx, doc, forWriting, list.path))
         return false;
     list.records = doc.List();
-    list.offline = readOfflineDevices(ctx);
+    list.offline.clear();
+    for (const CorvidPtr& r : list.records)
+        if (r->GetOffline() != 0)
+            list.offline.insert(r->GetIPAddress());
+    static bool told = false;
+    if (!told && !list.offline.empty() && !orvane::ReadOfflineChoices(settings(ctx))) {
+        told = true;
+        note(ctx, "the settings keep no off-line choices for the device list " + list.path +
+                      " (another installation wrote it): its devices are as the file holds them, " +
+                      std::to_string(list.offline.size()) + " off-line; orvanectl devices online IP... takes them in");
+    }
     return true;
-}
-
-std::set<std::string> readOfflineDevices(Context& ctx) {
-    std::set<std::string> out;
-    std::istringstream in(settings(ctx).readText(REG_KEY_FLEET, REG_VALUE_OFFLINE_DEVICES).value_or(""));
-    for (std::string ip; in >> ip;)
-        out.insert(ip);
-    return out;
-}
-
-bool writeOfflineDevices(Context& ctx, const std::set<std::string>& offline) {
-    std::string joined;
-    for (const std::string& ip : offline)
-        joined += (joined.empty() ? "" : " ") + ip;
-    orvane::SettingsStore& store = settings(ctx);
-    bool ok = store.writeText(REG_KEY_FLEET, REG_VALUE_OFFLINE_DEVICES, joined);
-    if (auto* qt = dynamic_cast<orvane::platform::QtSettingsStore*>(&store))
-        ok = qt->sync() && ok;
-    if (!ok)
-        fail(ctx, "the settings cannot be written: the devices' on-line state is not kept");
-    return ok;
 }
 
 void addDeviceListCommands(CLI::App& app, Context& ctx) {

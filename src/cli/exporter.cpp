@@ -299,6 +299,7 @@ void serve(Context& ctx, const ExporterArgs& a) {
     if (!ParseListenAddress(a.listen, host, port, error))
         throw CLI::ValidationError("--listen", error);
     orvane::SettingsStore& store = settings(ctx);
+    installFolder(ctx);  // a folder that cannot be used ends the run here, before any thread starts
     const orvane::ListViewSettings view = orvane::ReadListViewSettings(store);
     const unsigned interval = a.interval ? a.interval : std::max<uint32_t>(1, view.refreshInterval);
     const unsigned askers = a.parallel ? a.parallel : std::max<uint32_t>(1, view.refreshAskers);
@@ -323,7 +324,8 @@ void serve(Context& ctx, const ExporterArgs& a) {
     std::vector<WatchTarget> targets;
     while (!stopRequested()) {
         const auto started = std::chrono::steady_clock::now();
-        // The list is read afresh for every pass: devices added or set off-line meanwhile count.
+        // The list and its off-line choices are read afresh for every pass: devices added or set
+        // off-line meanwhile count.
         Context quiet = ctx;
         std::ostringstream discard;
         quiet.err = &discard;

@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return kExitUsage;
+    } catch (const InstallFolderUnusable& e) {
+        std::cerr << "orvanectl: " << e.what() << std::endl;
+        return kExitFailure;
     }
     return ctx.exitCode;
 }

@@ -132,7 +132,7 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
     auto* cmd = book->add_subcommand("show", "List the entries, further entries and groups in use");
     cmd->add_option("IP", show->ip, "Device address")->required();
     cmd->callback([&ctx, show] {
-        BookRun run(ctx);
+        BookRun run(ctx, BookRun::Reads);
         PhoneBook b;
         std::string incomplete;
         if (!ReadPhoneBook(show->ip, b, run.services(), &incomplete)) {
@@ -152,7 +152,7 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
     cmd->add_option("IP", exp->ip, "Device address")->required();
     cmd->add_option("FILE", exp->file, "File to write, used exactly as given")->required();
     cmd->callback([&ctx, exp] {
-        BookRun run(ctx);
+        BookRun run(ctx, BookRun::Reads);
         std::string incomplete;
         const bool written =
             ExportPhoneBook(exp->ip, exp->file, run.services(), nullptr, &incomplete) == ExportOutcome::Written;

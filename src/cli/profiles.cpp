@@ -126,7 +126,7 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
     auto* cmd = book->add_subcommand("show", "List the device's scan-to profiles");
     cmd->add_option("IP", show->ip, "Device address")->required();
     cmd->callback([&ctx, show] {
-        BookRun run(ctx);
+        BookRun run(ctx, BookRun::Reads);
         std::vector<Profile> ps;
         std::string incomplete;
         if (!ReadProfiles(show->ip, ps, run.services(), &incomplete)) {
@@ -146,7 +146,7 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
     cmd->add_option("IP", exp->ip, "Device address")->required();
     cmd->add_option("FILE", exp->file, "File to write, used exactly as given")->required();
     cmd->callback([&ctx, exp] {
-        BookRun run(ctx);
+        BookRun run(ctx, BookRun::Reads);
         std::vector<Profile> ps;
         std::string incomplete;
         const bool written =

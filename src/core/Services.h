@@ -52,6 +52,9 @@ public:
     virtual std::optional<std::string> readText(const std::string& key, const std::string& value) const = 0;
     virtual bool writeDword(const std::string& key, const std::string& value, uint32_t data) = 0;
     virtual bool writeText(const std::string& key, const std::string& value, const std::string& data) = 0;
+    // Writes what is pending and takes in what other programs have written meanwhile; false
+    // when the store cannot be written. A store that only lives in memory has nothing to do.
+    virtual bool sync() { return true; }
 };
 
 // ---- StringTable ---------------------------------------------------------------------------

@@ -3,9 +3,16 @@
 #include "core/devicelist/InstallPath.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace orvane::platform {
 
@@ -89,19 +96,57 @@ std::string DefaultDataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
 }
 
-std::string PrepareInstallFolder(QtSettingsStore& settings, const std::string& overrideFolder) {
+namespace {
+
+// Creates folder (and the folders above it) when it is missing; the reason when it cannot be
+// made or is no folder that can be read.
+std::string MakeUsableFolder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return std::strerror(errno);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            return ec.message();
+        if (::stat(folder.c_str(), &st) != 0)
+            return std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return "it is a file, not a folder";
+    if (::access(folder.c_str(), R_OK | X_OK) != 0)
+        return std::strerror(errno);
+    return {};
+}
+
+}  // namespace
+
+InstallFolderChoice PrepareInstallFolder(QtSettingsStore& settings, const std::string& overrideFolder) {
+    InstallFolderChoice choice;
     if (!overrideFolder.empty()) {
         settings.setInstallPathOverride(overrideFolder);
-        return overrideFolder;
+        choice.folder = overrideFolder;
+        choice.error = MakeUsableFolder(overrideFolder);
+        return choice;
     }
-    if (GetInstallPath(settings).empty()) {
-        const std::string data = DefaultDataFolder();
-        bool registered = !data.empty() && QDir().mkpath(QString::fromStdString(data)) &&
-                          settings.writeText(REG_KEY_KARSTMFP, REG_VALUE_INSTALL_PATH, data) && settings.sync();
-        if (!registered)
-            settings.remove(REG_KEY_KARSTMFP, REG_VALUE_INSTALL_PATH);
+    choice.folder = GetInstallPath(settings);
+    if (!choice.folder.empty()) {
+        choice.error = MakeUsableFolder(choice.folder);
+        return choice;
     }
-    return InstallFolder(settings);
+    choice.folder = DefaultDataFolder();
+    if (choice.folder.empty()) {
+        choice.error = "there is no folder for the user's data (HOME is not set)";
+        return choice;
+    }
+    choice.error = MakeUsableFolder(choice.folder);
+    if (!choice.usable())
+        return choice;
+    if (!settings.writeText(REG_KEY_KARSTMFP, REG_VALUE_INSTALL_PATH, choice.folder) || !settings.sync()) {
+        settings.remove(REG_KEY_KARSTMFP, REG_VALUE_INSTALL_PATH);
+        settings.setInstallPathOverride(choice.folder);
+    }
+    return choice;
 }
 
 }  // namespace orvane::platform

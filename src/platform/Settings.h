@@ -36,8 +36,9 @@ public:
 
     // The folder that holds the settings file (also the home of the per-user secret key).
     std::string folder() const;
-    // Writes pending changes to the file; false when the file cannot be written.
-    bool sync();
+    // Writes pending changes to the file and reads what other programs wrote meanwhile; false
+    // when the file cannot be written.
+    bool sync() override;
     // Drops a value (from the file at the next sync).
     void remove(const std::string& key, const std::string& value);
 
@@ -53,10 +54,18 @@ private:
 // The user's data folder for this system (QStandardPaths::AppDataLocation).
 std::string DefaultDataFolder();
 
+struct InstallFolderChoice {
+    std::string folder;  // the folder of this run (the one that failed, with an error)
+    std::string error;   // why it cannot be used; empty when it can
+    bool usable() const { return error.empty(); }
+};
+
 // The installation folder of this run, registering it as an installer would: with an
 // override, the override (nothing registered); else the registered InstallPath; when none is
-// registered, the user's data folder is created, registered and used. A registration that fails
-// leaves InstallPath empty, and the folder is then "." as everywhere else.
-std::string PrepareInstallFolder(QtSettingsStore& settings, const std::string& overrideFolder = {});
+// registered, the user's data folder, registered once it exists. The folder is created when it
+// is missing and must be a folder that can be read. There is no fall-back: a folder that
+// cannot be made or used (a file in the way, no permission) gives its error, and nothing is
+// registered. A registration that cannot be written still holds the folder for this run.
+InstallFolderChoice PrepareInstallFolder(QtSettingsStore& settings, const std::string& overrideFolder = {});
 
 }  // namespace orvane::platform

@@ -163,14 +163,24 @@ TEST_F(Backups, AWriteWhoseBackupCannotBeSavedIsNotMade) {
     mfpsim::DeviceState prof;
     prof.profiles = {simProfile("mine")};
     mfpsim::Device& p = fleet.add(prof);
-    // Backups lies under a regular file: no mode bits involved, so this holds for root too.
-    spit(file("plain"), "not a folder");
-    const std::string blocked = file("plain/install");
+    // Backups is a regular file in an installation folder that works: no mode bits involved, so
+    // this holds for root too.
+    const std::string blocked = file("blocked");
+    std::filesystem::create_directories(blocked);
+    spit(blocked + "/Backups", "not a folder");
     spit(file("new.csv"), kAddressHeader + "Zed,zed@example.com,,,E,9,e,0,,\r\n");
     auto r = ctl({"addressbook", "import", d.address(), file("new.csv")}, blocked);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.err, "No backup of " + d.address() + " could be saved, so nothing was written")) << r.err;
-    EXPECT_TRUE(contains(r.err, file("plain"))) << r.err;
+    EXPECT_TRUE(contains(r.err, blocked + "/Backups")) << r.err;
+    EXPECT_EQ(entryNames(d.state().addressEntries), (std::vector<std::string>{"User1", "User2"}));
+
+    // An installation folder that cannot be made stops the write before the device is asked.
+    spit(file("plain"), "not a folder");
+    auto folder = ctl({"addressbook", "import", d.address(), file("new.csv")}, file("plain/install"));
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_TRUE(contains(folder.err, "the installation folder " + file("plain/install") + " cannot be used"))
+        << folder.err;
     EXPECT_EQ(entryNames(d.state().addressEntries), (std::vector<std::string>{"User1", "User2"}));
 
     mfpsim::DeviceState other;

@@ -199,6 +199,7 @@ TEST_F(Fleet, AllIsTheDeviceListWithoutTheDevicesSetOffLine) {
     mfpsim::Device& c = m_fleet.add();
     testsupport::writeDeviceList(m_home.file("CrvdDevLst.nx"),
                                  {{"A", a.address(), ""}, {"B", b.address(), ""}, {"C", c.address(), ""}});
+    testsupport::keepOfflineChoices(m_home.file("config"));
     ASSERT_EQ(ctl({"devices", "offline", b.address()}).exitCode, 0);
 
     auto r = ctl({"--json", "profiles", "import", file("p.pr"), "--all", "--parallel", "2"});

@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,8 +56,10 @@ protected:
         return args;
     }
     testrun::Result ctl(const std::vector<std::string>& args) const { return testrun::run(kCtl, withFolder(args)); }
+    // A list this installation keeps: its off-line choices beside it (none off-line).
     void writeList(const std::vector<testsupport::ListedDevice>& devices) const {
         testsupport::writeDeviceList(m_folder.file("CrvdDevLst.nx"), devices);
+        testsupport::keepOfflineChoices(m_home.file("config"));
     }
     static std::string deadAddress() {
         mfpsim::Fleet scratch;
@@ -245,4 +249,74 @@ TEST_F(Monitor, ExporterListenErrors) {
     testrun::BackgroundProgram second(kCtl, withFolder({"exporter", "--listen", "127.0.0.1:" + std::to_string(port)}));
     EXPECT_EQ(second.exitCode(10000), 1);
     EXPECT_TRUE(contains(second.err(), "cannot listen on 127.0.0.1:" + std::to_string(port))) << second.err();
+}
+
+// The list and its off-line choices are read afresh for every pass: two exporters on one list
+// agree as soon as `orvanectl devices offline` has run; a list that goes bad turns
+// orvane_exporter_device_list_readable to 0 while the exporters serve on, and 1 again once it
+// is mended.
+TEST_F(Monitor, ExportersReadTheListAndItsOffLineChoicesAfreshForEveryPass) {
+    mfpsim::Device& a = m_fleet.add();
+    mfpsim::Device& b = m_fleet.add();
+    writeList({{"A", a.address(), ""}, {"B", b.address(), ""}});
+    const std::string listPath = m_folder.file("CrvdDevLst.nx");
+    const std::string good = testrun::slurp(listPath);
+
+    std::vector<std::unique_ptr<testrun::BackgroundProgram>> exporters;
+    std::vector<int> ports;
+    for (int i = 0; i < 2; ++i) {
+        exporters.push_back(std::make_unique<testrun::BackgroundProgram>(
+            kCtl, withFolder({"exporter", "--listen", "127.0.0.1:0", "--interval", "1"})));
+        const std::string first = exporters.back()->firstLine();
+        const size_t colon = first.rfind(':');
+        ASSERT_NE(colon, std::string::npos) << first << exporters.back()->err();
+        ports.push_back(std::atoi(first.c_str() + colon + 1));
+    }
+    std::map<int, std::unique_ptr<httplib::Client>> clients;
+    for (int port : ports)
+        clients[port] = std::make_unique<httplib::Client>("127.0.0.1", port);
+    auto scrape = [&](int port) {
+        std::string body;
+        if (auto res = clients[port]->Get("/metrics"))
+            body = res->body;
+        return body;
+    };
+    // Until every exporter serves the line (passes come every second).
+    auto allShow = [&](const std::string& line, bool shown = true) {
+        for (int port : ports) {
+            bool seen = false;
+            for (int i = 0; i < 400 && !seen; ++i) {
+                seen = contains(scrape(port), line + "\n") == shown;
+                if (!seen)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            if (!seen) {
+                ADD_FAILURE() << port << (shown ? " never shows " : " still shows ") << line << "\n" << scrape(port);
+                return false;
+            }
+        }
+        return true;
+    };
+    const std::string upB = "orvane_device_up{device=\"" + b.address() + "\"} 1";
+    const std::string offlineB = "orvane_device_offline{device=\"" + b.address() + "\"} ";
+    ASSERT_TRUE(allShow(upB));
+    ASSERT_TRUE(allShow(offlineB + "0"));
+
+    ASSERT_EQ(ctl({"devices", "offline", b.address()}).exitCode, 0);
+    ASSERT_TRUE(allShow(offlineB + "1"));
+    EXPECT_TRUE(allShow(upB, false));  // off-line: not asked
+    EXPECT_TRUE(allShow("orvane_device_up{device=\"" + a.address() + "\"} 1"));
+
+    std::ofstream(listPath, std::ios::binary | std::ios::trunc) << "damaged";
+    ASSERT_TRUE(allShow("orvane_exporter_device_list_readable 0"));
+    EXPECT_EQ(testrun::slurp(listPath), "damaged");
+    for (const auto& e : exporters)
+        EXPECT_TRUE(contains(e->err(), "the device list " + listPath + " cannot be read")) << e->err();
+
+    std::ofstream(listPath, std::ios::binary | std::ios::trunc) << good;
+    EXPECT_TRUE(allShow("orvane_exporter_device_list_readable 1"));
+    for (const auto& e : exporters) {
+        e->signal(SIGTERM);
+        EXPECT_EQ(e->exitCode(5000), 0) << e->err();
+    }
 }

@@ -41,4 +41,13 @@ std::string FormatText(const std::string& format, const std::string& argument) {
     return format.substr(0, at) + argument + format.substr(at + 2);
 }
 
+std::string AsSentence(const std::string& reason) {
+    std::string out = reason;
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z')
+        out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    if (!out.empty() && out.back() != '.')
+        out += '.';
+    return out;
+}
+
 }  // namespace orvane

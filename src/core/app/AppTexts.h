@@ -29,4 +29,8 @@ std::string HelpPath(const std::string& installFolder);
 // English set; a text without one is returned as it is).
 std::string FormatText(const std::string& format, const std::string& argument);
 
+// A reason as the core gives it ("the file ends inside an entry") as a sentence of a message:
+// its first letter upper case, a full stop at the end.
+std::string AsSentence(const std::string& reason);
+
 }  // namespace orvane

@@ -122,6 +122,11 @@ constexpr uint32_t IDS_LIST_OPEN_FAILED = 61720;
 constexpr uint32_t IDS_LIST_SAVE_FAILED = 61721;
 constexpr uint32_t IDS_RANGE_CHECK = 61722;
 constexpr uint32_t IDS_NEED_ADMINISTRATOR = 61723;
+// The second paragraphs of the failed open and of the refused save of a list that could not be
+// read; the installation folder that cannot be used.
+constexpr uint32_t IDS_LIST_KEPT_AS_IT_IS = 61760;
+constexpr uint32_t IDS_LIST_NOT_SAVED_OVER = 61761;
+constexpr uint32_t IDS_INSTALL_FOLDER_UNUSABLE = 61762;
 constexpr uint32_t IDS_NEED_ADMINISTRATOR_TITLE = 61724;
 // The restore window: the question before a restore, the outcome.
 constexpr uint32_t IDS_RESTORE_CONFIRM = 61726;

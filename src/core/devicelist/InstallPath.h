@@ -25,4 +25,25 @@ std::string InstallFolder(const SettingsStore& settings);
 // folder + "/" + name, with folder "." when folder is empty.
 std::string InstallFile(const std::string& folder, const std::string& name);
 
+// An exclusive lock (flock) on the installation folder for as long as the object lives. The
+// programs that change the device list hold it from their read to their write (the desktop
+// for its write at exit), so that neither writes the list and its off-line choices in the
+// middle of the other's change. The wait for it is bounded: locked() tells whether it came.
+class InstallFolderLock {
+public:
+    InstallFolderLock(const std::string& folder, unsigned waitMs);
+    ~InstallFolderLock();
+    InstallFolderLock(const InstallFolderLock&) = delete;
+    InstallFolderLock& operator=(const InstallFolderLock&) = delete;
+
+    bool locked() const { return m_locked; }
+    // Why the lock did not come (with !locked()).
+    const std::string& error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+    std::string m_error;
+};
+
 }  // namespace orvane

@@ -7,6 +7,7 @@
 // stay alive as long as the copy does.
 #pragma once
 
+#include "core/Services.h"
 #include "core/devicelist/Corvid.h"
 #include "core/devicelist/DeviceListFile.h"
 
@@ -19,10 +20,11 @@ namespace orvane {
 
 struct DocumentLoad {
     enum Status {
-        NoFile,          // nothing at the path: an empty list, nothing to report
-        Loaded,          // the file's records
-        WrongSignature,  // not a device list: an empty list, nothing to report; replaced at exit
-        Failed,          // the failed-open message (message) is to be shown; an empty list
+        NoFile,  // nothing at the path: an empty list, nothing to report
+        Loaded,  // the file's records
+        // A file that cannot be read as a device list (damaged, of another kind, a folder, not
+        // readable): an empty list and the failed-open message; the file is never written over.
+        Failed,
     };
     Status status = NoFile;
     std::string path;
@@ -32,7 +34,8 @@ struct DocumentLoad {
 struct DocumentSave {
     bool ok = true;
     std::string path;
-    std::string error;  // with !ok: the failed-save message is to be shown
+    std::string error;     // with !ok: the failed-save message is to be shown
+    bool refused = false;  // with !ok: the file could not be read at the load and is left as it is
 };
 
 class CTessaryDoc {
@@ -42,12 +45,16 @@ public:
     // The path of the device list in an installation folder ("." when the folder is empty).
     static std::string DeviceListPath(const std::string& installFolder);
 
-    // Empties the list, then loads the file of the folder if one exists.
-    DocumentLoad OnNewDocument(const std::string& installFolder);
-    // Writes the whole list (through a temporary file), then empties the list.
-    DocumentSave OnCloseDocument(const std::string& installFolder);
-    // Writes the whole list and keeps it.
-    DocumentSave Save(const std::string& installFolder) const;
+    // Empties the list, then loads the file of the folder if one exists. With choices, the
+    // off-line choices kept there are applied to the records (core/devicelist/OfflineChoices.h).
+    DocumentLoad OnNewDocument(const std::string& installFolder, SettingsStore* choices = nullptr);
+    // Writes the whole list (through a temporary file) and the choices, with the installation
+    // folder locked, then empties the list.
+    DocumentSave OnCloseDocument(const std::string& installFolder, SettingsStore* choices = nullptr);
+    // Writes the whole list, then (when the file is written) the records' off-line choices,
+    // and keeps the list. Nothing is written over a file that the last load could not read,
+    // unless that file has gone meanwhile.
+    DocumentSave Save(const std::string& installFolder, SettingsStore* choices = nullptr) const;
     // Removes every record, head first.
     void DeleteContents();
 
@@ -69,6 +76,7 @@ public:
 private:
     mutable std::mutex m_mutex;  // held while the list changes and while a copy is taken
     std::vector<CorvidPtr> m_deviceList;
+    bool m_bLoadFailed = false;  // the last load found a file it could not read
 };
 
 }  // namespace orvane

@@ -306,9 +306,15 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     m_closed = true;
     SaveWindowPlacement();
     m_view->OnDestroyView();
-    DocumentSave save = m_doc.OnCloseDocument(m_ctx.installFolder);
-    if (!save.ok)
-        m_ctx.prompter->message(IDS_LIST_SAVE_FAILED, FormatText(strings().text(IDS_LIST_SAVE_FAILED), save.path),
+    // The list and each device's off-line choice (the file holds every device as off-line).
+    const bool hadDevices = m_doc.Count() != 0;
+    DocumentSave save = m_doc.OnCloseDocument(m_ctx.installFolder, m_ctx.settings);
+    // A list that could not be read at the start is left as it is: said again only when this
+    // run's devices are lost with it.
+    if (!save.ok && (!save.refused || hadDevices))
+        m_ctx.prompter->message(IDS_LIST_SAVE_FAILED,
+                                FormatText(strings().text(IDS_LIST_SAVE_FAILED), save.path) + "\n\n" +
+                                    (save.refused ? strings().text(IDS_LIST_NOT_SAVED_OVER) : AsSentence(save.error)),
                                 MessageIcon::Warning, MessageButtons::Ok);
     event->accept();
     emit closed();

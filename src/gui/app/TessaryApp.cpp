@@ -88,7 +88,17 @@ bool CTessaryApp::InitInstance() {
     m_ctx.settings = m_settings.get();
     m_sealer = std::make_unique<platform::SodiumSecretSealer>(m_settings->folder());
     m_ctx.sealer = m_sealer.get();
-    m_ctx.installFolder = platform::PrepareInstallFolder(*m_settings, m_options.installPath);
+    const platform::InstallFolderChoice folder = platform::PrepareInstallFolder(*m_settings, m_options.installPath);
+    m_ctx.installFolder = folder.folder;
+    if (!folder.usable()) {
+        // Nothing falls back to the current folder: the run ends with the folder and the reason.
+        m_ctx.prompter->message(IDS_INSTALL_FOLDER_UNUSABLE,
+                                FormatText(strings().text(IDS_INSTALL_FOLDER_UNUSABLE), folder.folder) + "\n\n" +
+                                    AsSentence(folder.error),
+                                MessageIcon::Error, MessageButtons::Ok);
+        m_exitCode = 1;
+        return false;
+    }
 
     // The language of the system picks the pack; without one the English set stays.
     platform::LoadedLanguage language =
@@ -113,9 +123,12 @@ bool CTessaryApp::InitInstance() {
     // window to it (its name and icon).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.karst.Orvane"));
 
-    DocumentLoad load = m_doc.OnNewDocument(m_ctx.installFolder);
+    // The devices' off-line choices come from the settings the command line shares.
+    DocumentLoad load = m_doc.OnNewDocument(m_ctx.installFolder, m_settings.get());
     if (load.status == DocumentLoad::Failed)
-        m_ctx.prompter->message(IDS_LIST_OPEN_FAILED, FormatText(strings().text(IDS_LIST_OPEN_FAILED), load.path),
+        m_ctx.prompter->message(IDS_LIST_OPEN_FAILED,
+                                FormatText(strings().text(IDS_LIST_OPEN_FAILED), load.path) + "\n\n" +
+                                    AsSentence(load.reason) + "\n\n" + strings().text(IDS_LIST_KEPT_AS_IT_IS),
                                 MessageIcon::Warning, MessageButtons::Ok);
 
     m_backups = std::make_unique<DeviceBackups>(

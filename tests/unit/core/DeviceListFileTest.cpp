@@ -8,10 +8,12 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -159,7 +161,7 @@ TEST(DeviceListFile, AcceptsTheArchivesOtherFormsOfANewObject) {
     EXPECT_EQ(r.records[2]->GetOffline(), 0);  // the reader takes the flag as the file holds it
 }
 
-TEST(DeviceListFile, AWrongSignatureIsAnEmptyListWithoutAFailure) {
+TEST(DeviceListFile, AWrongSignatureIsToldApartFromADamagedList) {
     for (const Bytes& b : {Bytes{0x62, 0x00, 0x63, 0x01, 0x00, 0x00}, Bytes{'P', 'K', 3, 4, 0, 0, 0, 0}}) {
         DeviceListReadResult r = read(b);
         EXPECT_EQ(r.status, DeviceListReadResult::WrongSignature);
@@ -237,27 +239,77 @@ TEST(TessaryDoc, AnEmptyFolderMeansTheCurrentFolder) {
     EXPECT_EQ(CTessaryDoc::DeviceListPath(""), "./CrvdDevLst.nx");
 }
 
-TEST(TessaryDoc, AForeignFileYieldsAnEmptyListAndIsReplacedAtClose) {
-    testsupport::ScratchDir dir("devlist");
-    const std::string path = dir.file("CrvdDevLst.nx");
-    writeFile(path, bytesOf("not a device list at all"));
-    CTessaryDoc doc;
-    EXPECT_EQ(doc.OnNewDocument(dir.str()).status, DocumentLoad::WrongSignature);
-    EXPECT_EQ(doc.Count(), 0u);
-    ASSERT_TRUE(doc.OnCloseDocument(dir.str()).ok);
-    EXPECT_EQ(readFile(path), (Bytes{0x62, 0x00, 0x63, 0x00, 0x00, 0x00}));
+// Whatever cannot be read as a list fails the load with a reason, and nothing is written over
+// it at close: a list written there would lose every device the file holds.
+TEST(TessaryDoc, AListThatCannotBeReadFailsAndIsNeverWrittenOver) {
+    const Bytes good = WriteDeviceListFile(DEVICE_LIST_SIGNATURE,
+                                           {device("A", "10.0.0.1"), device("B", "10.0.0.2"), device("C", "10.0.0.3")});
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut in the third entry", [&](const std::string& p) { writeFile(p, Bytes(good.begin(), good.end() - 6)); },
+         "the file ends inside an entry"},
+        {"another kind of file", [](const std::string& p) { writeFile(p, bytesOf("PK\3\4 not a device list")); },
+         "it is not a device list (it begins with 50 4B 03 04, not 62 00 63 00)"},
+        {"an empty file", [](const std::string& p) { writeFile(p, {}); }, "too short"},
+        {"a folder", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }, "it is a folder, not a file"},
+        // Never opened: a read would wait for a writer that never comes.
+        {"a pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, "it is not a regular file"},
+        {"not readable",
+         [&](const std::string& p) {
+             writeFile(p, good);
+             ::chmod(p.c_str(), 0);
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "not readable" && ::geteuid() == 0)
+            continue;  // root reads it all the same
+        testsupport::ScratchDir dir("devlist");
+        const std::string path = dir.file("CrvdDevLst.nx");
+        c.make(path);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        const Bytes bytes = S_ISREG(before.st_mode) && ::access(path.c_str(), R_OK) == 0 ? readFile(path) : Bytes{};
+
+        CTessaryDoc doc;
+        const DocumentLoad load = doc.OnNewDocument(dir.str());
+        EXPECT_EQ(load.status, DocumentLoad::Failed);
+        EXPECT_NE(load.reason.find(c.reason), std::string::npos) << load.reason;
+        EXPECT_EQ(doc.Count(), 0u);
+        doc.Append(device("New", "10.0.0.9"));
+        const DocumentSave save = doc.OnCloseDocument(dir.str());
+        EXPECT_FALSE(save.ok);
+        EXPECT_TRUE(save.refused);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(after.st_mode) && ::access(path.c_str(), R_OK) == 0) {
+            EXPECT_EQ(readFile(path), bytes);
+        }
+        EXPECT_EQ(dir.entries(), std::set<std::string>{"CrvdDevLst.nx"});
+        ::chmod(path.c_str(), 0600);
+    }
 }
 
-TEST(TessaryDoc, ADamagedFileFailsWithAnEmptyList) {
+TEST(TessaryDoc, AListThatCouldNotBeReadIsWrittenOnceTheFileHasGone) {
     testsupport::ScratchDir dir("devlist");
-    Bytes good = WriteDeviceListFile(DEVICE_LIST_SIGNATURE,
-                                     {device("A", "10.0.0.1"), device("B", "10.0.0.2"), device("C", "10.0.0.3")});
-    writeFile(dir.file("CrvdDevLst.nx"), Bytes(good.begin(), good.end() - 6));
+    const std::string path = dir.file("CrvdDevLst.nx");
+    writeFile(path, bytesOf("damaged"));
     CTessaryDoc doc;
-    DocumentLoad load = doc.OnNewDocument(dir.str());
-    EXPECT_EQ(load.status, DocumentLoad::Failed);
-    EXPECT_FALSE(load.reason.empty());
-    EXPECT_EQ(doc.Count(), 0u);
+    ASSERT_EQ(doc.OnNewDocument(dir.str()).status, DocumentLoad::Failed);
+    doc.Append(device("New", "10.0.0.9"));
+    ::rename(path.c_str(), (path + ".kept").c_str());
+    ASSERT_TRUE(doc.Save(dir.str()).ok);
+    CTessaryDoc again;
+    ASSERT_EQ(again.OnNewDocument(dir.str()).status, DocumentLoad::Loaded);
+    EXPECT_EQ(again.Count(), 1u);
+    EXPECT_EQ(readFile(path + ".kept"), bytesOf("damaged"));
 }
 
 TEST(TessaryDoc, APassStateSavedMidPassDoesNotCarryIntoTheNextRun) {
