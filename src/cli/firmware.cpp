@@ -124,6 +124,7 @@ void update(Context& ctx, const std::string& ip, const std::string& path) {
         note(ctx, "component " + std::to_string(r.failedComponent) + " not sent: " +
                       (r.detail.empty() ? describeTransferError(r.error) : r.detail));
         break;
+    case FirmwareUpdateOutcome::Interrupted: note(ctx, "interrupted before the first component: nothing sent"); break;
     case FirmwareUpdateOutcome::FileError:
     case FirmwareUpdateOutcome::NoStaging:
     case FirmwareUpdateOutcome::Finished: break;

@@ -31,10 +31,15 @@ public:
         m_asked = true;
         QWidget* window = m_window;
         std::atomic<bool>* handled = &m_handled;
+        QStringList* shown = &m_shown;
         QMetaObject::invokeMethod(
             window,
-            [window, handled] {
+            [window, handled, shown] {
                 window->close();
+                // What the write's session window shows once the close was asked for.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* session = qobject_cast<gui::CSessionDlg*>(w))
+                        *shown = session->ShownTexts();
                 *handled = true;
             },
             Qt::QueuedConnection);
@@ -42,12 +47,14 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     bool asked() const { return m_asked; }
+    QStringList shown() const { return m_shown; }
     std::vector<unsigned> m_requests;
 
 private:
     QWidget* m_window;
     std::atomic<bool> m_asked{false};
     std::atomic<bool> m_handled{false};
+    QStringList m_shown;
 };
 
 class CloseDuringWrite : public BookTest {};
@@ -65,17 +72,6 @@ TEST_F(CloseDuringWrite, TheWriteEndsFirstAndTheSessionWindowSaysSo) {
     selectDevice(0);
     prompter.queueFile(dir.file("in.csv"));
 
-    // The texts of the write's session window.
-    QStringList shown;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* session = qobject_cast<gui::CSessionDlg*>(w))
-                shown = session->ShownTexts();
-    });
-    watch.start();
-
     WindowScript script;
     script.then(IDD_ADDRESS_FILE, rows(1), [&](QWidget* w) {
         selectAll(w);
@@ -84,7 +80,9 @@ TEST_F(CloseDuringWrite, TheWriteEndsFirstAndTheSessionWindowSaysSo) {
     run(ID_ADDRESS_IMPORT_FILE, script);
     ASSERT_TRUE(closing.asked());
     EXPECT_TRUE(ctx.closeAfterWrites);
-    EXPECT_TRUE(shown.join("\n").contains("Orvane closes once the write under way has ended.")) << shown.join("|").toStdString();
+    const QStringList shown = closing.shown();
+    EXPECT_TRUE(shown.join("\n").contains("Orvane closes once the write under way has ended."))
+        << shown.join("|").toStdString();
     // The write went whole: the entries and the groups.
     const mfpsim::DeviceState after = d.state();
     EXPECT_EQ(after.addressEntries.size(), 3u);

@@ -1,5 +1,7 @@
 #include "core/firmware/FirmwareUpdate.h"
 
+#include "core/DeviceWrites.h"
+
 #include "core/PrivateTempFolder.h"
 #include "core/session/SessionContext.h"
 #include "core/session/SessionRunner.h"
@@ -77,6 +79,16 @@ public:
             return m_r;
         }
         std::vector<uint8_t> buffer(FIRMWARE_STAGING_BUFFER_SIZE);
+        // The components are one write: once the first has gone, an interrupt waits for the last.
+        DeviceWriteScope scope(m_ip, "firmware");
+        if (!scope.begun()) {
+            m_r.outcome = FirmwareUpdateOutcome::Interrupted;
+            return m_r;
+        }
+        m_scope = &scope;
+        for (const FirmwareComponent& c : g_firmwareComponents)
+            if (info->present(c.bit))
+                scope.noteSection(sectionName(c), WriteSection::NotSent);
         notify(FirmwareUpdateEvent::Kind::Started, nullptr, 0, 0, presentComponents(*info));
         m_r.outcome = FirmwareUpdateOutcome::Finished;
         for (const FirmwareComponent& c : g_firmwareComponents) {
@@ -86,10 +98,13 @@ public:
                 break;
         }
         notify(FirmwareUpdateEvent::Kind::Finished);
+        m_scope = nullptr;
         return m_r;
     }
 
 private:
+    static std::string sectionName(const FirmwareComponent& c) { return "component " + std::to_string(c.bit); }
+
     // False when the update ends here.
     bool sendComponent(const FirmwareComponent& c, FILE* pack, const PrivateTempFolder& staging,
                        std::vector<uint8_t>& buffer) {
@@ -122,10 +137,15 @@ private:
             if (!WriteWholeFile(path, buffer.data(), length, &error))
                 return failed(c, XFER_ERR_FILE, error);
             int code = 0;
+            m_scope->noteSection(sectionName(c), WriteSection::Unanswered);
             const int ok = UpLoad(m_ip.c_str(), c.uploadType, path.c_str(), &code);
             ::unlink(path.c_str());
-            if (!ok)
+            if (!ok) {
+                const bool answered = code != XFER_ERR_SOCKET && code != XFER_ERR_TIMEOUT;
+                m_scope->noteSection(sectionName(c), answered ? WriteSection::Refused : WriteSection::Unanswered);
                 return failed(c, code, {});
+            }
+            m_scope->noteSection(sectionName(c), WriteSection::Acknowledged);
             m_r.sent.push_back(c.bit);
             notify(FirmwareUpdateEvent::Kind::Sent, &c, length);
         }
@@ -190,6 +210,7 @@ private:
     const std::string m_ip;
     FirmwareUpdateServices& m_s;
     FirmwareUpdateResult m_r;
+    DeviceWriteScope* m_scope = nullptr;  // the update's write while its components go
 };
 
 }  // namespace

@@ -78,6 +78,7 @@ enum class FirmwareUpdateOutcome {
     ProductMismatch,  // "Product ID error!": nothing was sent
     NoStaging,        // no private folder for the staging files: the system's text was shown
     UploadFailed,     // a component was refused or could not be sent: its message was shown
+    Interrupted,      // an interrupt came before the first component: nothing was sent
     Finished,         // every present component was handled (component 2 may have been left out)
 };
 
