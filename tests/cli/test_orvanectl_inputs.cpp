@@ -33,8 +33,12 @@ bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }
 
-std::string slurp(const std::string& path) { return testrun::slurp(path); }
-void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+std::string slurp(const std::string& path) {
+    return testrun::slurp(path);
+}
+void spit(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string join(const std::vector<std::string>& args) {
     std::string out;
@@ -51,7 +55,7 @@ mode_t kindOf(const std::string& path) {
 // Reads a FIFO on a thread of its own until its writer closes it. A program that never opens
 // the FIFO cannot hold the test: finish() opens it for writing itself, which ends the read.
 class FifoReader {
-public:
+  public:
     explicit FifoReader(std::string path) : m_path(std::move(path)) {
         m_thread = std::thread([this] {
             const int fd = ::open(m_path.c_str(), O_RDONLY);
@@ -75,14 +79,14 @@ public:
         return m_bytes;
     }
 
-private:
+  private:
     std::string m_path;
     std::string m_bytes;
     std::thread m_thread;
 };
 
 class Inputs : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", m_home.file("config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", m_home.file("data").c_str(), 1);
@@ -110,20 +114,40 @@ TEST_F(Inputs, EveryAddressArgumentTakesOnlyAStrictIPv4Address) {
     const std::string csv = file("book.csv");
     spit(csv, "Name,EMail/Fax,Description,Password,Type,ID,Protocol,Local User,ID Number,ID Set\r\n");
     // What the C library would read as other addresses, and what is no address at all.
-    const std::vector<std::string> refused = {"1.2.3",      "127.060.0.1", "notanip",     "1.2.3.4.5",
-                                              "01.2.3.4",   "1.2.3.256",   " 127.0.0.1",  "127.0.0.1 ",
+    const std::vector<std::string> refused = {"1.2.3",      "127.060.0.1", "notanip",    "1.2.3.4.5",
+                                              "01.2.3.4",   "1.2.3.256",   " 127.0.0.1", "127.0.0.1 ",
                                               "0x7f.0.0.1", "127.0.0.1/8", "127.0.0.1.", ""};
     const std::vector<std::function<std::vector<std::string>(const std::string&)>> commands = {
-        [](const std::string& ip) { return std::vector<std::string>{"status", ip}; },
-        [](const std::string& ip) { return std::vector<std::string>{"info", ip}; },
-        [](const std::string& ip) { return std::vector<std::string>{"addressbook", "show", ip}; },
-        [&](const std::string& ip) { return std::vector<std::string>{"addressbook", "import", ip, csv}; },
-        [&](const std::string& ip) { return std::vector<std::string>{"addressbook", "import", csv, "--to", ip}; },
-        [&](const std::string& ip) { return std::vector<std::string>{"addressbook", "copy", d.address(), ip}; },
-        [&](const std::string& ip) { return std::vector<std::string>{"transfer", "download", ip, "2", out}; },
-        [](const std::string& ip) { return std::vector<std::string>{"devices", "add", ip}; },
-        [](const std::string& ip) { return std::vector<std::string>{"devices", "offline", ip}; },
-        [](const std::string& ip) { return std::vector<std::string>{"backup", "list", ip}; },
+        [](const std::string& ip) {
+            return std::vector<std::string>{"status", ip};
+        },
+        [](const std::string& ip) {
+            return std::vector<std::string>{"info", ip};
+        },
+        [](const std::string& ip) {
+            return std::vector<std::string>{"addressbook", "show", ip};
+        },
+        [&](const std::string& ip) {
+            return std::vector<std::string>{"addressbook", "import", ip, csv};
+        },
+        [&](const std::string& ip) {
+            return std::vector<std::string>{"addressbook", "import", csv, "--to", ip};
+        },
+        [&](const std::string& ip) {
+            return std::vector<std::string>{"addressbook", "copy", d.address(), ip};
+        },
+        [&](const std::string& ip) {
+            return std::vector<std::string>{"transfer", "download", ip, "2", out};
+        },
+        [](const std::string& ip) {
+            return std::vector<std::string>{"devices", "add", ip};
+        },
+        [](const std::string& ip) {
+            return std::vector<std::string>{"devices", "offline", ip};
+        },
+        [](const std::string& ip) {
+            return std::vector<std::string>{"backup", "list", ip};
+        },
         [](const std::string& ip) {
             return std::vector<std::string>{"set-address", "00:11:22:33:44:55", ip, "255.255.255.0", "10.0.0.1"};
         },
@@ -322,8 +346,14 @@ TEST_F(Inputs, EveryOutputFileFollowsOneRule) {
     };
     const std::string ip = d.address();
     const std::vector<Writer> writers = {
-        {"transfer download", [&](const std::string& o) { return std::vector<std::string>{"transfer", "download", ip, "2", o}; }},
-        {"colour download", [&](const std::string& o) { return std::vector<std::string>{"colour", "download", ip, o}; }},
+        {"transfer download",
+         [&](const std::string& o) {
+             return std::vector<std::string>{"transfer", "download", ip, "2", o};
+         }},
+        {"colour download",
+         [&](const std::string& o) {
+             return std::vector<std::string>{"colour", "download", ip, o};
+         }},
         {"colour adjust",
          [&](const std::string& o) {
              return std::vector<std::string>{"colour", "adjust", profile, "--space", "rgb", "--red", "40", "--out", o};
@@ -332,9 +362,18 @@ TEST_F(Inputs, EveryOutputFileFollowsOneRule) {
          [&](const std::string& o) {
              return std::vector<std::string>{"colour", "preview", profile, "--red", "40", "--out", o};
          }},
-        {"addressbook export", [&](const std::string& o) { return std::vector<std::string>{"addressbook", "export", ip, o}; }},
-        {"phonebook export", [&](const std::string& o) { return std::vector<std::string>{"phonebook", "export", ip, o}; }},
-        {"profiles export", [&](const std::string& o) { return std::vector<std::string>{"profiles", "export", ip, o}; }},
+        {"addressbook export",
+         [&](const std::string& o) {
+             return std::vector<std::string>{"addressbook", "export", ip, o};
+         }},
+        {"phonebook export",
+         [&](const std::string& o) {
+             return std::vector<std::string>{"phonebook", "export", ip, o};
+         }},
+        {"profiles export",
+         [&](const std::string& o) {
+             return std::vector<std::string>{"profiles", "export", ip, o};
+         }},
     };
     for (const Writer& w : writers) {
         SCOPED_TRACE(w.name);
@@ -434,29 +473,63 @@ TEST_F(Inputs, AFifoOrAFolderWhereAFileIsExpectedIsRefusedAtOnce) {
     ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
     fs::create_directory(file("folder"));
     const std::vector<std::function<std::vector<std::string>(const std::string& in)>> readers = {
-        [&](const std::string& in) { return std::vector<std::string>{"transfer", "upload", ip, "4", in}; },
-        [](const std::string& in) { return std::vector<std::string>{"image", "verify", "0", in}; },
-        [](const std::string& in) { return std::vector<std::string>{"image", "info", "1", in}; },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"transfer", "upload", ip, "4", in};
+        },
+        [](const std::string& in) {
+            return std::vector<std::string>{"image", "verify", "0", in};
+        },
+        [](const std::string& in) {
+            return std::vector<std::string>{"image", "info", "1", in};
+        },
         [](const std::string& in) {
             return std::vector<std::string>{"image", "add-checksum", "1", in, "--check-info", "01020304"};
         },
-        [](const std::string& in) { return std::vector<std::string>{"image", "elf", in}; },
-        [](const std::string& in) { return std::vector<std::string>{"colour-table", "info", in}; },
-        [](const std::string& in) { return std::vector<std::string>{"firmware", "inspect", in}; },
-        [&](const std::string& in) { return std::vector<std::string>{"firmware", "update", ip, in}; },
-        [&](const std::string& in) { return std::vector<std::string>{"firmware", "update", in, "--to", ip}; },
-        [&](const std::string& in) { return std::vector<std::string>{"colour", "upload", ip, in}; },
-        [&](const std::string& in) { return std::vector<std::string>{"colour", "upload", in, "--to", ip}; },
-        [](const std::string& in) { return std::vector<std::string>{"colour", "info", in}; },
+        [](const std::string& in) {
+            return std::vector<std::string>{"image", "elf", in};
+        },
+        [](const std::string& in) {
+            return std::vector<std::string>{"colour-table", "info", in};
+        },
+        [](const std::string& in) {
+            return std::vector<std::string>{"firmware", "inspect", in};
+        },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"firmware", "update", ip, in};
+        },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"firmware", "update", in, "--to", ip};
+        },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"colour", "upload", ip, in};
+        },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"colour", "upload", in, "--to", ip};
+        },
+        [](const std::string& in) {
+            return std::vector<std::string>{"colour", "info", in};
+        },
         [&](const std::string& in) {
             return std::vector<std::string>{"colour", "adjust", in, "--space", "rgb", "--out", out};
         },
-        [&](const std::string& in) { return std::vector<std::string>{"colour", "preview", in, "--out", out}; },
-        [&](const std::string& in) { return std::vector<std::string>{"addressbook", "import", ip, in}; },
-        [&](const std::string& in) { return std::vector<std::string>{"addressbook", "import", in, "--to", ip}; },
-        [&](const std::string& in) { return std::vector<std::string>{"phonebook", "import", ip, in}; },
-        [&](const std::string& in) { return std::vector<std::string>{"profiles", "import", in, "--to", ip}; },
-        [&](const std::string& in) { return std::vector<std::string>{"restore", ip, in}; },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"colour", "preview", in, "--out", out};
+        },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"addressbook", "import", ip, in};
+        },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"addressbook", "import", in, "--to", ip};
+        },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"phonebook", "import", ip, in};
+        },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"profiles", "import", in, "--to", ip};
+        },
+        [&](const std::string& in) {
+            return std::vector<std::string>{"restore", ip, in};
+        },
     };
     for (const std::string kind : {"fifo", "folder"}) {
         const std::string in = file(kind);
@@ -465,8 +538,7 @@ TEST_F(Inputs, AFifoOrAFolderWhereAFileIsExpectedIsRefusedAtOnce) {
             SCOPED_TRACE(join(args));
             auto r = ctl(args);
             EXPECT_EQ(r.exitCode, 1) << r.err;
-            EXPECT_TRUE(contains(r.err, in + " is " + (kind == "fifo" ? "a FIFO" : "a folder")))
-                << r.err;
+            EXPECT_TRUE(contains(r.err, in + " is " + (kind == "fifo" ? "a FIFO" : "a folder"))) << r.err;
         }
     }
     // The mail client's book may be a folder, never a FIFO.

@@ -236,7 +236,8 @@ TEST_F(DirectoryWindows, AServerThatLooksLikeAnAddressMustBeAStrictOne) {
         EXPECT_EQ(dlg.Config().m_strServerName, "10.1.2.3:389");
     }
     // A file written elsewhere: OK stays on the server to mend and writes nothing until then.
-    ASSERT_TRUE(WriteLdapConfigFile(configFile(), {serverNamed("ldap1"), serverNamed("ldap://127.060.0.1/")}, sealer).ok);
+    ASSERT_TRUE(
+        WriteLdapConfigFile(configFile(), {serverNamed("ldap1"), serverNamed("ldap://127.060.0.1/")}, sealer).ok);
     const std::string before = slurp(configFile());
     {
         gui::CLdapConfigDlg dlg(ctx, configFile(), frame.get());

@@ -66,11 +66,11 @@ TEST(IPAddress, PartsOfTheFourFieldControl) {
 }
 
 TEST(IPAddress, WhatLooksLikeAnAddress) {
-    for (const char* text : {"1.2.3", "1.2.3.4", "1", "127.060.0.1", "0x7f.1", "0X7F.0.0.1", "1.2.3.4.5", "1.2.3.",
-                             "1..2", "0x"})
+    for (const char* text :
+         {"1.2.3", "1.2.3.4", "1", "127.060.0.1", "0x7f.1", "0X7F.0.0.1", "1.2.3.4.5", "1.2.3.", "1..2", "0x"})
         EXPECT_TRUE(LooksLikeIPText(text)) << text;
-    for (const char* text : {"", "ldap.example.com", "host1", "1.2.3.example", "1e100.net", "a.1.2.3", "::1",
-                             "1.2.3.4a", "0xg.1"})
+    for (const char* text :
+         {"", "ldap.example.com", "host1", "1.2.3.example", "1e100.net", "a.1.2.3", "::1", "1.2.3.4a", "0xg.1"})
         EXPECT_FALSE(LooksLikeIPText(text)) << text;
 }
 

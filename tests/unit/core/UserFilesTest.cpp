@@ -1,9 +1,9 @@
 // The rule of the files a user names, and the writer of the program's own files under it: what
 // each kind of path gets, what is left on disk, and that nothing waits on a FIFO.
+#include "core/UserFiles.h"
 #include "FakeServices.h"
 #include "ScratchDir.h"
 #include "core/AtomicFile.h"
-#include "core/UserFiles.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -28,7 +28,9 @@ std::string slurp(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void spit(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 mode_t kindOf(const std::string& path) {
     struct stat st {};
@@ -88,8 +90,13 @@ TEST(UserFiles, OnlyAnExistingRegularFileIsAskedAbout) {
         std::string path;
         bool asked;
     } cases[] = {
-        {dir.file("regular"), true}, {dir.file("link"), true},  {dir.file("new"), false},
-        {dir.file("dangling"), false}, {dir.file("fifo"), false}, {"/dev/null", false}, {"-", false},
+        {dir.file("regular"), true},
+        {dir.file("link"), true},
+        {dir.file("new"), false},
+        {dir.file("dangling"), false},
+        {dir.file("fifo"), false},
+        {"/dev/null", false},
+        {"-", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -146,8 +153,8 @@ TEST(UserFiles, RegularFilesAndLinksAreReplacedWholeWithTheirMode) {
     EXPECT_NE(error.find("cannot create a file beside " + dir.file("no/such/folder/file")), std::string::npos) << error;
     EXPECT_EQ(kindOf(dir.file("nowhere")), S_IFLNK);
 
-    EXPECT_EQ(dir.entries(), (std::set<std::string>{"regular", "elsewhere", "link", "link-to-link", "dangling",
-                                                    "made", "nowhere"}));
+    EXPECT_EQ(dir.entries(),
+              (std::set<std::string>{"regular", "elsewhere", "link", "link-to-link", "dangling", "made", "nowhere"}));
 }
 
 TEST(UserFiles, StreamsAreWrittenToAndNeverReplaced) {
