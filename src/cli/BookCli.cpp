@@ -17,38 +17,62 @@ BookRun::BookRun(Context& ctx, Access access) : m_prompter(CliPrompter::forConte
         m_services.backups = cliBackups(ctx);
 }
 
+namespace {
+
+struct RowRange {
+    unsigned long first = 0, last = 0;
+};
+
+// "1,3-5" as ranges of 1-based rows; false with why in error for anything else.
+bool parseRanges(const std::string& text, std::vector<RowRange>& ranges, std::string& error) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string piece = text.substr(at, end - at);
+        const size_t dash = piece.find('-');
+        auto number = [&](const std::string& digits, unsigned long& value) {
+            if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            value = std::stoul(digits);
+            return value >= 1;
+        };
+        RowRange r;
+        const bool ok = dash == std::string::npos
+                            ? number(piece, r.first) && (r.last = r.first, true)
+                            : number(piece.substr(0, dash), r.first) && number(piece.substr(dash + 1), r.last);
+        if (!ok || r.last < r.first) {
+            error = "--select: \"" + piece + "\" is not a row number or a range such as 3-5";
+            return false;
+        }
+        ranges.push_back(r);
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool selectionSyntaxOk(const std::string& text, std::string& error) {
+    std::vector<RowRange> ranges;
+    return parseRanges(text, ranges, error);
+}
+
 std::optional<std::vector<size_t>> parseSelection(const std::string& text, size_t count, std::string& error) {
     std::vector<bool> chosen(count, text.empty());
     if (!text.empty()) {
-        size_t at = 0;
-        while (at <= text.size()) {
-            size_t end = text.find(',', at);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string piece = text.substr(at, end - at);
-            const size_t dash = piece.find('-');
-            auto number = [&](const std::string& digits, unsigned long& value) {
-                if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-                    return false;
-                value = std::stoul(digits);
-                return value >= 1;
-            };
-            unsigned long first = 0, last = 0;
-            const bool ok = dash == std::string::npos
-                                ? number(piece, first) && (last = first, true)
-                                : number(piece.substr(0, dash), first) && number(piece.substr(dash + 1), last);
-            if (!ok || last < first) {
-                error = "--select: \"" + piece + "\" is not a row number or a range such as 3-5";
-                return std::nullopt;
-            }
-            if (last > count) {
-                error = "--select: row " + std::to_string(last) + " is outside the list (" +
+        std::vector<RowRange> ranges;
+        if (!parseRanges(text, ranges, error))
+            return std::nullopt;
+        for (const RowRange& r : ranges) {
+            if (r.last > count) {
+                error = "--select: row " + std::to_string(r.last) + " is outside the list (" +
                         (count == 0 ? std::string("which is empty") : "rows 1 to " + std::to_string(count)) + ")";
                 return std::nullopt;
             }
-            for (unsigned long i = first; i <= last; ++i)
+            for (unsigned long i = r.first; i <= r.last; ++i)
                 chosen[i - 1] = true;
-            at = end + 1;
         }
     }
     std::vector<size_t> rows;

@@ -34,6 +34,9 @@ private:
 // the list.
 std::optional<std::vector<size_t>> parseSelection(const std::string& text, size_t count, std::string& error);
 
+// True when text is a list of rows and ranges ("1,3-5"), whatever the list; why in error else.
+bool selectionSyntaxOk(const std::string& text, std::string& error);
+
 // Parses --select for a list of count rows; on an error prints it and marks the run as a usage
 // error (exit 2).
 std::optional<std::vector<size_t>> selectRows(Context& ctx, const std::string& text, size_t count);

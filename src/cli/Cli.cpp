@@ -1,7 +1,11 @@
 // The helpers every command shares: the settings, failure messages, JSON output, error texts.
 #include "Cli.h"
 
+#include "BookCli.h"
+
+#include "core/IPAddress.h"
 #include "core/Services.h"
+#include "core/UserFiles.h"
 #include "devxfer.h"
 #include "platform/Settings.h"
 
@@ -86,5 +90,79 @@ std::string describeTransferError(int code) {
 }
 
 std::string cannotConnectText() { return orvane::strings().text(61588); }
+
+const CLI::Validator& ipv4Address() {
+    static const CLI::Validator validator(
+        [](std::string& text) { return orvane::IsIPText(text) ? std::string() : orvane::NotAnIPText(text); }, "IP");
+    return validator;
+}
+
+CLI::Validator numberIn(int first, int last, const std::string& what) {
+    return CLI::Validator(
+        [first, last, what](std::string& text) {
+            const bool digits =
+                !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+            const int value = digits ? std::stoi(text) : -1;
+            if (digits && value >= first && value <= last)
+                return std::string();
+            return text + " is not " + what + " (" + std::to_string(first) + " to " + std::to_string(last) + ")";
+        },
+        "");
+}
+
+const CLI::Validator& selectRowsText() {
+    static const CLI::Validator validator(
+        [](std::string& text) {
+            if (text.empty())
+                return std::string("an empty list selects no row (leave --select out to take every row)");
+            std::string error;
+            return selectionSyntaxOk(text, error) ? std::string() : error;
+        },
+        "ROWS");
+    return validator;
+}
+
+const CLI::Validator& nonEmptyName() {
+    static const CLI::Validator validator(
+        [](std::string& text) { return text.empty() ? std::string("an empty name selects no entry") : std::string(); },
+        "NAME");
+    return validator;
+}
+
+bool checkInputFile(Context& ctx, const std::string& path) {
+    if (const std::optional<std::string> problem = orvane::InputFileProblem(path)) {
+        fail(ctx, path + " " + *problem);
+        return false;
+    }
+    return true;
+}
+
+bool checkOutputFile(Context& ctx, const std::string& path) {
+    const orvane::OutputPath where = orvane::ExamineOutputPath(path);
+    if (where.kind != orvane::OutputKind::Refused)
+        return true;
+    fail(ctx, path + " " + where.reason + ": nothing is written");
+    return false;
+}
+
+std::FILE* reportStream(const std::string& file) {
+    return file == orvane::STANDARD_OUTPUT_NAME ? stderr : stdout;
+}
+
+void printReport(const std::string& file, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(reportStream(file), format, args);
+    va_end(args);
+}
+
+void printJsonReport(const std::string& file, const nlohmann::json& doc) {
+    if (file != orvane::STANDARD_OUTPUT_NAME) {
+        printJson(doc);
+        return;
+    }
+    std::cout.flush();
+    std::fprintf(stderr, "%s\n", doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
 
 }  // namespace orvanectl

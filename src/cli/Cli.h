@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -71,6 +72,31 @@ std::string describeTransferError(int code);
 
 // "Cannot connect to the device. Please check the network settings." from the string table.
 std::string cannotConnectText();
+
+// ---- arguments every command checks the same way (usage errors: exit 2, nothing touched) ----
+
+// A device address: a strict IPv4 text (core/IPAddress.h); anything else is
+// "not an IPv4 address: 1.2.3".
+const CLI::Validator& ipv4Address();
+// A whole number from first to last, else "<text> is not <what> (first to last)".
+CLI::Validator numberIn(int first, int last, const std::string& what);
+// --select ROWS ("1,3-5"): an empty text or one that is no list of rows and ranges.
+const CLI::Validator& selectRowsText();
+// --select NAME: an empty name, which names no entry.
+const CLI::Validator& nonEmptyName();
+
+// ---- the files a command is given (core/UserFiles.h) ----
+
+// An input where a file is expected: a FIFO, a folder, a device or a socket fails the run at
+// once ("<path> is a FIFO, not a file") before anything else is done. True when it may be read.
+bool checkInputFile(Context& ctx, const std::string& path);
+// An output: a folder or a block device fails the run at once, before a device is asked.
+bool checkOutputFile(Context& ctx, const std::string& path);
+// With FILE "-" the file itself goes to stdout: the command's own report (its lines and its
+// JSON document) then goes to stderr.
+std::FILE* reportStream(const std::string& file);
+void printReport(const std::string& file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void printJsonReport(const std::string& file, const nlohmann::json& doc);
 
 void addStatusCommands(CLI::App& app, Context& ctx);
 void addTransferCommands(CLI::App& app, Context& ctx);

@@ -54,8 +54,8 @@ using DeviceOperation = std::function<void(Context& device, const std::string& i
 // every device succeeded, 1 otherwise).
 void runFleet(Context& ctx, const std::string& operation, const FleetTargets& targets, const DeviceOperation& op);
 
-// The addresses of --to, each once, in dotted decimal as the device list writes them; throws
-// a usage error for a text that is no IPv4 address.
+// The addresses of --to, each once; throws a usage error ("not an IPv4 address: 1.2.3") for a
+// text that is no strict IPv4 address.
 std::vector<std::string> normaliseTargets(const std::vector<std::string>& to);
 
 }  // namespace orvanectl

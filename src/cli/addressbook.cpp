@@ -24,7 +24,7 @@ struct Args {
 void addShow(CLI::App& book, Context& ctx) {
     auto a = std::make_shared<Args>();
     auto* cmd = book.add_subcommand("show", "List the device's groups and entries (passwords are not shown)");
-    cmd->add_option("IP", a->ip, "Device address")->required();
+    cmd->add_option("IP", a->ip, "Device address")->required()->check(ipv4Address());
     cmd->callback([&ctx, a] {
         BookRun run(ctx, BookRun::Reads);
         AddressBookTable table;
@@ -45,20 +45,26 @@ void addShow(CLI::App& book, Context& ctx) {
 void addExport(CLI::App& book, Context& ctx) {
     auto a = std::make_shared<Args>();
     auto* cmd = book.add_subcommand("export", "Write the device's address book to FILE (text, comma-separated)");
-    cmd->add_option("IP", a->ip, "Device address")->required();
-    cmd->add_option("FILE", a->file, "File to write, used exactly as given")->required();
+    cmd->add_option("IP", a->ip, "Device address")->required()->check(ipv4Address());
+    cmd->add_option("FILE", a->file, "File to write, used exactly as given (-: standard output)")->required();
     cmd->callback([&ctx, a] {
+        if (!checkOutputFile(ctx, a->file))
+            return;
         BookRun run(ctx, BookRun::Reads);
         AddressBookTable table;
         std::string incomplete;
         const ExportOutcome outcome = ExportAddressBook(a->ip, a->file, run.services(), &table, &incomplete);
         const bool written = outcome == ExportOutcome::Written;
         if (ctx.json)
-            printJson({{"ip", a->ip}, {"file", a->file}, {"written", written},
-                       {"entries", written ? table.entryCount() : 0}, {"groups", written ? table.groupCount() : 0}});
+            printJsonReport(a->file, {{"ip", a->ip},
+                                      {"file", a->file},
+                                      {"written", written},
+                                      {"entries", written ? table.entryCount() : 0},
+                                      {"groups", written ? table.groupCount() : 0}});
         else if (written)
-            std::printf("%s: %s and %s written to %s\n", a->ip.c_str(), entries(long(table.entryCount())).c_str(),
-                        groups(long(table.groupCount())).c_str(), a->file.c_str());
+            printReport(a->file, "%s: %s and %s written to %s\n", a->ip.c_str(),
+                        entries(long(table.entryCount())).c_str(), groups(long(table.groupCount())).c_str(),
+                        a->file.c_str());
         ctx.exitCode = written ? kExitOk : kExitFailure;
         warnIncompleteRead(ctx, a->ip, MSG_GET_ADDRESS_BOOK_FAILED, incomplete);
     });
@@ -98,11 +104,15 @@ void addImport(CLI::App& book, Context& ctx) {
     auto fleet = std::make_shared<FleetTargets>();
     auto* cmd = book.add_subcommand("import", "Merge rows of FILE into the device's address book and write it back");
     addFleetPositionals(cmd, a->ip, a->file, "FILE", "Address-book file (as export writes it)");
-    cmd->add_option("--select", a->select, "Rows of the file to import, 1-based in file order, e.g. 1,3-5 (all)");
+    cmd->add_option("--select", a->select, "Rows of the file to import, 1-based in file order, e.g. 1,3-5 (all)")
+        ->check(selectRowsText());
     addDryRunFlag(cmd, a->dryRun);
     addFleetOptions(cmd, *fleet);
     cmd->callback([&ctx, a, fleet] {
-        if (!checkFleetPositionals(*fleet, a->ip, a->file, "FILE"))
+        const bool several = checkFleetPositionals(*fleet, a->ip, a->file, "FILE");
+        if (!checkInputFile(ctx, a->file))
+            return;
+        if (!several)
             return importInto(ctx, a->ip, *a);
         runFleet(ctx, "addressbook import", *fleet,
                  [a](Context& device, const std::string& ip) { importInto(device, ip, *a); });
@@ -112,10 +122,11 @@ void addImport(CLI::App& book, Context& ctx) {
 void addCopy(CLI::App& book, Context& ctx) {
     auto a = std::make_shared<Args>();
     auto* cmd = book.add_subcommand("copy", "Copy rows of SOURCE_IP's address book into TARGET_IP's");
-    cmd->add_option("SOURCE_IP", a->source, "Device to copy from")->required();
-    cmd->add_option("TARGET_IP", a->target, "Device to copy into")->required();
+    cmd->add_option("SOURCE_IP", a->source, "Device to copy from")->required()->check(ipv4Address());
+    cmd->add_option("TARGET_IP", a->target, "Device to copy into")->required()->check(ipv4Address());
     cmd->add_option("--select", a->select,
-                    "Rows of the source to copy, 1-based as `show` lists them (groups first), e.g. 1,3-5 (all)");
+                    "Rows of the source to copy, 1-based as `show` lists them (groups first), e.g. 1,3-5 (all)")
+        ->check(selectRowsText());
     addDryRunFlag(cmd, a->dryRun);
     cmd->callback([&ctx, a] {
         if (sameDevice(ctx, a->source, a->target))

@@ -5,7 +5,6 @@
 
 #include "core/backup/DeviceBackups.h"
 #include "core/devicelist/TessaryDoc.h"
-#include "core/discovery/NetworkSetting.h"
 
 #include <map>
 #include <memory>
@@ -34,11 +33,6 @@ std::map<std::string, std::string> listedMacs(Context& ctx) {
     return macs;
 }
 
-std::string normalised(const std::string& ip) {
-    const std::optional<uint32_t> address = ParseIPText(ip);
-    return address ? FormatIPText(*address) : ip;
-}
-
 nlohmann::json backupJson(const BackupInfo& b) {
     return {{"device", b.deviceFolder}, {"time", b.time + " UTC"}, {"timeMs", b.timeMs},
             {"kind", BackupKindName(b.kind)}, {"operation", b.operation}, {"summary", b.summary},
@@ -47,7 +41,7 @@ nlohmann::json backupJson(const BackupInfo& b) {
 
 void list(Context& ctx, const std::string& ip) {
     const DeviceBackups& backups = *cliBackups(ctx);
-    const std::vector<BackupInfo> found = ip.empty() ? backups.listAll() : backups.list(normalised(ip));
+    const std::vector<BackupInfo> found = ip.empty() ? backups.listAll() : backups.list(ip);
     if (ctx.json) {
         nlohmann::json doc = nlohmann::json::array();
         for (const BackupInfo& b : found)
@@ -78,7 +72,7 @@ struct RestoreArgs {
 };
 
 void restore(Context& ctx, const RestoreArgs& a) {
-    const std::string ip = normalised(a.ip);
+    const std::string& ip = a.ip;
     BookRun run(ctx);
     const DeviceBackups& backups = *cliBackups(ctx);
     std::string error;
@@ -141,13 +135,13 @@ void addBackupCommands(CLI::App& app, Context& ctx) {
     auto ip = std::make_shared<std::string>();
     auto* listCmd = backup->add_subcommand("list", "The backups, newest first: device, time, kind, operation, what "
                                                    "each holds, file name");
-    listCmd->add_option("IP", *ip, "Only this device's backups");
+    listCmd->add_option("IP", *ip, "Only this device's backups")->check(ipv4Address());
     listCmd->callback([&ctx, ip] { list(ctx, *ip); });
 
     auto a = std::make_shared<RestoreArgs>();
     auto* restoreCmd = app.add_subcommand(
         "restore", "Write a backup back to the device as it was (not merged), after a backup of what it holds now");
-    restoreCmd->add_option("IP", a->ip, "Device address")->required();
+    restoreCmd->add_option("IP", a->ip, "Device address")->required()->check(ipv4Address());
     restoreCmd->add_option("BACKUP", a->backup, "A file name as `backup list` prints it, or a path to a backup file")
         ->required();
     addDryRunFlag(restoreCmd, a->dryRun);

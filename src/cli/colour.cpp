@@ -16,6 +16,8 @@ void addColourTableCommands(CLI::App& app, Context& ctx) {
     auto* info = table->add_subcommand("info", "Printer driver, printer language and header values of FILE");
     info->add_option("FILE", *file, "Colour table file")->required();
     info->callback([&ctx, file] {
+        if (!checkInputFile(ctx, *file))
+            return;
         char driver[65] = {};
         char language[32] = {};
         int index = 0;

@@ -4,11 +4,12 @@
 #include "CliPrompter.h"
 #include "Fleet.h"
 
+#include "core/UserFiles.h"
 #include "core/colour/CopierProfileTool.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <memory>
@@ -107,10 +108,10 @@ std::string hexText(const ColorMatrixCode& code, const char* separator) {
     return out;
 }
 
-void printValues(const AdjustmentValues& values) {
+void printValues(const AdjustmentValues& values, std::FILE* to = stdout) {
     for (int i = 0; i < ADJUSTMENT_VALUES; ++i)
-        std::printf("%-11s %5d (%s)\n", (std::string(kValueNames[i]) + ":").c_str(), values[i],
-                    ValueText(values[i]).c_str());
+        std::fprintf(to, "%-11s %5d (%s)\n", (std::string(kValueNames[i]) + ":").c_str(), values[i],
+                     ValueText(values[i]).c_str());
 }
 
 nlohmann::json valuesJson(const AdjustmentValues& values) {
@@ -135,9 +136,9 @@ void download(Context& ctx, const std::string& ip, const std::string& file) {
         ctx.exitCode = kExitFailure;
     }
     if (ctx.json)
-        printJson({{"ip", ip}, {"file", file}, {"ok", ok}});
+        printJsonReport(file, {{"ip", ip}, {"file", file}, {"ok", ok}});
     else if (ok)
-        std::printf("%s: copier profile saved to %s\n", ip.c_str(), file.c_str());
+        printReport(file, "%s: copier profile saved to %s\n", ip.c_str(), file.c_str());
 }
 
 // One device's upload: the single-device command, and what a fleet run does on each device.
@@ -200,19 +201,19 @@ void adjustFile(Context& ctx, const ValueOptions& o, int space) {
         return;
     }
     if (ctx.json) {
-        printJson({{"file", o.out},
-                   {"values", valuesJson(tool.currentValues())},
-                   {"matrixCode", hexText(tool.matrixCode(), "")}});
+        printJsonReport(o.out, {{"file", o.out},
+                                {"values", valuesJson(tool.currentValues())},
+                                {"matrixCode", hexText(tool.matrixCode(), "")}});
     } else {
-        printValues(tool.currentValues());
-        std::printf("matrix code: %s\n", hexText(tool.matrixCode(), " ").c_str());
-        std::printf("saved to %s\n", o.out.c_str());
+        printValues(tool.currentValues(), reportStream(o.out));
+        printReport(o.out, "matrix code: %s\n", hexText(tool.matrixCode(), " ").c_str());
+        printReport(o.out, "saved to %s\n", o.out.c_str());
     }
 }
 
-// The original and the modified picture side by side, with a white gap between them.
-bool writePreview(const PreviewPicture& original, const PreviewPicture& modified, const std::string& path,
-                  std::string& error) {
+// The original and the modified picture side by side, with a white gap between them, as PNG.
+bool encodePreview(const PreviewPicture& original, const PreviewPicture& modified, std::string& png,
+                   std::string& error) {
     constexpr int kGap = 10;
     QImage image(2 * PREVIEW_WIDTH + kGap, PREVIEW_HEIGHT, QImage::Format_RGB888);
     image.fill(Qt::white);
@@ -226,21 +227,15 @@ bool writePreview(const PreviewPicture& original, const PreviewPicture& modified
             }
         }
     }
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    QImageWriter writer(&file, "png");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) {
         error = writer.errorString().toStdString();
-        file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        error = file.errorString().toStdString();
-        return false;
-    }
+    png.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
     return true;
 }
 
@@ -249,15 +244,24 @@ void preview(Context& ctx, const ValueOptions& o, int space) {
     CopierProfileTool tool = makeTool(ctx, prompter);
     if (!loadAndAdjust(ctx, tool, o, space))
         return;
-    std::string error;
-    if (!writePreview(tool.originalPicture(), tool.modifiedPicture(), o.out, error)) {
+    std::string png, error;
+    if (!encodePreview(tool.originalPicture(), tool.modifiedPicture(), png, error)) {
         fail(ctx, o.out + ": " + error);
         return;
     }
+    // No file dialog has asked: an existing file is replaced only after 61563.
+    if (!orvane::ConfirmOutputFile(o.out, prompter)) {
+        fail(ctx, o.out + " exists: nothing written");
+        return;
+    }
+    if (!orvane::WriteOutputFile(o.out, png, &error)) {
+        fail(ctx, error);
+        return;
+    }
     if (ctx.json)
-        printJson({{"file", o.out}, {"values", valuesJson(tool.currentValues())}});
+        printJsonReport(o.out, {{"file", o.out}, {"values", valuesJson(tool.currentValues())}});
     else
-        std::printf("preview (original, modified) written to %s\n", o.out.c_str());
+        printReport(o.out, "preview (original, modified) written to %s\n", o.out.c_str());
 }
 
 }  // namespace
@@ -269,9 +273,12 @@ void addColourProfileCommands(CLI::App& app, Context& ctx) {
     auto ip = std::make_shared<std::string>();
     auto file = std::make_shared<std::string>();
     auto* downloadCmd = colour->add_subcommand("download", "Save the device's copier profile as a profile file");
-    downloadCmd->add_option("IP", *ip, "Device address")->required();
-    downloadCmd->add_option("FILE", *file, "Profile file to write")->required();
-    downloadCmd->callback([&ctx, ip, file] { download(ctx, *ip, *file); });
+    downloadCmd->add_option("IP", *ip, "Device address")->required()->check(ipv4Address());
+    downloadCmd->add_option("FILE", *file, "Profile file to write (-: standard output)")->required();
+    downloadCmd->callback([&ctx, ip, file] {
+        if (checkOutputFile(ctx, *file))
+            download(ctx, *ip, *file);
+    });
 
     auto uploadIp = std::make_shared<std::string>();
     auto uploadFile = std::make_shared<std::string>();
@@ -280,7 +287,10 @@ void addColourProfileCommands(CLI::App& app, Context& ctx) {
     addFleetPositionals(uploadCmd, *uploadIp, *uploadFile, "FILE", "Profile file");
     addFleetOptions(uploadCmd, *fleet);
     uploadCmd->callback([&ctx, uploadIp, uploadFile, fleet] {
-        if (!checkFleetPositionals(*fleet, *uploadIp, *uploadFile, "FILE"))
+        const bool several = checkFleetPositionals(*fleet, *uploadIp, *uploadFile, "FILE");
+        if (!checkInputFile(ctx, *uploadFile))
+            return;
+        if (!several)
             return upload(ctx, *uploadIp, *uploadFile);
         // The profile key is read here, before the devices' threads start.
         settings(ctx);
@@ -290,7 +300,10 @@ void addColourProfileCommands(CLI::App& app, Context& ctx) {
 
     auto* infoCmd = colour->add_subcommand("info", "Adjustment values, matrix code and checksum of a profile file");
     infoCmd->add_option("FILE", *file, "Profile file")->required();
-    infoCmd->callback([&ctx, file] { info(ctx, *file); });
+    infoCmd->callback([&ctx, file] {
+        if (checkInputFile(ctx, *file))
+            info(ctx, *file);
+    });
 
     auto adjustOptions = std::make_shared<ValueOptions>();
     auto* adjustCmd = colour->add_subcommand("adjust", "Adjust a profile file in one colour space and save it");
@@ -299,8 +312,12 @@ void addColourProfileCommands(CLI::App& app, Context& ctx) {
         ->required()
         ->check(CLI::IsMember({"rgb", "cmyk"}));
     addValueOptions(adjustCmd, adjustOptions);
-    adjustCmd->add_option("--out", adjustOptions->out, "Profile file to write")->required();
-    adjustCmd->callback([&ctx, adjustOptions] { adjustFile(ctx, *adjustOptions, chosenSpace(*adjustOptions, true)); });
+    adjustCmd->add_option("--out", adjustOptions->out, "Profile file to write (-: standard output)")->required();
+    adjustCmd->callback([&ctx, adjustOptions] {
+        const int space = chosenSpace(*adjustOptions, true);
+        if (checkInputFile(ctx, adjustOptions->file) && checkOutputFile(ctx, adjustOptions->out))
+            adjustFile(ctx, *adjustOptions, space);
+    });
 
     auto previewOptions = std::make_shared<ValueOptions>();
     auto* previewCmd =
@@ -309,9 +326,12 @@ void addColourProfileCommands(CLI::App& app, Context& ctx) {
     previewCmd->add_option("--space", previewOptions->space, "Colour space (else the one of the values given)")
         ->check(CLI::IsMember({"rgb", "cmyk"}));
     addValueOptions(previewCmd, previewOptions);
-    previewCmd->add_option("--out", previewOptions->out, "PNG file to write")->required();
-    previewCmd->callback(
-        [&ctx, previewOptions] { preview(ctx, *previewOptions, chosenSpace(*previewOptions, false)); });
+    previewCmd->add_option("--out", previewOptions->out, "PNG file to write (-: standard output)")->required();
+    previewCmd->callback([&ctx, previewOptions] {
+        const int space = chosenSpace(*previewOptions, false);
+        if (checkInputFile(ctx, previewOptions->file) && checkOutputFile(ctx, previewOptions->out))
+            preview(ctx, *previewOptions, space);
+    });
 }
 
 }  // namespace orvanectl

@@ -49,17 +49,16 @@ bool loadDocument(Context& ctx, CTessaryDoc& doc, bool forWriting, std::string& 
 // What a change of the list writes.
 enum class Write { Nothing, Choices, ListAndChoices };
 
-// The addresses given, each checked and written as the list writes it; false after the
-// message for the first one that is no address.
+// The addresses given, each a strict address (the one text the list holds for it); false, a
+// usage error, after the message for the first one that is not.
 bool parseAddresses(Context& ctx, const std::vector<std::string>& given, std::vector<std::string>& ips) {
     for (const std::string& t : given) {
-        std::optional<uint32_t> a = orvane::ParseIPText(t);
-        if (!a) {
-            fail(ctx, t + ": " + text(orvane::IDS_INCOMPLETE_IP));
+        if (!orvane::IsIPText(t)) {
+            fail(ctx, orvane::NotAnIPText(t));
             ctx.exitCode = kExitUsage;
             return false;
         }
-        ips.push_back(orvane::FormatIPText(*a));
+        ips.push_back(t);
     }
     return true;
 }
@@ -128,6 +127,11 @@ void list(Context& ctx) {
         print(ctx, "%3zu  %-15s  %-20s  %-17s  %s\n", i + 1, r->GetIPAddress().c_str(), r->GetDeviceName().c_str(),
               r->GetMACAddress().c_str(), fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
     }
+    for (const CorvidPtr& r : fleet.records)
+        if (!orvane::IsIPText(r->GetIPAddress()))
+            note(ctx, orvane::NotAnIPText(r->GetIPAddress()) +
+                          " in the device list: kept as it is, never asked (orvanectl devices remove " +
+                          r->GetIPAddress() + " takes it out)");
 }
 
 // New Device for each address: not yet listed (61558), the device information read (61470
@@ -181,14 +185,20 @@ void add(Context& ctx, const std::vector<std::string>& given) {
         printJson(ctx, report);
 }
 
-// Delete, after the desktop's question (answered by --yes; No without a terminal).
+// Delete, after the desktop's question (answered by --yes; No without a terminal). A text that
+// is no strict address is taken when the list holds exactly that text (a list written
+// elsewhere may): that is how such an entry, never asked, leaves the list.
 void remove(Context& ctx, const std::vector<std::string>& given) {
-    std::vector<std::string> ips;
-    if (!parseAddresses(ctx, given, ips))
-        return;
     std::vector<std::string> removed;
     changeList(ctx, [&](CTessaryDoc& doc) {
-        std::vector<CorvidPtr> records = listedRecords(ctx, doc, ips);
+        for (const std::string& t : given) {
+            if (!orvane::IsIPText(t) && !doc.FindRecordByIP(t)) {
+                fail(ctx, orvane::NotAnIPText(t));
+                ctx.exitCode = kExitUsage;
+                return false;
+            }
+        }
+        std::vector<CorvidPtr> records = listedRecords(ctx, doc, given);
         if (records.empty())
             return Write::Nothing;
         const uint32_t question = records.size() > 1 ? orvane::IDS_DELETE_MANY : orvane::IDS_DELETE_ONE;

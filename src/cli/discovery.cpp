@@ -160,10 +160,6 @@ void runSetAddress(Context& ctx, const SetAddressArgs& a) {
     std::printf("%s%s\n", orvane::kRebootText, ip.c_str());
 }
 
-std::string checkAddress(const std::string& text) {
-    return orvane::ParseIPText(text) ? std::string() : "not a dotted-decimal IPv4 address: " + text;
-}
-
 std::string checkMac(const std::string& text) {
     return orvane::ParseMacText(text) ? std::string()
                                       : "not a MAC address (six hexadecimal pairs, as discover shows them): " + text;
@@ -185,9 +181,9 @@ void addDiscoveryCommands(CLI::App& app, Context& ctx) {
     auto set = std::make_shared<SetAddressArgs>();
     auto* s = app.add_subcommand("set-address", "Give a found device a new IP address, subnet mask and gateway");
     s->add_option("MAC", set->mac, "The device's MAC address, as discover shows it")->required()->check(checkMac);
-    s->add_option("IP", set->ip, "New IP address")->required()->check(checkAddress);
-    s->add_option("MASK", set->mask, "New subnet mask")->required()->check(checkAddress);
-    s->add_option("GATEWAY", set->gateway, "New gateway")->required()->check(checkAddress);
+    s->add_option("IP", set->ip, "New IP address")->required()->check(ipv4Address());
+    s->add_option("MASK", set->mask, "New subnet mask")->required()->check(ipv4Address());
+    s->add_option("GATEWAY", set->gateway, "New gateway")->required()->check(ipv4Address());
     s->add_option("--adapter", set->adapter, "Adapter identifier or name (default: the last one searched, else the first)");
     s->callback([&ctx, set] { runSetAddress(ctx, *set); });
 }

@@ -6,6 +6,7 @@
 #include "Fleet.h"
 #include "Monitor.h"
 
+#include "core/IPAddress.h"
 #include "core/devicelist/ViewRules.h"
 
 #include <httplib.h>
@@ -210,6 +211,11 @@ bool ParseListenAddress(const std::string& text, std::string& host, int& port, s
         host = host.substr(1, host.size() - 2);
     else if (host.find(':') != std::string::npos) {
         error = "an IPv6 address goes in brackets: [" + host + "]" + text.substr(colon);
+        return false;
+    }
+    // "127.1" would be read as 127.0.0.1 by the resolver: an address is a strict one.
+    if (orvane::LooksLikeIPText(host) && !orvane::IsIPText(host)) {
+        error = orvane::NotAnIPText(host);
         return false;
     }
     const std::string digits = text.substr(colon + 1);

@@ -152,7 +152,10 @@ void addFirmwareCommands(CLI::App& app, Context& ctx) {
     auto pack = std::make_shared<std::string>();
     auto* inspectCmd = firmware->add_subcommand("inspect", "Check byte, product, flags and components of PACK");
     inspectCmd->add_option("PACK", *pack, "Service pack (.spf)")->required();
-    inspectCmd->callback([&ctx, pack] { inspect(ctx, *pack); });
+    inspectCmd->callback([&ctx, pack] {
+        if (checkInputFile(ctx, *pack))
+            inspect(ctx, *pack);
+    });
 
     auto ip = std::make_shared<std::string>();
     auto updatePack = std::make_shared<std::string>();
@@ -162,7 +165,10 @@ void addFirmwareCommands(CLI::App& app, Context& ctx) {
     addFleetOptions(updateCmd, *fleet);
     addCanaryOption(updateCmd, *fleet);
     updateCmd->callback([&ctx, ip, updatePack, fleet] {
-        if (!checkFleetPositionals(*fleet, *ip, *updatePack, "PACK"))
+        const bool several = checkFleetPositionals(*fleet, *ip, *updatePack, "PACK");
+        if (!checkInputFile(ctx, *updatePack))
+            return;
+        if (!several)
             return update(ctx, *ip, *updatePack);
         runFleet(ctx, "firmware update", *fleet,
                  [updatePack](Context& device, const std::string& target) { update(device, target, *updatePack); });

@@ -4,8 +4,8 @@
 #include "DeviceList.h"
 #include "Interrupts.h"
 
+#include "core/IPAddress.h"
 #include "core/devicelist/DeviceCalls.h"
-#include "core/discovery/NetworkSetting.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -199,6 +199,10 @@ bool listTargets(Context& ctx, std::vector<std::string>& ips) {
     for (const orvane::CorvidPtr& r : list.records) {
         if (list.isOffline(r->GetIPAddress()))
             ++offline;
+        else if (!orvane::IsIPText(r->GetIPAddress()))
+            // A list written elsewhere keeps such an entry as it is; it is never worked on.
+            note(ctx, "left out: " + r->GetIPAddress() + " of the device list (" +
+                          orvane::NotAnIPText(r->GetIPAddress()) + ")");
         else if (std::find(ips.begin(), ips.end(), r->GetIPAddress()) == ips.end())
             ips.push_back(r->GetIPAddress());
     }
@@ -216,9 +220,16 @@ bool listTargets(Context& ctx, std::vector<std::string>& ips) {
 }  // namespace
 
 void addFleetOptions(CLI::App* cmd, FleetTargets& targets) {
-    auto* to = cmd->add_option("--to", targets.to, "Devices to work on, side by side (addresses, blank- or comma-separated)")
-                   ->delimiter(',')
-                   ->type_name("IP");
+    auto* to =
+        cmd->add_option("--to", targets.to, "Devices to work on, side by side (addresses, blank- or comma-separated)")
+            ->delimiter(',')
+            ->type_name("IP")
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    // An empty piece ("a,,b") names nothing and is passed over.
+                    return text.empty() || orvane::IsIPText(text) ? std::string() : orvane::NotAnIPText(text);
+                },
+                "IP"));
     auto* all = cmd->add_flag("--all", targets.all, "Work on every device of the device list (those set off-line left out)");
     to->excludes(all);
     cmd->add_option("--parallel", targets.parallel, "Devices worked side by side with --to or --all")
@@ -247,6 +258,9 @@ bool checkFleetPositionals(const FleetTargets& targets, std::string& ip, std::st
             throw CLI::RequiredError("IP");
         if (second.empty())
             throw CLI::RequiredError(secondName);
+        // Checked here, not by the parser: in the fleet form this positional holds the second.
+        if (!orvane::IsIPText(ip))
+            throw CLI::ValidationError("IP", orvane::NotAnIPText(ip));
         return false;
     }
     // The parser gives the first positional to IP: with --to or --all it is the second one.
@@ -264,12 +278,11 @@ std::vector<std::string> normaliseTargets(const std::vector<std::string>& to) {
     for (const std::string& text : to) {
         if (text.empty())
             continue;
-        std::optional<uint32_t> address = orvane::ParseIPText(text);
-        if (!address)
-            throw CLI::ValidationError("--to", "\"" + text + "\" is not an IPv4 address in dotted decimal");
-        const std::string ip = orvane::FormatIPText(*address);
-        if (std::find(out.begin(), out.end(), ip) == out.end())
-            out.push_back(ip);
+        if (!orvane::IsIPText(text))
+            throw CLI::ValidationError("--to", orvane::NotAnIPText(text));
+        // A strict address has one text, the one the device list holds.
+        if (std::find(out.begin(), out.end(), text) == out.end())
+            out.push_back(text);
     }
     if (out.empty())
         throw CLI::ValidationError("--to", "names no device");

@@ -41,6 +41,9 @@ std::optional<Word> parseHex8(const std::string& text) {
     return w;
 }
 
+// The kinds the image checks know; the library would take any other as kind 1.
+const CLI::Validator kImageKind = numberIn(0, 5, "an image kind");
+
 const CLI::Validator kHex8(
     [](std::string& text) { return parseHex8(text) ? std::string() : "expected 8 hex digits, e.g. 01020304"; },
     "HEX8");
@@ -97,7 +100,7 @@ void addChecksumCommand(CLI::App& image, Context& ctx) {
     auto a = std::make_shared<ImageArgs>();
     auto* cmd = image.add_subcommand("add-checksum", "Pad FILE to the block size of KIND and write its trailer "
                                                      "(kind 3: flatten and compress an ELF program first)");
-    cmd->add_option("KIND", a->kind, "Image kind: 0, 1, 2, 3, 4 or 5")->required();
+    cmd->add_option("KIND", a->kind, "Image kind: 0, 1, 2, 3, 4 or 5")->required()->check(kImageKind);
     cmd->add_option("FILE", a->file, "Image to prepare in place")->required();
     cmd->add_option("--extra", a->extra, "Extra word of kinds 0 and 4: its 4 bytes in file order")->check(kHex8);
     cmd->add_option("--check-info", a->checkInfo, "Check-information word as a hex number (not kinds 3 and 5)")
@@ -114,7 +117,7 @@ void addChecksumCommand(CLI::App& image, Context& ctx) {
             return;
         }
         std::array<char, 260> name{};
-        if (!nameBuffer(ctx, a->file, name))
+        if (!checkInputFile(ctx, a->file) || !nameBuffer(ctx, a->file, name))
             return;
         const std::optional<Word> extra = a->extra.empty() ? std::nullopt : parseHex8(a->extra);
         const std::optional<Word> info =
@@ -137,9 +140,11 @@ void addChecksumCommand(CLI::App& image, Context& ctx) {
 void addVerifyCommand(CLI::App& image, Context& ctx) {
     auto a = std::make_shared<ImageArgs>();
     auto* cmd = image.add_subcommand("verify", "Check FILE as an image of KIND, as done before an upload");
-    cmd->add_option("KIND", a->kind, "Image kind: 0, 1, 2 or 4 (5 always fails)")->required();
+    cmd->add_option("KIND", a->kind, "Image kind: 0, 1, 2 or 4 (5 always fails)")->required()->check(kImageKind);
     cmd->add_option("FILE", a->file, "Image to check")->required();
     cmd->callback([&ctx, a] {
+        if (!checkInputFile(ctx, a->file))
+            return;
         const bool ok = VerifyCheckSum(a->kind, a->file.c_str()) == 1;
         const int code = ok ? 0 : GetLastTransferError();
         if (ctx.json)
@@ -159,9 +164,12 @@ void addInfoCommand(CLI::App& image, Context& ctx) {
     auto a = std::make_shared<ImageArgs>();
     auto* cmd = image.add_subcommand("info", "Show the words stored in the trailer of FILE, an image of KIND");
     cmd->add_option("KIND", a->kind, "Image kind (0 and 4: .axf files with an extra word; others: .bin)")
-        ->required();
+        ->required()
+        ->check(kImageKind);
     cmd->add_option("FILE", a->file, "Image to read")->required();
     cmd->callback([&ctx, a] {
+        if (!checkInputFile(ctx, a->file))
+            return;
         unsigned info = 0, extra = 0;
         nlohmann::json doc{{"kind", a->kind}, {"file", a->file}};
         if (!GetCheckInfo(a->kind, a->file.c_str(), &info, &extra)) {
@@ -189,7 +197,7 @@ void addElfCommand(CLI::App& image, Context& ctx) {
     cmd->add_option("FILE", a->file, "ELF program")->required();
     cmd->callback([&ctx, a] {
         std::array<char, 260> name{};
-        if (!nameBuffer(ctx, a->file, name))
+        if (!checkInputFile(ctx, a->file) || !nameBuffer(ctx, a->file, name))
             return;
         unsigned length = 0;
         nlohmann::json doc{{"file", a->file}};

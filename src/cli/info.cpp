@@ -13,7 +13,7 @@ namespace orvanectl {
 void addInfoCommands(CLI::App& app, Context& ctx) {
     auto* cmd = app.add_subcommand("info", "Name, MAC address and identity texts from the device's management port");
     auto ip = std::make_shared<std::string>();
-    cmd->add_option("IP", *ip, "Device address (dotted decimal)")->required();
+    cmd->add_option("IP", *ip, "Device address (dotted decimal)")->required()->check(ipv4Address());
     cmd->callback([&ctx, ip] {
         auto session = std::make_unique<orvane::SessionContext>();
         session->deviceAddress = *ip;

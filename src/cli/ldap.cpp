@@ -300,7 +300,11 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
     auto* add = ldap->add_subcommand(
         "add", "Configure an LDAP server, or change the one of that name; with --account the password is read from "
                "stdin (asked without echo on a terminal)");
-    add->add_option("SERVER", a->server, "Host, host:port, or an ldap:// or ldaps:// URI")->required();
+    add->add_option("SERVER", a->server, "Host, host:port, or an ldap:// or ldaps:// URI")
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string& server) { return orvane::ServerAddressProblem(server).value_or(std::string()); },
+            "SERVER"));
     add->add_option("--account", a->account, "Account (DN) to log on with when a search uses --auth");
     add->add_option("--fax-attr", a->fax, "Attribute that holds the fax number");
     add->add_option("--description-attr", a->description, "Attribute that holds the description");
@@ -413,11 +417,13 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
     auto* import = ldap->add_subcommand(
         "import", "Search a configured server and add the chosen rows to the device's address book as e-mail "
                   "entries, as OK in the search window does");
-    import->add_option("IP", im->ip, "Device address")->required();
+    import->add_option("IP", im->ip, "Device address")->required()->check(ipv4Address());
     import->add_option("SERVER", im->search.server, "The server's name as configured")->required();
     addSearchOptions(import, im->search);
-    import->add_option("--select", im->select,
-                       "Rows of the result to import, 1-based as `ldap search` lists them, e.g. 1,3-5 (all)");
+    import
+        ->add_option("--select", im->select,
+                     "Rows of the result to import, 1-based as `ldap search` lists them, e.g. 1,3-5 (all)")
+        ->check(selectRowsText());
     addDryRunFlag(import, im->dryRun);
     import->callback([&ctx, im] { runImport(ctx, *im); });
 }

@@ -6,6 +6,7 @@
 #include "BookCli.h"
 #include "Cli.h"
 
+#include "core/UserFiles.h"
 #include "core/ldap/Directory.h"
 #include "core/mailimport/MailClientImport.h"
 #include "mailbook.h"
@@ -114,8 +115,20 @@ void printPicks(const MailImportPlan& plan) {
     std::printf("\n");
 }
 
+// A source given that is a FIFO, a device or a socket is refused at once: the address book
+// is a file or a folder.
+bool sourceUsable(Context& ctx, const std::string& source) {
+    if (const std::optional<std::string> problem = InputFileProblem(source, true)) {
+        fail(ctx, "--source: " + source + " " + *problem);
+        return false;
+    }
+    return true;
+}
+
 // The book's entries as the same picker would see them.
 bool listContacts(Context& ctx, const std::string& source, std::vector<Contact>& out) {
+    if (!source.empty() && !sourceUsable(ctx, source))
+        return false;
     UseMailAddressBookSource(settings(ctx), source);
     CliPicker picker;
     picker.listOnly = true;
@@ -151,6 +164,8 @@ struct ImportArgs {
 };
 
 void runImport(Context& ctx, const ImportArgs& a) {
+    if (!a.source.empty() && !sourceUsable(ctx, a.source))
+        return;
     UseMailAddressBookSource(settings(ctx), a.source);
     CliPicker picker;
     picker.names = a.names;
@@ -228,10 +243,11 @@ void addMailCommands(CLI::App& app, Context& ctx) {
     auto* import = mail->add_subcommand(
         "import", "Add entries of the address book to the device's address book as e-mail entries (unless one of "
                   "the same name or address is there), then write it back");
-    import->add_option("IP", a->ip, "Device address")->required();
+    import->add_option("IP", a->ip, "Device address")->required()->check(ipv4Address());
     import->add_option("--source", a->source, sourceHelp);
     auto* select = import->add_option("--select", a->names, "The entries to import, by their exact names")
-                       ->expected(1, -1);
+                       ->expected(1, -1)
+                       ->check(nonEmptyName());
     auto* all = import->add_flag("--all", a->all, "Import every entry of the address book");
     select->excludes(all);
     addDryRunFlag(import, a->dryRun);

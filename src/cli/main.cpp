@@ -4,6 +4,35 @@
 
 #include "platform/Settings.h"
 
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// After a failed parse: the word that stood where a command was expected and names none, with
+// the command it was given to ("orvanectl" or "orvanectl addressbook"); nothing when the
+// failure was another one.
+std::optional<std::string> unknownCommand(CLI::App& app, std::string& under) {
+    CLI::App* at = &app;
+    under = "orvanectl";
+    for (;;) {
+        const std::vector<CLI::App*> named = at->get_subcommands();
+        if (named.empty())
+            break;
+        at = named.front();
+        under += " " + at->get_name();
+    }
+    if (at->get_subcommands([](CLI::App*) { return true; }).empty() || !at->get_subcommands().empty())
+        return std::nullopt;
+    for (CLI::App* from = at; from; from = from->get_parent())
+        for (const std::string& word : from->remaining())
+            if (!word.empty() && word[0] != '-')
+                return word;
+    return std::nullopt;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace orvanectl;
     orvane::platform::InitApplicationIdentity();
@@ -43,6 +72,12 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
+        std::string under;
+        if (const std::optional<std::string> word = unknownCommand(app, under)) {
+            std::fprintf(stderr, "%s: unknown command '%s'; see %s --help\n", under.c_str(), word->c_str(),
+                         under.c_str());
+            return kExitUsage;
+        }
         app.exit(e);
         return kExitUsage;
     } catch (const InstallFolderUnusable& e) {

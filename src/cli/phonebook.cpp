@@ -130,7 +130,7 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
 
     auto show = std::make_shared<Args>();
     auto* cmd = book->add_subcommand("show", "List the entries, further entries and groups in use");
-    cmd->add_option("IP", show->ip, "Device address")->required();
+    cmd->add_option("IP", show->ip, "Device address")->required()->check(ipv4Address());
     cmd->callback([&ctx, show] {
         BookRun run(ctx, BookRun::Reads);
         PhoneBook b;
@@ -149,17 +149,19 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
 
     auto exp = std::make_shared<Args>();
     cmd = book->add_subcommand("export", "Write the device's phone book to FILE (230 rows, comma-separated)");
-    cmd->add_option("IP", exp->ip, "Device address")->required();
-    cmd->add_option("FILE", exp->file, "File to write, used exactly as given")->required();
+    cmd->add_option("IP", exp->ip, "Device address")->required()->check(ipv4Address());
+    cmd->add_option("FILE", exp->file, "File to write, used exactly as given (-: standard output)")->required();
     cmd->callback([&ctx, exp] {
+        if (!checkOutputFile(ctx, exp->file))
+            return;
         BookRun run(ctx, BookRun::Reads);
         std::string incomplete;
         const bool written =
             ExportPhoneBook(exp->ip, exp->file, run.services(), nullptr, &incomplete) == ExportOutcome::Written;
         if (ctx.json)
-            printJson({{"ip", exp->ip}, {"file", exp->file}, {"written", written}});
+            printJsonReport(exp->file, {{"ip", exp->ip}, {"file", exp->file}, {"written", written}});
         else if (written)
-            std::printf("%s: phone book written to %s\n", exp->ip.c_str(), exp->file.c_str());
+            printReport(exp->file, "%s: phone book written to %s\n", exp->ip.c_str(), exp->file.c_str());
         ctx.exitCode = written ? kExitOk : kExitFailure;
         warnIncompleteRead(ctx, exp->ip, MSG_GET_PHONE_BOOK_FAILED, incomplete);
     });
@@ -171,7 +173,10 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
     addDryRunFlag(cmd, imp->dryRun);
     addFleetOptions(cmd, *fleet);
     cmd->callback([&ctx, imp, fleet] {
-        if (!checkFleetPositionals(*fleet, imp->ip, imp->file, "FILE"))
+        const bool several = checkFleetPositionals(*fleet, imp->ip, imp->file, "FILE");
+        if (!checkInputFile(ctx, imp->file))
+            return;
+        if (!several)
             return importInto(ctx, imp->ip, *imp);
         runFleet(ctx, "phonebook import", *fleet,
                  [imp](Context& device, const std::string& ip) { importInto(device, ip, *imp); });
@@ -179,8 +184,8 @@ void addPhoneBookCommands(CLI::App& app, Context& ctx) {
 
     auto copy = std::make_shared<Args>();
     cmd = book->add_subcommand("copy", "Copy SOURCE_IP's phone book into TARGET_IP's");
-    cmd->add_option("SOURCE_IP", copy->source, "Device to copy from")->required();
-    cmd->add_option("TARGET_IP", copy->target, "Device to copy into")->required();
+    cmd->add_option("SOURCE_IP", copy->source, "Device to copy from")->required()->check(ipv4Address());
+    cmd->add_option("TARGET_IP", copy->target, "Device to copy into")->required()->check(ipv4Address());
     addDryRunFlag(cmd, copy->dryRun);
     cmd->callback([&ctx, copy] {
         if (sameDevice(ctx, copy->source, copy->target))

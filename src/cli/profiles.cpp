@@ -124,7 +124,7 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
 
     auto show = std::make_shared<Args>();
     auto* cmd = book->add_subcommand("show", "List the device's scan-to profiles");
-    cmd->add_option("IP", show->ip, "Device address")->required();
+    cmd->add_option("IP", show->ip, "Device address")->required()->check(ipv4Address());
     cmd->callback([&ctx, show] {
         BookRun run(ctx, BookRun::Reads);
         std::vector<Profile> ps;
@@ -143,19 +143,23 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
 
     auto exp = std::make_shared<Args>();
     cmd = book->add_subcommand("export", "Write the device's profiles to FILE (profile records, 440 bytes each)");
-    cmd->add_option("IP", exp->ip, "Device address")->required();
-    cmd->add_option("FILE", exp->file, "File to write, used exactly as given")->required();
+    cmd->add_option("IP", exp->ip, "Device address")->required()->check(ipv4Address());
+    cmd->add_option("FILE", exp->file, "File to write, used exactly as given (-: standard output)")->required();
     cmd->callback([&ctx, exp] {
+        if (!checkOutputFile(ctx, exp->file))
+            return;
         BookRun run(ctx, BookRun::Reads);
         std::vector<Profile> ps;
         std::string incomplete;
         const bool written =
             ExportProfiles(exp->ip, exp->file, run.services(), &ps, &incomplete) == ExportOutcome::Written;
         if (ctx.json)
-            printJson({{"ip", exp->ip}, {"file", exp->file}, {"written", written}, {"profiles", written ? ps.size() : 0}});
+            printJsonReport(
+                exp->file,
+                {{"ip", exp->ip}, {"file", exp->file}, {"written", written}, {"profiles", written ? ps.size() : 0}});
         else if (written)
-            std::printf("%s: %s written to %s\n", exp->ip.c_str(), counted(long(ps.size()), "profile", "profiles").c_str(),
-                        exp->file.c_str());
+            printReport(exp->file, "%s: %s written to %s\n", exp->ip.c_str(),
+                        counted(long(ps.size()), "profile", "profiles").c_str(), exp->file.c_str());
         ctx.exitCode = written ? kExitOk : kExitFailure;
         warnIncompleteRead(ctx, exp->ip, MSG_GET_PROFILES_FAILED, incomplete);
     });
@@ -164,11 +168,15 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
     auto fleet = std::make_shared<FleetTargets>();
     cmd = book->add_subcommand("import", "Add profiles of FILE to the device's and write them back, sorted by name");
     addFleetPositionals(cmd, imp->ip, imp->file, "FILE", "Profile-record file (as export writes it)");
-    cmd->add_option("--select", imp->select, "Profiles of the file to add, 1-based in file order, e.g. 1,3-5 (all)");
+    cmd->add_option("--select", imp->select, "Profiles of the file to add, 1-based in file order, e.g. 1,3-5 (all)")
+        ->check(selectRowsText());
     addDryRunFlag(cmd, imp->dryRun);
     addFleetOptions(cmd, *fleet);
     cmd->callback([&ctx, imp, fleet] {
-        if (!checkFleetPositionals(*fleet, imp->ip, imp->file, "FILE"))
+        const bool several = checkFleetPositionals(*fleet, imp->ip, imp->file, "FILE");
+        if (!checkInputFile(ctx, imp->file))
+            return;
+        if (!several)
             return importInto(ctx, imp->ip, *imp);
         runFleet(ctx, "profiles import", *fleet,
                  [imp](Context& device, const std::string& ip) { importInto(device, ip, *imp); });
@@ -176,9 +184,10 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
 
     auto copy = std::make_shared<Args>();
     cmd = book->add_subcommand("copy", "Add profiles of SOURCE_IP to TARGET_IP's and write them back, sorted by name");
-    cmd->add_option("SOURCE_IP", copy->source, "Device to copy from")->required();
-    cmd->add_option("TARGET_IP", copy->target, "Device to copy into")->required();
-    cmd->add_option("--select", copy->select, "Profiles of the source to add, 1-based as `show` lists them (all)");
+    cmd->add_option("SOURCE_IP", copy->source, "Device to copy from")->required()->check(ipv4Address());
+    cmd->add_option("TARGET_IP", copy->target, "Device to copy into")->required()->check(ipv4Address());
+    cmd->add_option("--select", copy->select, "Profiles of the source to add, 1-based as `show` lists them (all)")
+        ->check(selectRowsText());
     addDryRunFlag(cmd, copy->dryRun);
     cmd->callback([&ctx, copy] {
         if (sameDevice(ctx, copy->source, copy->target))

@@ -5,6 +5,7 @@
 #include "Fleet.h"
 #include "Monitor.h"
 
+#include "core/IPAddress.h"
 #include "core/Services.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
@@ -99,7 +100,10 @@ void statusOnce(Context& ctx, const std::vector<std::string>& ips, bool all) {
         printStatusTable(ctx, rows);
     for (const StatusRow& r : rows)
         if (r.check == orvane::CHECK_DEVICE_NO_ANSWER)
-            fail(ctx, r.ip + ": " + cannotConnectText());
+            // An entry of a list written elsewhere whose text is no strict address was not asked.
+            fail(ctx, r.ip + ": " +
+                          (orvane::IsIPText(r.ip) ? cannotConnectText()
+                                                  : orvane::NotAnIPText(r.ip) + " in the device list: not asked"));
 }
 
 struct StatusArgs {
@@ -116,7 +120,7 @@ struct StatusArgs {
 void addStatusCommands(CLI::App& app, Context& ctx) {
     auto* cmd = app.add_subcommand("status", "Product check, name, MAC address and operating status of devices");
     auto a = std::make_shared<StatusArgs>();
-    auto* ips = cmd->add_option("IP", a->ips, "Device addresses (dotted decimal)");
+    auto* ips = cmd->add_option("IP", a->ips, "Device addresses (dotted decimal)")->check(ipv4Address());
     auto* all = cmd->add_flag("--all", a->all, "Every device of the device list (those set off-line shown, not asked)");
     ips->excludes(all);
     cmd->add_flag("--watch", a->watch,

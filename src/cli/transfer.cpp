@@ -1,12 +1,11 @@
 // orvanectl transfer: raw downloads and uploads by type on the transfer port.
 #include "Cli.h"
+#include "CliPrompter.h"
 
+#include "core/UserFiles.h"
 #include "devxfer.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -14,35 +13,15 @@ namespace orvanectl {
 
 namespace {
 
-
-// Writes beside the target and renames over it, so a failed write never leaves half a file
-// where a good one was.
-bool writeWhole(const std::string& path, const char* data, size_t size, std::string& why) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            why = "cannot create " + tmp;
-            return false;
-        }
-        out.write(data, static_cast<std::streamsize>(size));
-        out.flush();
-        if (!out) {
-            why = "cannot write " + tmp;
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        why = "cannot replace " + path + ": " + ec.message();
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
-}
+// Upload type 12 is none (the library does nothing for it), like every type above 32.
+const CLI::Validator kUploadType(
+    [](std::string& text) {
+        std::string number = text;
+        if (numberIn(0, 32, "")(number).empty() && text != "12")
+            return std::string();
+        return text + " is not an upload type (0 to 32, but not 12)";
+    },
+    "");
 
 }  // namespace
 
@@ -57,11 +36,15 @@ void addTransferCommands(CLI::App& app, Context& ctx) {
     };
     auto d = std::make_shared<DownloadArgs>();
     auto* down = transfer->add_subcommand("download", "Read one of the device's tables (type 0 to 10) into FILE");
-    down->add_option("IP", d->ip, "Device address")->required();
-    down->add_option("TYPE", d->type, "Download type, 0 to 10 (2: copier colour profile)")->required();
-    down->add_option("FILE", d->file, "File to write")->required();
+    down->add_option("IP", d->ip, "Device address")->required()->check(ipv4Address());
+    down->add_option("TYPE", d->type, "Download type, 0 to 10 (2: copier colour profile)")
+        ->required()
+        ->check(numberIn(0, 10, "a download type"));
+    down->add_option("FILE", d->file, "File to write (-: standard output)")->required();
     down->add_option("--size", d->size, "Buffer size in bytes")->check(CLI::Range(1, 64 * 1024 * 1024));
     down->callback([&ctx, d] {
+        if (!checkOutputFile(ctx, d->file))
+            return;
         std::vector<char> buffer(static_cast<size_t>(d->size));
         int received = 0, error = 0;
         if (!DownLoad(d->ip.c_str(), d->type, buffer.data(), d->size, &received, &error)) {
@@ -71,15 +54,20 @@ void addTransferCommands(CLI::App& app, Context& ctx) {
             fail(ctx, d->ip + ": download failed, " + text);
             return;
         }
+        CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
+        if (!orvane::ConfirmOutputFile(d->file, prompter)) {
+            fail(ctx, d->file + " exists: nothing written");
+            return;
+        }
         std::string why;
-        if (!writeWhole(d->file, buffer.data(), static_cast<size_t>(received), why)) {
+        if (!orvane::WriteOutputFile(d->file, std::string(buffer.data(), static_cast<size_t>(received)), &why)) {
             fail(ctx, why);
             return;
         }
         if (ctx.json)
-            printJson({{"ip", d->ip}, {"type", d->type}, {"file", d->file}, {"bytes", received}});
+            printJsonReport(d->file, {{"ip", d->ip}, {"type", d->type}, {"file", d->file}, {"bytes", received}});
         else
-            std::printf("%d bytes written to %s\n", received, d->file.c_str());
+            printReport(d->file, "%d bytes written to %s\n", received, d->file.c_str());
     });
 
     struct UploadArgs {
@@ -88,10 +76,12 @@ void addTransferCommands(CLI::App& app, Context& ctx) {
     };
     auto u = std::make_shared<UploadArgs>();
     auto* up = transfer->add_subcommand("upload", "Send FILE to the device as upload type TYPE (0 to 32)");
-    up->add_option("IP", u->ip, "Device address")->required();
-    up->add_option("TYPE", u->type, "Upload type, 0 to 32")->required();
+    up->add_option("IP", u->ip, "Device address")->required()->check(ipv4Address());
+    up->add_option("TYPE", u->type, "Upload type, 0 to 32 (12 is none)")->required()->check(kUploadType);
     up->add_option("FILE", u->file, "File to send")->required();
     up->callback([&ctx, u] {
+        if (!checkInputFile(ctx, u->file))
+            return;
         int error = 0;
         if (!UpLoad(u->ip.c_str(), u->type, u->file.c_str(), &error)) {
             std::string text = describeTransferError(error);

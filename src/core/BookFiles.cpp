@@ -1,6 +1,7 @@
 #include "core/BookFiles.h"
 
 #include "core/PrivateTempFolder.h"
+#include "core/UserFiles.h"
 
 #include <climits>
 #include <cstdio>
@@ -16,17 +17,32 @@ std::string FileResult::text(const StringTable& table) const {
     return out;
 }
 
+std::string FileResult::textWithDetail(const StringTable& table) const {
+    std::string out = text(table);
+    if (!ok() && !detail.empty())
+        out += "\n" + detail;
+    return out;
+}
+
 FileResult WriteBookFile(const std::string& path, const std::string& bytes) {
-    if (!WriteFileAtomically(path, bytes))
-        return FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
+    std::string error;
+    if (!WriteOutputFile(path, bytes, &error)) {
+        FileResult failed = FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
+        failed.detail = error;
+        return failed;
+    }
     return FileResult::success();
 }
 
 FileResult ReadBookFile(const std::string& path, const std::function<FileResult(const std::string& bytes)>& parse) {
     // Only a regular file: a FIFO would block the command, a device would never end.
     std::FILE* f = OpenRegularFile(path);
-    if (!f)
-        return FileResult::failure(MSG_ERROR_OPENING_FILE, path);
+    if (!f) {
+        FileResult failed = FileResult::failure(MSG_ERROR_OPENING_FILE, path);
+        if (const std::optional<std::string> problem = InputFileProblem(path))
+            failed.detail = path + " " + *problem;
+        return failed;
+    }
     std::string bytes;
     char buffer[65536];
     size_t n;

@@ -1,6 +1,6 @@
 // What the address-book, phone-book and profile files share: the outcome of a file operation
 // as a message of the string table, and the small text rules their readers have in common.
-// Files are read and replaced through core/AtomicFile.h.
+// Files are read and replaced through core/AtomicFile.h and core/UserFiles.h.
 #pragma once
 
 #include "core/AtomicFile.h"
@@ -25,20 +25,25 @@ struct FileResult {
     uint32_t messageId = 0;  // 0: ok
     std::string path;        // the file the message is about
     bool withPath = true;    // the message is followed by ": " and the path
+    std::string detail;      // the reason in the system's words, shown on a line of its own
 
     bool ok() const { return messageId == 0; }
     static FileResult success() { return {}; }
     static FileResult failure(uint32_t id, const std::string& file, bool appendPath = true) {
-        return {id, file, appendPath};
+        return {id, file, appendPath, {}};
     }
     // The text to show: the string, followed by ": " and the path where the message takes it.
     std::string text(const StringTable& table) const;
+    // text(), and the detail on the next line when there is one.
+    std::string textWithDetail(const StringTable& table) const;
 };
 
-// Writes a book file whole (see WriteFileAtomically); 61544 when it cannot be created.
+// Writes a book file by the rule of the files a user names (core/UserFiles.h: "-", a FIFO or
+// device written to, a link followed, a regular file replaced whole); 61544 with the reason
+// when it cannot be written.
 FileResult WriteBookFile(const std::string& path, const std::string& bytes);
 // Reads the file and hands its bytes to parse; 61503 with the path when it cannot be opened or
-// read, or is not a regular file.
+// read, or is not a regular file (a FIFO or a folder is refused without waiting).
 FileResult ReadBookFile(const std::string& path, const std::function<FileResult(const std::string& bytes)>& parse);
 
 // The decimal number at the start of text, after blanks, with an optional sign; 0 when

@@ -1,9 +1,8 @@
 #include "core/BookServices.h"
 
 #include "core/BookFiles.h"
+#include "core/UserFiles.h"
 #include "core/session/SessionRunner.h"
-
-#include <filesystem>
 
 namespace orvane {
 
@@ -47,11 +46,7 @@ FilePathChooser FixedPath(const std::string& path) {
 }
 
 bool ConfirmReplaceFile(const std::string& path, const BookServices& services) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return true;
-    return services.show(MSG_FILE_EXISTS_OVERWRITE, MessageIcon::Question, MessageButtons::YesNo) ==
-           MessageAnswer::Yes;
+    return ConfirmOutputFile(path, *services.prompter, services.texts());
 }
 
 ExportOutcome WriteExportFile(const std::string& path, const std::function<FileResult(const std::string&)>& write,
@@ -61,7 +56,7 @@ ExportOutcome WriteExportFile(const std::string& path, const std::function<FileR
     const FileResult written = write(path);
     if (written.ok())
         return ExportOutcome::Written;
-    services.showText(written.messageId, written.text(services.texts()), icon);
+    services.showText(written.messageId, written.textWithDetail(services.texts()), icon);
     return ExportOutcome::CannotCreate;
 }
 

@@ -65,8 +65,9 @@ using FilePathChooser = std::function<std::optional<std::string>()>;
 // A chooser that always gives path (the command line names the file up front).
 FilePathChooser FixedPath(const std::string& path);
 
-// Before a file is replaced: when path exists, asks 61563 "File already exists, overwrite?"
-// (Yes/No, question icon); true when the file may be written.
+// Before a file is replaced: when path is an existing regular file (through its links), asks
+// 61563 "File already exists, overwrite?" (Yes/No, question icon); true when the file may be
+// written. "-", a FIFO or a device is written to without a question (core/UserFiles.h).
 bool ConfirmReplaceFile(const std::string& path, const BookServices& services);
 
 // How an export ended.

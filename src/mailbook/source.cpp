@@ -1,6 +1,7 @@
 #include "source.h"
 
 #include "mailbook.h"
+#include "regular_file.h"
 #include "thunderbird.h"
 #include "vcard.h"
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 namespace fs = std::filesystem;
@@ -46,18 +46,12 @@ bool endsWithNoCase(const std::string& s, const std::string& tail) {
 bool looksLikeSqlite(const std::string& path) {
     if (endsWithNoCase(path, ".sqlite"))
         return true;
-    std::ifstream in(path, std::ios::binary);
-    char head[16] = {};
-    in.read(head, sizeof head);
-    return in.gcount() == 16 && std::memcmp(head, "SQLite format 3", 16) == 0;
+    std::string head;
+    return ReadRegularFile(path, head, 16) && head.size() == 16 && std::memcmp(head.data(), "SQLite format 3", 16) == 0;
 }
 
 bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return ReadRegularFile(path, text);
 }
 
 std::string stem(const std::string& path) { return fs::path(path).stem().string(); }
@@ -139,7 +133,8 @@ uint32_t LoadSource(const Source& source, std::vector<Contact>& out) {
             if (ec)
                 return MAILBOOK_E_SOURCE_UNREADABLE;
             const std::string p = it->path().string();
-            if ((endsWithNoCase(p, ".vcf") || endsWithNoCase(p, ".vcard")) && !it->is_directory(ec))
+            // Only regular files: a FIFO or a device of that name is no card file.
+            if ((endsWithNoCase(p, ".vcf") || endsWithNoCase(p, ".vcard")) && IsRegularFile(p))
                 files.push_back(p);
         }
         std::sort(files.begin(), files.end());

@@ -1,6 +1,7 @@
 #include "thunderbird.h"
 
 #include "mailbook.h"
+#include "regular_file.h"
 #include "vcard.h"
 
 #include <sqlite3.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <unordered_map>
@@ -30,8 +30,9 @@ bool isFile(const std::string& p) {
 }
 
 std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    ReadRegularFile(path, text);
+    return text;
 }
 
 std::string trimmed(std::string s) {
@@ -267,8 +268,8 @@ uint32_t ReadThunderbirdBook(const BookFile& book, std::vector<Contact>& out) {
     if (ec || !isFile(absolute))
         return MAILBOOK_E_SOURCE_UNREADABLE;
     {
-        std::ifstream probe(absolute, std::ios::binary);
-        if (!probe)
+        std::string head;
+        if (!ReadRegularFile(absolute, head, 1))
             return MAILBOOK_E_SOURCE_UNREADABLE;
     }
     const std::string uri = "file:" + uriEscape(absolute) + "?immutable=1";

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace orvane::platform {
@@ -23,7 +24,8 @@ LoadedLanguage LoadLanguagePack(const std::vector<std::string>& folders, const s
     loaded.pack = LanguagePackName(LanguageIdFromLocaleName(localeName));
     for (const std::string& folder : folders) {
         QFile file(QString::fromStdString(folder + "/" + loaded.pack + ".lang"));
-        if (!file.open(QIODevice::ReadOnly))
+        // Only a regular file: opening a FIFO of that name would hold the start.
+        if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
             continue;
         // A pack is a small text file; anything larger is not one.
         if (file.size() > 4 * 1024 * 1024)

@@ -44,7 +44,8 @@ bool readAll(int fd, unsigned char* out, size_t n) {
 
 // 1 key read, 0 no key file, -1 a key file that cannot be read or is not a key.
 int readKey(const std::string& path, Key& key, std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Non-blocking for the open: a FIFO in the key's place would hold it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
             return 0;
@@ -52,7 +53,8 @@ int readKey(const std::string& path, Key& key, std::string* error) {
             *error = "cannot open the key file " + path + ": " + std::strerror(errno);
         return -1;
     }
-    const bool ok = readAll(fd, key.data(), key.size());
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && readAll(fd, key.data(), key.size());
     ::close(fd);
     if (!ok) {
         if (error)

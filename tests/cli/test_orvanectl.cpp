@@ -87,7 +87,8 @@ TEST(OrvanectlTransfer, DownloadWritesWhatArrived) {
     std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, mfpsim::defaultColourProfile());
 
-    auto small = run(kCtl, {"transfer", "download", ip, "2", file, "--size", "1000"});
+    // The file exists now: it is replaced only after Yes to the question.
+    auto small = run(kCtl, {"--yes", "transfer", "download", ip, "2", file, "--size", "1000"});
     ASSERT_EQ(small.exitCode, 0) << small.err;
     EXPECT_EQ(fs::file_size(file), 1000u);
 }
@@ -104,7 +105,6 @@ TEST(OrvanectlTransfer, DownloadFailuresLeaveNoFile) {
         std::string message;
     } cases[] = {
         {{"transfer", "download", ip, "2", file}, "error 16"},
-        {{"transfer", "download", ip, "11", file}, "error 10"},
         {{"transfer", "download", deadAddress(fleet), "2", file}, kCannotConnect},
     };
     for (const auto& c : cases) {

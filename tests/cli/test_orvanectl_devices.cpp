@@ -97,7 +97,7 @@ TEST_F(Devices, AddRefusesTwiceTheSameAddressAndADeviceThatDoesNotAnswer) {
     const Case cases[] = {
         {{a.address()}, 1, a.address() + ": A device with the same IP address already exists!"},
         {{dead}, 1, dead + ": Failed to connect to device. Please confirm IP address"},
-        {{"10.0.0"}, 2, "10.0.0: Incomplete IP Address. Please check address and try again."},
+        {{"10.0.0"}, 2, "not an IPv4 address: 10.0.0"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"devices", "add"};

@@ -220,6 +220,41 @@ TEST_F(DirectoryWindows, EditModeShowsSelectsKeepsChangesDeletesAndWrites) {
     EXPECT_TRUE(prompter.messages().empty());
 }
 
+TEST_F(DirectoryWindows, AServerThatLooksLikeAnAddressMustBeAStrictOne) {
+    open();
+    {
+        gui::CLdapConfigDlg dlg(ctx, frame.get());
+        dlg.show();
+        child<QLineEdit>(&dlg, 1118)->setText("1.2.3:389");
+        child<QPushButton>(&dlg, IDOK)->click();
+        EXPECT_TRUE(dlg.isVisible()) << "the resolver would read 1.2.3 as 1.2.0.3";
+        ASSERT_EQ(prompter.messages().size(), 1u);
+        EXPECT_EQ(prompter.messages()[0].text, "not an IPv4 address: 1.2.3");
+        child<QLineEdit>(&dlg, 1118)->setText("10.1.2.3:389");
+        child<QPushButton>(&dlg, IDOK)->click();
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.Config().m_strServerName, "10.1.2.3:389");
+    }
+    // A file written elsewhere: OK stays on the server to mend and writes nothing until then.
+    ASSERT_TRUE(
+        WriteLdapConfigFile(configFile(), {serverNamed("ldap1"), serverNamed("ldap://127.060.0.1/")}, sealer).ok);
+    const std::string before = slurp(configFile());
+    {
+        gui::CLdapConfigDlg dlg(ctx, configFile(), frame.get());
+        dlg.show();
+        child<QPushButton>(&dlg, IDOK)->click();
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.Selected(), 1);
+        EXPECT_EQ(prompter.messages().back().text, "not an IPv4 address: 127.060.0.1");
+        EXPECT_EQ(slurp(configFile()), before);
+        child<QLineEdit>(&dlg, 1118)->setText("ldap://127.48.0.1/");
+        child<QPushButton>(&dlg, IDOK)->click();
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    EXPECT_EQ(stored(sealer)[1].m_strServerName, "ldap://127.48.0.1/");
+    EXPECT_EQ(prompter.messages().size(), 2u);
+}
+
 TEST_F(DirectoryWindows, APasswordSealedUnderAnotherKeyIsNeverShownAndKeptUntilTypedAgain) {
     TagSealer other("other:");
     ASSERT_TRUE(WriteLdapConfigFile(configFile(), {serverNamed("ldap1", "theirs")}, other).ok);

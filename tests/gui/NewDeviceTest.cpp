@@ -61,6 +61,9 @@ TEST_F(NewDevice, TheControlCountsFieldsAndFormatsMostSignificantFirst) {
     EXPECT_EQ(edit.Field(2)->text(), "99");
     edit.SetFieldText(2, "300");  // not typed, set: still not a field of an address
     EXPECT_EQ(edit.FilledFields(), 3);
+    edit.SetFieldText(2, "007");  // a leading zero is no part of an address either
+    EXPECT_EQ(edit.FilledFields(), 3);
+    EXPECT_EQ(edit.AddressText(), "192.168.0.20");
     edit.SetAddress(0x0A000005);
     EXPECT_EQ(edit.AddressText(), "10.0.0.5");
     QTest::keyClicks(edit.Field(0), "1");

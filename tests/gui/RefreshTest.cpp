@@ -3,6 +3,8 @@
 #include "GuiFixture.h"
 
 #include "core/devicelist/InstallPath.h"
+#include "core/devicelist/ViewRules.h"
+#include "gui/devicelist/DeviceWebDlg.h"
 #include "gui/devicelist/RefreshDlg.h"
 #include "mfpsim/Fleet.h"
 
@@ -218,4 +220,27 @@ TEST_F(Refresh, TheFrequencyDialogTakes10To9999AndCancelKeepsTheInterval) {
     EXPECT_EQ(view().RefreshTimer().interval(), 45000);
     frame->close();
     EXPECT_EQ(settings.readDword(REG_KEY_LISTVIEWSTATUS, "RefreshTimeInterval"), 45u);
+}
+
+// A list written by another installation may name a device as "0177.01.0.010": the C library
+// reads that as 127.1.0.8, another device's address. The entry stays listed but is never asked,
+// and its web page is not opened.
+TEST_F(Refresh, AListedTextThatIsNoStrictAddressIsNeverAsked) {
+    mfpsim::Device& d = fleet.add();
+    std::string octal;
+    for (const QString& part : QString::fromStdString(d.address()).split('.'))
+        octal += (octal.empty() ? "0" : ".0") + QString::number(part.toInt(), 8).toStdString();
+    addRecord(octal);
+    open();
+    poll();
+    timerPass();
+    ASSERT_EQ(view().Model().count(), 2);
+    EXPECT_EQ(view().Model().item(1).ip.toStdString(), octal);
+    EXPECT_EQ(image(1), IMAGE_CANNOT_CONNECT);
+    EXPECT_TRUE(d.state().requests.empty()) << octal << " reached " << d.address();
+    EXPECT_TRUE(d.state().sessions.empty());
+
+    EXPECT_EQ(gui::OpenDeviceWebPage(ctx, octal, WEB_PAGE_MENU), nullptr);
+    ASSERT_FALSE(prompter.messages().empty());
+    EXPECT_EQ(prompter.messages().back().text, "not an IPv4 address: " + octal);
 }

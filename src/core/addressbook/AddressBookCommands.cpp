@@ -64,7 +64,7 @@ bool AddressBookFileImport::open() {
     const FileResult read = ReadAddressBookCsv(m_path, m_rows);
     if (!read.ok()) {
         m_rows.clear();
-        m_services.showText(read.messageId, read.text(m_services.texts()), MessageIcon::Information);
+        m_services.showText(read.messageId, read.textWithDetail(m_services.texts()), MessageIcon::Information);
         return false;
     }
     return true;

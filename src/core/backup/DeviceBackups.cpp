@@ -531,9 +531,14 @@ std::vector<BackupInfo> DeviceBackups::listAll() const {
 
 std::optional<BackupInfo> DeviceBackups::describe(const std::string& path, std::string* error) const {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(path.c_str(), &st) != 0) {
         if (error)
-            *error = path + ": " + (S_ISDIR(st.st_mode) ? errnoText(EISDIR) : errnoText(errno));
+            *error = path + ": " + errnoText(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (error)
+            *error = path + " is " + FileKindText(st.st_mode) + ", not a file";
         return std::nullopt;
     }
     BackupInfo info;

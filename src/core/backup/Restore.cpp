@@ -78,7 +78,7 @@ struct Restorer {
     }
     // A file the ordinary reader refuses: its message, nothing written.
     RestoreResult damaged(const FileResult& read) {
-        const std::string text = read.text(services.texts());
+        const std::string text = read.textWithDetail(services.texts());
         services.showText(read.messageId, text, MessageIcon::Error);
         return fail("the backup cannot be read: " + text);
     }

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/PrivateTempFolder.h"
+#include "core/UserFiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -205,7 +206,7 @@ bool WriteCopierProfileFile(const std::string& path, CopierProfileImage& image, 
                             std::string* error) {
     SealCopierProfile(image);
     const CopierProfileImage encoded = EncodeCopierProfile(image, key);
-    return WriteFileAtomically(path, std::string(encoded.bytes().begin(), encoded.bytes().end()), error);
+    return WriteOutputFile(path, std::string(encoded.bytes().begin(), encoded.bytes().end()), error);
 }
 
 }  // namespace orvane::colour

@@ -115,9 +115,10 @@ ProfileFile ReadCopierProfileFile(const std::string& path, const ProfileKey& key
 // The same on bytes in memory (what a file held).
 ProfileFile ReadCopierProfileBytes(const uint8_t* data, size_t size, const ProfileKey& key);
 
-// Seals the image (the checksum written into it), encodes it and writes it to path through a
-// temporary file beside it, so that a failure leaves an existing file as it was. False with the
-// reason (with the path) in *error when the file cannot be written.
+// Seals the image (the checksum written into it), encodes it and writes it to path by the rule
+// of the files a user names (core/UserFiles.h): a regular file through a temporary file beside
+// it, so that a failure leaves an existing file as it was. False with the reason (with the
+// path) in *error when the file cannot be written.
 bool WriteCopierProfileFile(const std::string& path, CopierProfileImage& image, const ProfileKey& key,
                             std::string* error = nullptr);
 

@@ -1,7 +1,9 @@
 #include "core/colour/CopierProfileTool.h"
 
+#include "core/IPAddress.h"
 #include "core/PrivateTempFolder.h"
 #include "core/DeviceWrites.h"
+#include "core/UserFiles.h"
 #include "core/backup/DeviceBackups.h"
 #include "devxfer.h"
 
@@ -46,9 +48,12 @@ bool CopierProfileTool::loadFile(const std::string& path) {
 bool DownloadCopierProfile(const std::string& ip, CopierProfileImage& image, int* error) {
     std::vector<uint8_t> fileData(COPIER_PROFILE_SIZE, 0);
     int received = 0;
-    int code = 0;
-    const int ok = DownLoad(ip.c_str(), COPIER_PROFILE_TRANSFER_TYPE, reinterpret_cast<char*>(fileData.data()),
-                            static_cast<int>(fileData.size()), &received, &code);
+    // A text that is no strict address could name another device to the transfer library: it
+    // fails as a connection that cannot be made.
+    int code = XFER_ERR_SOCKET;
+    const int ok =
+        IsIPText(ip) && DownLoad(ip.c_str(), COPIER_PROFILE_TRANSFER_TYPE, reinterpret_cast<char*>(fileData.data()),
+                                 static_cast<int>(fileData.size()), &received, &code);
     // A device that sends less than a whole profile has not sent its profile: working on the
     // zeros after it, and sending them back, would spoil the device's colours.
     if (!ok || received < static_cast<int>(COPIER_PROFILE_SIZE)) {
@@ -174,6 +179,9 @@ bool CopierProfileTool::onSaveToFile() {
 bool CopierProfileTool::saveToFile(const std::string& path) {
     if (m_state != ToolState::Adjusted)
         return false;
+    // No file dialog has asked: an existing file is replaced only after 61563.
+    if (!ConfirmOutputFile(path, m_prompter, m_strings))
+        return false;
     writeBack();
     if (!writeFile(path))
         return false;
@@ -212,7 +220,9 @@ bool CopierProfileTool::sendImage(const CopierProfileImage& image, int* code, bo
                                MessageIcon::Error, MessageButtons::Ok);
         return false;
     }
-    const int ok = UpLoad(m_strDeviceIP.c_str(), COPIER_PROFILE_TRANSFER_TYPE, path.c_str(), code);
+    *code = XFER_ERR_SOCKET;
+    const int ok =
+        IsIPText(m_strDeviceIP) && UpLoad(m_strDeviceIP.c_str(), COPIER_PROFILE_TRANSFER_TYPE, path.c_str(), code);
     ::unlink(path.c_str());
     return ok != 0;
 }
@@ -287,7 +297,7 @@ bool CopierProfileTool::mayClose() {
 }
 
 bool CopierProfileTool::saveAsLoaded(const std::string& path) {
-    return m_state != ToolState::NothingLoaded && writeFile(path);
+    return m_state != ToolState::NothingLoaded && ConfirmOutputFile(path, m_prompter, m_strings) && writeFile(path);
 }
 
 bool CopierProfileTool::sendAsLoaded() {

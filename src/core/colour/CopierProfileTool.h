@@ -92,7 +92,8 @@ public:
     // 1584: write-back and seal, then asks for the file and saves it (encoded). False when
     // nothing was saved.
     bool onSaveToFile();
-    // The same with the file given.
+    // The same with the file given: no dialog has asked, so an existing regular file is
+    // replaced only after 61563 (core/UserFiles.h).
     bool saveToFile(const std::string& path);
     // 1206: write-back (the checksum stays as loaded or as last saved) and upload; 61493 on
     // success, 61463 on failure.
@@ -101,7 +102,8 @@ public:
     bool mayClose();
 
     // ---- the same transfers without an adjustment (orvanectl colour download / upload) ----
-    // Saves the profile as loaded (sealed and encoded), without the write-back.
+    // Saves the profile as loaded (sealed and encoded), without the write-back; 61563 as for
+    // saveToFile.
     bool saveAsLoaded(const std::string& path);
     // Sends the profile as loaded, without the write-back.
     bool sendAsLoaded();

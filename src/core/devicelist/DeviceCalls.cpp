@@ -1,5 +1,6 @@
 #include "core/devicelist/DeviceCalls.h"
 
+#include "core/IPAddress.h"
 #include "core/devicelist/DeviceCheck.h"
 #include "core/devicelist/ViewRules.h"
 #include "devxfer.h"
@@ -13,16 +14,18 @@ namespace orvane {
 
 namespace {
 
+// The transfer library reads an address as the C library does ("1.2.3" as 1.2.0.3): a text
+// that is no strict address (a list written elsewhere may hold one) is never asked.
 bool devxferRemoteStatus(const std::string& ip, int& status) {
     char text[260] = {};
     status = 0;
-    return GetRemoteStatus(ip.c_str(), &status, text) == 1;
+    return IsIPText(ip) && GetRemoteStatus(ip.c_str(), &status, text) == 1;
 }
 
 bool devxferDeviceInfo(const std::string& ip, std::string& mac, std::string& name) {
     int first = 0, second = 0;
     char macText[260] = {}, deviceName[260] = {};
-    if (GetDeviceInfo(ip.c_str(), &first, &second, macText, deviceName) != 1)
+    if (!IsIPText(ip) || GetDeviceInfo(ip.c_str(), &first, &second, macText, deviceName) != 1)
         return false;
     mac.assign(macText, strnlen(macText, sizeof macText));
     name.assign(deviceName, strnlen(deviceName, sizeof deviceName));

@@ -1,5 +1,6 @@
 #include "core/devicelist/DeviceCheck.h"
 
+#include "core/IPAddress.h"
 #include "devxfer.h"
 
 namespace orvane {
@@ -21,7 +22,9 @@ const StatusTextEntry* findStatus(int code) {
 
 int CheckDevice(const std::string& ip) {
     int productId = 0;
-    if (!GetProductID(ip.c_str(), &productId))
+    // A text that is no strict address is never handed to the transfer library, which would
+    // read "1.2.3" as another device's address: it does not answer.
+    if (!IsIPText(ip) || !GetProductID(ip.c_str(), &productId))
         return CHECK_DEVICE_NO_ANSWER;
     return productId == PRODUCT_ID_SUPPORTED ? CHECK_DEVICE_SUPPORTED : CHECK_DEVICE_OTHER_PRODUCT;
 }

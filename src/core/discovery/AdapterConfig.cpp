@@ -1,10 +1,7 @@
 #include "core/discovery/AdapterConfig.h"
 
+#include "core/AtomicFile.h"
 #include "core/devicelist/InstallPath.h"
-
-#include <cstdio>
-#include <fstream>
-#include <unistd.h>
 
 namespace orvane {
 
@@ -22,14 +19,21 @@ std::string oneLine(const std::string& text) {
 std::string AdapterConfigPath(const std::string& installFolder) { return InstallFile(installFolder, "adapter.cfg"); }
 
 std::optional<AdapterRecord> ReadAdapterConfig(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Only a regular file: a FIFO in its place would hold the dialog.
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
         return std::nullopt;
     AdapterRecord r;
     std::string* lines[3] = {&r.id, &r.name, &r.info};
+    size_t at = 0;
     for (std::string* line : lines) {
-        if (!std::getline(in, *line))
+        if (at >= bytes.size())
             break;
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        *line = bytes.substr(at, end - at);
+        at = end + 1;
         if (!line->empty() && line->back() == '\r')
             line->pop_back();
         if (line->size() > kAdapterConfigLineLength)
@@ -39,24 +43,8 @@ std::optional<AdapterRecord> ReadAdapterConfig(const std::string& path) {
 }
 
 bool WriteAdapterConfig(const std::string& path, const AdapterRecord& choice) {
-    std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << oneLine(choice.id) << '\n' << oneLine(choice.name) << '\n' << oneLine(choice.info) << '\n';
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(path,
+                               oneLine(choice.id) + '\n' + oneLine(choice.name) + '\n' + oneLine(choice.info) + '\n');
 }
 
 int PreselectAdapter(const std::vector<AdapterRecord>& adapters, const std::string& name) {

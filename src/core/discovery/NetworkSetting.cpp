@@ -5,37 +5,6 @@
 
 namespace orvane {
 
-std::optional<uint32_t> ParseIPText(const std::string& text) {
-    uint32_t value = 0;
-    size_t at = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (at >= text.size() || text[at] != '.')
-                return std::nullopt;
-            ++at;
-        }
-        size_t digits = 0;
-        uint32_t octet = 0;
-        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && digits < 4) {
-            octet = octet * 10 + static_cast<uint32_t>(text[at] - '0');
-            ++at;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || octet > 255)
-            return std::nullopt;
-        value = (value << 8) | octet;
-    }
-    if (at != text.size())
-        return std::nullopt;  // a fifth part, or anything else after the fourth
-    return value;
-}
-
-std::string FormatIPText(uint32_t a) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
-    return text;
-}
-
 uint32_t AddressFromBytes(const uint8_t* b) {
     return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
            (static_cast<uint32_t>(b[2]) << 8) | b[3];

@@ -2,6 +2,7 @@
 // shared by the desktop dialogs and `orvanectl set-address`.
 #pragma once
 
+#include "core/IPAddress.h"
 #include "core/Services.h"
 
 #include <array>
@@ -19,11 +20,7 @@ struct NetworkSetting {
     uint32_t gateway = 0;
 };
 
-// Dotted-decimal text to a 32-bit address: exactly four parts separated by ".", each 1 to 3
-// decimal digits with a value up to 255. Nothing for any other text (an empty text too).
-std::optional<uint32_t> ParseIPText(const std::string& text);
-// "%d.%d.%d.%d", first octet from the high byte.
-std::string FormatIPText(uint32_t address);
+// The address texts (ParseIPText, FormatIPText) are those of core/IPAddress.h.
 // Four bytes in network order (first octet first) to a 32-bit address, and back.
 uint32_t AddressFromBytes(const uint8_t* bytes);
 void AddressToBytes(uint32_t address, uint8_t* bytes);

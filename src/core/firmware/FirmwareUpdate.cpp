@@ -1,7 +1,7 @@
 #include "core/firmware/FirmwareUpdate.h"
 
 #include "core/DeviceWrites.h"
-
+#include "core/IPAddress.h"
 #include "core/PrivateTempFolder.h"
 #include "core/session/SessionContext.h"
 #include "core/session/SessionRunner.h"
@@ -63,7 +63,9 @@ public:
             m_r.detail = info->checkOk ? DescribeLayout(*info) : std::string();
             return end(FirmwareUpdateOutcome::FormatIncorrect, IDS_FILE_FORMAT_INCORRECT, MessageIcon::Error);
         }
-        if (!GetProductID(m_ip.c_str(), &m_r.deviceProductId))
+        // A text that is no strict address is never handed to the transfer library (it would read
+        // "1.2.3" as another device's address): no product answers there.
+        if (!IsIPText(m_ip) || !GetProductID(m_ip.c_str(), &m_r.deviceProductId))
             m_r.deviceProductId = 0;
         if (static_cast<uint32_t>(m_r.deviceProductId) != info->productId) {
             m_s.prompter.message(0, TEXT_PRODUCT_ID_ERROR, MessageIcon::None, MessageButtons::Ok);

@@ -43,6 +43,12 @@ LdapSearchOutcome RunLdapSearch(const DirectoryCalls& calls, const LdapSearchReq
     };
     const int auth = request.useAuth ? 1 : 0;
     const LdapServerConfig& s = request.server;
+    // A server text from a file written elsewhere may hold "1.2.3", which the resolver reads
+    // as another address: it is not searched.
+    if (const std::optional<std::string> problem = ServerAddressProblem(s.m_strServerName)) {
+        out.message = "The search was not sent: " + *problem;
+        return out;
+    }
     if (hooks.beforeInit)
         hooks.beforeInit();
     if (!calls.init(s.m_strServerName.c_str(), s.m_strAccount.c_str(), s.m_strPassword.c_str(), 0, auth)) {

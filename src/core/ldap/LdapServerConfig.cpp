@@ -1,9 +1,11 @@
 #include "core/ldap/LdapServerConfig.h"
 
 #include "core/AtomicFile.h"
+#include "core/IPAddress.h"
 #include "core/SwapNibbles.h"
 #include "core/devicelist/InstallPath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -225,6 +227,40 @@ int FindLdapServer(const std::vector<LdapServerConfig>& servers, const std::stri
         if (servers[i].m_strServerName == name)
             return static_cast<int>(i);
     return -1;
+}
+
+std::optional<std::string> ServerAddressProblem(const std::string& server) {
+    size_t at = 0;
+    while (at < server.size()) {
+        const size_t start = server.find_first_not_of(" \t", at);
+        if (start == std::string::npos)
+            break;
+        size_t end = server.find_first_of(" \t", start);
+        if (end == std::string::npos)
+            end = server.size();
+        at = end;
+        std::string token = server.substr(start, end - start);
+        const size_t scheme = token.find("://");
+        if (scheme != std::string::npos) {
+            // ldapi:// names a socket path, not a host.
+            if (token.compare(0, scheme, "ldapi") == 0)
+                continue;
+            token = token.substr(scheme + 3);
+        }
+        std::string host = token.substr(0, token.find_first_of("/?#"));
+        const size_t user = host.rfind('@');
+        if (user != std::string::npos)
+            host = host.substr(user + 1);
+        // IPv6, bracketed or bare, is not this rule's.
+        if (!host.empty() && host[0] == '[')
+            continue;
+        if (std::count(host.begin(), host.end(), ':') > 1)
+            continue;
+        host = host.substr(0, host.find(':'));
+        if (LooksLikeIPText(host) && !IsIPText(host))
+            return NotAnIPText(host);
+    }
+    return std::nullopt;
 }
 
 uint32_t LdapSearchTimeLimitSeconds(const SettingsStore& settings) {

@@ -17,6 +17,7 @@
 #include "core/Services.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,12 @@ size_t MaxLdapPasswordLength(const SecretSealer& sealer);
 
 // Index of the first server of that exact name, or -1.
 int FindLdapServer(const std::vector<LdapServerConfig>& servers, const std::string& name);
+
+// Why a server text cannot be searched: a host in it (of a host, host:port, an ldap:// or
+// ldaps:// URI, or several URIs separated by blanks) that looks like an IPv4 address but is no
+// strict one ("not an IPv4 address: 1.2.3"), which the resolver would read as another address.
+// Host names, IPv6 addresses and ldapi:// paths pass. Nothing when it may be searched.
+std::optional<std::string> ServerAddressProblem(const std::string& server);
 
 // The per-user settings of the searches: the time limit of one search in seconds (30 when
 // unset or 0).

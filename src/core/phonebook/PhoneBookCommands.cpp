@@ -153,7 +153,7 @@ PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const FilePathC
     PhoneBook incoming;
     const FileResult read = ReadPhoneBookCsv(*path, incoming);
     if (!read.ok()) {
-        services.showText(read.messageId, read.text(services.texts()), MessageIcon::Information);
+        services.showText(read.messageId, read.textWithDetail(services.texts()), MessageIcon::Information);
         return result;
     }
     PhoneBookImportResult merged = mergeAndPut(ip, device, incoming, PhoneMergeSource::File, services, dryRun);

@@ -108,10 +108,10 @@ ProfileImport::Load ProfileImport::loadFile(const std::string& path) {
         return Load::Loaded;
     m_source.clear();
     if (read.messageId == MSG_ERROR_OPENING_FILE) {
-        m_services.showText(read.messageId, read.text(m_services.texts()), MessageIcon::Information);
+        m_services.showText(read.messageId, read.textWithDetail(m_services.texts()), MessageIcon::Information);
         return Load::CannotOpen;
     }
-    m_services.showText(read.messageId, read.text(m_services.texts()), MessageIcon::Error);
+    m_services.showText(read.messageId, read.textWithDetail(m_services.texts()), MessageIcon::Error);
     return Load::FormatIncorrect;
 }
 

@@ -1,5 +1,7 @@
 #include "core/session/SessionStream.h"
 
+#include "core/IPAddress.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -136,8 +138,10 @@ SocketResult SessionConnection::connect(const std::string& ip, uint16_t port, in
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    if (::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1)
+    const std::optional<uint32_t> address = ParseIPText(ip);
+    if (!address)
         return scope.finish(SocketResult::Failed);
+    addr.sin_addr.s_addr = htonl(*address);
     if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
         return scope.finish(SocketResult::Ok);
     if (errno != EINPROGRESS)

@@ -1,5 +1,6 @@
 #include "gui/devicelist/DeviceWebDlg.h"
 
+#include "core/IPAddress.h"
 #include "core/app/Commands.h"
 #include "core/devicelist/ViewRules.h"
 #include "gui/app/QtPrompter.h"
@@ -80,6 +81,13 @@ void CDeviceWebDlg::OnNavigateError() {
 }
 
 CDeviceWebDlg* OpenDeviceWebPage(DesktopContext& context, const std::string& ip, const std::string& path) {
+    // The browser reads "127.060.0.1" with an octal part, as another device's address: an entry
+    // of a list written elsewhere that is no strict address opens no page.
+    if (!IsIPText(ip)) {
+        if (context.prompter)
+            context.prompter->message(0, NotAnIPText(ip), MessageIcon::Information, MessageButtons::Ok);
+        return nullptr;
+    }
     const QString title = fromLocal(ip);
     CDeviceWebDlg* window = CDeviceWebDlg::Find(title);
     if (!window) {

@@ -47,7 +47,8 @@ private:
 };
 
 // Opens (or reuses) the device's window and navigates it to ip + path; the address gets the
-// default web scheme, and the port of the web-page setting when one is given.
+// default web scheme, and the port of the web-page setting when one is given. An address text
+// that is no strict IPv4 address (a list written elsewhere) opens nothing: a message, null.
 CDeviceWebDlg* OpenDeviceWebPage(DesktopContext& context, const std::string& ip, const std::string& path);
 
 }  // namespace orvane::gui

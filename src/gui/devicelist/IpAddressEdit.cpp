@@ -1,5 +1,7 @@
 #include "gui/devicelist/IpAddressEdit.h"
 
+#include "core/IPAddress.h"
+
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
 #include <QKeyEvent>
@@ -37,23 +39,22 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
 
 int IpAddressEdit::FilledFields() const {
     int n = 0;
-    // A field counts once it holds a number the address can carry (0 to 255).
+    // A field counts once it holds a part of an address as the whole system reads one (0 to
+    // 255, no leading zero): text set from outside the validator ("007") counts as blank.
     for (QLineEdit* f : m_fields)
-        n += !f->text().isEmpty() && f->hasAcceptableInput() ? 1 : 0;
+        n += ParseIPTextPart(f->text().toStdString()) ? 1 : 0;
     return n;
 }
 
 uint32_t IpAddressEdit::Address() const {
     uint32_t a = 0;
     for (QLineEdit* f : m_fields)
-        a = a << 8 | (f->text().toUInt() & 0xFF);
+        a = a << 8 | ParseIPTextPart(f->text().toStdString()).value_or(0);
     return a;
 }
 
 std::string IpAddressEdit::AddressText() const {
-    const uint32_t a = Address();
-    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." + std::to_string((a >> 8) & 0xFF) +
-           "." + std::to_string(a & 0xFF);
+    return FormatIPText(Address());
 }
 
 void IpAddressEdit::SetAddress(uint32_t address) {

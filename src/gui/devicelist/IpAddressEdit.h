@@ -16,9 +16,9 @@ class IpAddressEdit : public QWidget {
 public:
     explicit IpAddressEdit(QWidget* parent = nullptr);
 
-    // How many of the four fields hold a number.
+    // How many of the four fields hold a part of an address (core/IPAddress.h).
     int FilledFields() const;
-    // The address, most significant byte first; blank fields count as 0.
+    // The address, most significant byte first; blank fields (and any that hold no part) count as 0.
     uint32_t Address() const;
     // "%d.%d.%d.%d"
     std::string AddressText() const;

@@ -219,11 +219,25 @@ void CLdapConfigDlg::OnDelete() {
 }
 
 void CLdapConfigDlg::accept() {
+    // A server that looks like an address must be a strict one ("1.2.3" would be read as
+    // 1.2.0.3): the dialog stays open on it.
+    auto refused = [this](const LdapServerConfig& s) {
+        const std::optional<std::string> problem = ServerAddressProblem(s.m_strServerName);
+        if (problem)
+            m_ctx.prompter->message(0, *problem, MessageIcon::Information, MessageButtons::Ok);
+        return problem.has_value();
+    };
     if (!m_edit) {
-        if (m_new.m_strServerName.empty())
+        if (m_new.m_strServerName.empty() || refused(m_new))
             return;  // the dialog stays open
         QDialog::accept();
         return;
+    }
+    for (size_t i = 0; i < m_servers.size(); ++i) {
+        if (refused(m_servers[i])) {
+            SelectServer(static_cast<int>(i));
+            return;
+        }
     }
     if (!m_fileRefused) {
         if (!m_ctx.sealer) {

@@ -116,6 +116,17 @@ TEST_F(LdapSearch, EmptyQueriesAndRefusedFiltersSendNothing) {
     EXPECT_EQ(g.filter, "(&(cn=a)(!mail=b))");
 }
 
+// A configuration written elsewhere may name its server "10.1.2": the resolver would read that
+// as 10.1.0.2, another machine, so the search is not sent.
+TEST_F(LdapSearch, AServerThatIsNoStrictAddressIsNotSearched) {
+    LdapSearchRequest request = people("smith");
+    request.server.m_strServerName = "ldap://10.1.2:389";
+    LdapSearchOutcome out = RunLdapSearch(kFake, request);
+    EXPECT_FALSE(out.sent);
+    EXPECT_EQ(out.message, "The search was not sent: not an IPv4 address: 10.1.2");
+    EXPECT_TRUE(g.calls.empty());
+}
+
 TEST(DirectoryRecord, PointersOutsideTheBufferOrTextsWithoutTheirZeroGiveEmptyTexts) {
     alignas(void*) char buf[64] = {};
     const char* inside = buf + 3 * sizeof(char*);

@@ -181,3 +181,23 @@ TEST(MailbookSource, AFolderOfVCardFiles) {
     EXPECT_EQ(LoadSource({Source::Kind::VCardFile, dir.file("plain.vcf")}, contacts), MAILBOOK_E_SOURCE_FORMAT);
     EXPECT_EQ(LoadSource({Source::Kind::VCardFile, dir.file("gone.vcf")}, contacts), MAILBOOK_E_SOURCE_UNREADABLE);
 }
+
+// A FIFO nobody writes to would hold a reader for ever: as the source it fails at once, and in a
+// folder of cards it is no card file.
+TEST(MailbookSource, AFifoIsNoBook) {
+    testsupport::ScratchDir dir("vcards");
+    ASSERT_EQ(::mkfifo(dir.file("pipe.vcf").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("pipe.sqlite").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    std::vector<Contact> contacts;
+    for (const char* name : {"pipe.vcf", "pipe.sqlite", "pipe"}) {
+        SCOPED_TRACE(name);
+        std::optional<Source> s = ResolveSource(dir.file(name));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(LoadSource(*s, contacts), MAILBOOK_E_SOURCE_UNREADABLE);
+    }
+    fixtures::writeText(dir.file("ann.vcf"), "BEGIN:VCARD\nFN:Ann\nEMAIL:a@x\nEND:VCARD\n");
+    ASSERT_EQ(LoadSource({Source::Kind::VCardFolder, dir.str()}, contacts), 0u);
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].name, "Ann");
+}
