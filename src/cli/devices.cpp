@@ -195,7 +195,7 @@ void remove(Context& ctx, const std::vector<std::string>& given) {
             if (!orvane::IsIPText(t) && !doc.FindRecordByIP(t)) {
                 fail(ctx, orvane::NotAnIPText(t));
                 ctx.exitCode = kExitUsage;
-                return false;
+                return Write::Nothing;
             }
         }
         std::vector<CorvidPtr> records = listedRecords(ctx, doc, given);

@@ -225,6 +225,7 @@ TEST_F(Inputs, AListEntryThatIsNoStrictAddressIsKeptListedAndNeverAsked) {
     }
     const std::vector<ListedDevice> listed = {{"Old", octal, ""}, {"Floor", d.address(), "001122334455"}};
     testsupport::writeDeviceList(listPath(), listed);
+    testsupport::keepOfflineChoices(m_home.file("config"));  // every device on-line
 
     auto list = ctl({"devices", "list"});
     EXPECT_EQ(list.exitCode, 0) << list.err;
