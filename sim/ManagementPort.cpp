@@ -248,7 +248,7 @@ public:
         m_sequence = m_device.addSession();
         m_device.inspect([this](const DeviceState& s) { m_faults = s.sessionFaults; });
         // The delay comes before each piece sent: a reply's header and its records.
-        m_peer.setReplyFaults(m_faults.replyDelayMs, m_faults.closeAfterBytes);
+        m_peer.setReplyFaults(m_faults.replyDelayMs, m_faults.closeAfterBytes, m_faults.byteDelayMs);
         bool byClient = false;
         for (;;) {
             uint8_t head[kHead];

@@ -1,10 +1,12 @@
 // The helpers every command shares: the settings, failure messages, JSON output, error texts.
 #include "Cli.h"
 
+#include "core/DeviceProblem.h"
 #include "core/Services.h"
 #include "devxfer.h"
 #include "platform/Settings.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
@@ -29,6 +31,22 @@ orvane::SettingsStore& settings(Context& ctx) {
 std::string installFolder(Context& ctx) {
     settings(ctx);
     return g_installFolder;
+}
+
+void addTimeoutOption(CLI::App& app) {
+    app.add_option_function<double>(
+           "--timeout",
+           [](double seconds) {
+               const int ms = static_cast<int>(std::lround(seconds * 1000));
+               SetReplyTimeout(ms);
+               if (ms < GetConnectTimeout())
+                   SetConnectTimeout(ms);
+           },
+           "Seconds a device has for each whole reply (60 by default; 0.5 and the like allowed): every query and "
+           "every step of a management session; also the longest connect when below 5. An upload's waits for the "
+           "device's own work (240 to 600 s for firmware) are never shortened by it")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.001, 86400.0));
 }
 
 void fail(Context& ctx, const std::string& text) {
@@ -83,5 +101,21 @@ std::string describeTransferError(int code) {
 }
 
 std::string cannotConnectText() { return orvane::strings().text(61588); }
+
+std::string lastCallProblemText(const std::string& ip) {
+    const orvane::DeviceCallOutcome why = orvane::LastDeviceCallOutcome();
+    if (why.problem == orvane::DeviceProblem::None || why.problem == orvane::DeviceProblem::CannotConnect)
+        return cannotConnectText();
+    return orvane::DeviceProblemText(ip, why, orvane::strings());
+}
+
+std::string transferProblemSuffix(const std::string& ip) {
+    const orvane::DeviceCallOutcome why = orvane::NoteTransferOutcome();
+    switch (why.problem) {
+    case orvane::DeviceProblem::None: return std::string();
+    case orvane::DeviceProblem::CannotConnect: return ": " + cannotConnectText();  // the line names the device
+    default: return ": " + orvane::DeviceProblemText(ip, why, orvane::strings());
+    }
+}
 
 }  // namespace orvanectl

@@ -29,6 +29,7 @@ struct StatusRow {
     std::optional<int> status;
     std::string state;
     std::optional<bool> offline;  // only for the rows of the device list (--all)
+    std::string problem;          // why the device's answers did not all come (DeviceProblemText), or empty
 };
 
 void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows);
@@ -67,6 +68,8 @@ public:
     struct Options {
         unsigned askers = 8;
         bool askInfo = false;  // also the device information (name and MAC) of every device
+        // The bound of each device's whole turn (orvane::ReadDeviceTimeoutMs); 0: none.
+        int deviceTimeoutMs = 0;
         orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
     };
     explicit FleetWatch(Options options);

@@ -253,9 +253,12 @@ void online(Context& ctx, const std::vector<std::string>& given) {
     changeList(ctx, [&](CTessaryDoc& doc) {
         std::vector<CorvidPtr> records = listedRecords(ctx, doc, ips);
         std::vector<orvane::OnlineResult> results(records.size());
+        std::vector<std::string> why(records.size());  // taken on the thread that asked
         const orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
-        orvane::RunSideBySide(records.size(), kDefaultParallel,
-                              [&](size_t i) { results[i] = orvane::BringOnline(records[i]->GetIPAddress(), calls); });
+        orvane::RunSideBySide(records.size(), kDefaultParallel, [&](size_t i) {
+            results[i] = orvane::BringOnline(records[i]->GetIPAddress(), calls);
+            why[i] = lastCallProblemText(records[i]->GetIPAddress());
+        });
         bool changed = false;
         for (size_t i = 0; i < records.size(); ++i) {
             const std::string& ip = records[i]->GetIPAddress();
@@ -268,7 +271,7 @@ void online(Context& ctx, const std::vector<std::string>& given) {
                 if (!ctx.json)
                     print(ctx, "%s: on-line, %s (%s)\n", ip.c_str(), r.name.c_str(), r.mac.c_str());
             } else {
-                fail(ctx, ip + ": on-line, but " + cannotConnectText());
+                fail(ctx, ip + ": on-line, but " + why[i]);
             }
             report.push_back({{"ip", ip}, {"answered", r.answered}, {"name", records[i]->GetDeviceName()},
                               {"mac", records[i]->GetMACAddress()}});

@@ -311,6 +311,7 @@ void serve(Context& ctx, const ExporterArgs& a) {
     }
     FleetWatch::Options options;
     options.askers = askers;
+    options.deviceTimeoutMs = orvane::ReadDeviceTimeoutMs(store);
     FleetWatch watch(options);
     server.publish(RenderMetrics(watch.last(), true));
     std::thread http([&server] { server.run(); });

@@ -5,6 +5,7 @@
 #include "Fleet.h"
 #include "Monitor.h"
 
+#include "core/DeviceProblem.h"
 #include "core/Services.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
@@ -20,33 +21,51 @@ namespace orvanectl {
 
 namespace {
 
-constexpr unsigned kMaxParallelQueries = 16;
+// Every device of the command is asked at once (up to this many), so the table comes after
+// the slowest device's wait, not after the sum of them.
+constexpr unsigned kMaxParallelQueries = kMaxParallel;
 
 // The same steps as an explicit refresh of one device: product check, device information,
-// then the status word, whose text is looked up by its exact value.
+// then the status word and its state. A device that cannot be reached, stopped answering or
+// broke the connection off is asked nothing more, and the row says why.
 StatusRow queryDevice(const std::string& ip) {
     StatusRow r;
     r.ip = ip;
     r.check = orvane::CheckDevice(ip);
-    if (r.check == orvane::CHECK_DEVICE_NO_ANSWER)
+    if (r.check == orvane::CHECK_DEVICE_NO_ANSWER) {
+        orvane::DeviceCallOutcome why = orvane::LastDeviceCallOutcome();
+        if (why.problem == orvane::DeviceProblem::None)
+            why.problem = orvane::DeviceProblem::CannotConnect;
+        r.problem = orvane::DeviceProblemText(ip, why, orvane::strings());
         return r;
+    }
+    auto gaveUp = [&r, &ip] {
+        const orvane::DeviceCallOutcome why = orvane::NoteTransferOutcome();
+        r.problem = orvane::DeviceProblemText(ip, why, orvane::strings());
+        return !r.problem.empty();
+    };
     char mac[260] = {}, name[260] = {};
     int first = 0, second = 0;
     if (GetDeviceInfo(ip.c_str(), &first, &second, mac, name)) {
         r.name = orvane::SubstituteDeviceName(name, orvane::strings());
         r.mac = mac;
+    } else if (gaveUp()) {
+        return r;
     }
     int status = 0;
     char text[260] = {};
     if (GetRemoteStatus(ip.c_str(), &status, text)) {
         r.status = status;
-        r.state = orvane::StatusTextExact(status, orvane::strings());
+        r.state = orvane::StatusStateText(status, orvane::strings()).value_or(std::string());
+    } else {
+        gaveUp();
     }
     return r;
 }
 
 // Each call has its own connection, so devices are asked side by side: a fleet with a few
-// switched-off devices costs one connect time-out, not one per device.
+// switched-off devices costs one connect time-out, not one per device. The rows keep the order
+// the devices were given in.
 std::vector<StatusRow> queryAll(const std::vector<std::string>& ips) {
     std::vector<StatusRow> rows(ips.size());
     orvane::RunSideBySide(ips.size(), kMaxParallelQueries, [&](size_t i) { rows[i] = queryDevice(ips[i]); });
@@ -98,8 +117,8 @@ void statusOnce(Context& ctx, const std::vector<std::string>& ips, bool all) {
     else
         printStatusTable(ctx, rows);
     for (const StatusRow& r : rows)
-        if (r.check == orvane::CHECK_DEVICE_NO_ANSWER)
-            fail(ctx, r.ip + ": " + cannotConnectText());
+        if (!r.problem.empty())
+            fail(ctx, r.problem);
 }
 
 struct StatusArgs {

@@ -93,7 +93,8 @@ TEST_F(Refresh, TheStartupPollReadsNameAndMacThroughTheQuietSession) {
     EXPECT_TRUE(prompter.messages().empty());  // quiet: no retry question
 }
 
-TEST_F(Refresh, Status9IsCopyingAfterAPassAndEmptyAfterAnExplicitRefresh) {
+// One mapping of the status word for the pass and the explicit refresh alike.
+TEST_F(Refresh, Status9IsCopyingAfterAPassAndAfterAnExplicitRefresh) {
     fleetOf({9, 8});
     open();
     poll();
@@ -103,7 +104,7 @@ TEST_F(Refresh, Status9IsCopyingAfterAPassAndEmptyAfterAnExplicitRefresh) {
     EXPECT_EQ(status(1), "Copying");
     EXPECT_EQ(status(2), "Idle");
     refreshRows({1});
-    EXPECT_EQ(status(1), "");
+    EXPECT_EQ(status(1), "Copying");
     EXPECT_EQ(doc.List()[0]->GetDeviceName(), "MFP1");  // the device information came along
     EXPECT_EQ(view().Model().item(1).mac, "001122334455");
     EXPECT_TRUE(view().RefreshTimer().isActive());  // started again

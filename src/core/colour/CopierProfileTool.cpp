@@ -1,5 +1,6 @@
 #include "core/colour/CopierProfileTool.h"
 
+#include "core/DeviceProblem.h"
 #include "core/PrivateTempFolder.h"
 #include "core/backup/DeviceBackups.h"
 #include "devxfer.h"
@@ -59,6 +60,11 @@ bool DownloadCopierProfile(const std::string& ip, CopierProfileImage& image, int
     return true;
 }
 
+std::string CopierProfileTool::withReason(const std::string& text) const {
+    const std::string why = DeviceProblemText(m_strDeviceIP, NoteTransferOutcome(), m_strings);
+    return why.empty() ? text : text + "\n" + why;
+}
+
 bool CopierProfileTool::onLoadFromDevice() {
     if (m_strDeviceIP.empty())
         return false;
@@ -66,8 +72,8 @@ bool CopierProfileTool::onLoadFromDevice() {
     int code = 0;
     if (!DownloadCopierProfile(m_strDeviceIP, image, &code)) {
         m_lastError = code;
-        m_prompter.message(IDS_LOAD_PROFILE_FAILED, m_strings.text(IDS_LOAD_PROFILE_FAILED), MessageIcon::Error,
-                           MessageButtons::Ok);
+        m_prompter.message(IDS_LOAD_PROFILE_FAILED, withReason(m_strings.text(IDS_LOAD_PROFILE_FAILED)),
+                           MessageIcon::Error, MessageButtons::Ok);
         return false;
     }
     commonLoad(image, m_strDeviceIP);
@@ -212,7 +218,7 @@ bool CopierProfileTool::upload() {
     ::unlink(path.c_str());
     if (!ok) {
         m_lastError = code;
-        m_prompter.message(IDS_UPDATE_WATER_MARK_FAILED, m_strings.text(IDS_UPDATE_WATER_MARK_FAILED),
+        m_prompter.message(IDS_UPDATE_WATER_MARK_FAILED, withReason(m_strings.text(IDS_UPDATE_WATER_MARK_FAILED)),
                            MessageIcon::Information, MessageButtons::Ok);
         return false;
     }

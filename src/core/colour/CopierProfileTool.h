@@ -119,6 +119,9 @@ private:
     bool upload();
     bool backUpDeviceProfile();
     void fileError(const std::string& path, const std::string& text);
+    // A failure's text and, on a line of its own, why the device's last transfer call failed
+    // (it could not be reached, stopped answering or broke off), when it was one of those.
+    std::string withReason(const std::string& text) const;
 
     std::string m_strDeviceIP;
     Prompter& m_prompter;

@@ -130,6 +130,7 @@ void CTessaryView::OnInitialUpdate() {
     for (int c = 0; c < DeviceListModel::kColumns; ++c)
         m_detailsView->header()->resizeSection(c, s.columnWidths[static_cast<size_t>(c)]);
     SetAskers(s.refreshAskers);
+    SetDeviceTimeout(ReadDeviceTimeoutMs(*m_ctx.settings));
     // The two presentations there are; any other value of the setting shows large icons.
     SetPresentation(s.style == VIEW_STYLE_DETAILS ? VIEW_STYLE_DETAILS : VIEW_STYLE_LARGE_ICONS);
 
@@ -174,6 +175,11 @@ std::array<int, 4> CTessaryView::ColumnWidths() const {
 void CTessaryView::SetAskers(unsigned askers) {
     m_askers = askers < 1 ? 1 : askers;
     m_worker->SetAskers(m_askers);
+}
+
+void CTessaryView::SetDeviceTimeout(int milliseconds) {
+    m_deviceTimeoutMs = milliseconds > 0 ? milliseconds : 0;
+    m_worker->SetDeviceTimeout(m_deviceTimeoutMs);
 }
 
 // ---- items --------------------------------------------------------------------------------------------
@@ -750,11 +756,13 @@ void CTessaryView::OnStartupPoll() {
     const std::vector<CorvidPtr> records = m_startupRecords;
     const DeviceCalls calls = m_ctx.calls;
     const unsigned askers = m_askers;
+    const int turnMs = m_deviceTimeoutMs;
     UiChannelPtr channel = m_channel;
-    // Each device costs a product check and a session; asked side by side off this thread,
-    // the items still appear one by one in list order.
-    std::thread([this, records, calls, askers, channel] {
+    // Each device costs a product check and a session, within its turn's bound; asked side by
+    // side off this thread, the items still appear one by one in list order.
+    std::thread([this, records, calls, askers, turnMs, channel] {
         RunSideBySide(records.size(), askers, [&](size_t i) {
+            DeviceTurnDeadline turn(turnMs);
             StartupPollResult r = PollAtStartup(records[i]->GetIPAddress(), records[i]->GetOffline() != 0, calls, strings());
             channel->post([this, i, rec = records[i], r] { ApplyStartupResult(i, rec, r); });
         });
@@ -799,7 +807,7 @@ void CTessaryView::ApplyRefreshOutcome(const RefreshOutcome& o) {
         if (row > 0 && !m_model->item(row).record->GetOffline()) {
             if (o.kind == RefreshOutcome::Answered) {
                 m_model->setImage(row, IMAGE_ONLINE);
-                if (std::optional<std::string> status = StatusTextMasked(o.status, strings()))
+                if (std::optional<std::string> status = StatusStateText(o.status, strings()))
                     m_model->setStatus(row, fromLocal(*status));
             } else {
                 m_model->setImage(row, IMAGE_CANNOT_CONNECT);
@@ -819,11 +827,13 @@ void CTessaryView::RefreshItems(const std::vector<int>& rows) {
     ++m_explicitJobs;
     const DeviceCalls calls = m_ctx.calls;
     const unsigned askers = m_askers;
+    const int turnMs = m_deviceTimeoutMs;
     UiChannelPtr channel = m_channel;
-    // Off this thread: a device that does not answer costs its connect time-out there, not a
-    // frozen window.
-    std::thread([this, records, calls, askers, channel] {
+    // Off this thread: a device that does not answer costs its connect time-out there (at most
+    // its turn's bound), not a frozen window.
+    std::thread([this, records, calls, askers, turnMs, channel] {
         RunSideBySide(records.size(), askers, [&](size_t i) {
+            DeviceTurnDeadline turn(turnMs);
             ExplicitRefreshResult r = RefreshDeviceNow(records[i]->GetIPAddress(), calls, strings());
             channel->post([this, rec = records[i], r] { ApplyExplicitRefresh(rec, r); });
         });
