@@ -5,14 +5,18 @@
 // pass with 8 askers takes at most 1.2 times the sum of the single queries, time-outs
 // included, divided by the 8 askers.
 //
-// Then the same pass with each device's turn bounded (DeviceTimeout; 1 s here, below the
-// shortened reply wait of 1.2 s and the 5-s connect time-out) over 250 devices of which 10
-// accept and stall and 10 do not answer at all (their connection requests are dropped).
-// Target: the pass ends within 1.2 times the bound: the slowest device decides, not the sum.
+// Then the same pass with each device's turn bounded as the program bounds it (the setting
+// DeviceTimeout; 1 s here, a tenth of its default, so that the benchmark is quick and the
+// askers' own overhead weighs ten times more than it would) over 250 devices of which 10
+// accept and stall and 10 do not answer at all (their connection requests are dropped). The
+// waits are the real ones (60 s for a reply) and the connect time-out is set above the bound,
+// so the bound alone ends the slow devices' turns. Target: the pass ends within 1.2 times the
+// bound: the slowest device decides, not the sum.
 #include "Comparison.h"
 #include "DroppingListener.h"
 
 #include "core/devicelist/Refresh.h"
+#include "core/devicelist/ViewRules.h"
 #include "devxfer.h"
 #include "mfpsim/Fleet.h"
 #include "transport.h"
@@ -92,7 +96,6 @@ struct BoundedFleetUnderTest {
     std::list<testpeer::DroppingListener> dropping;
     orvane::RefreshItemsMirror mirror;
     BoundedFleetUnderTest() {
-        devxfer::setWaitUnitForTesting(kWaitUnitMs);
         std::vector<orvane::RefreshListItem> items;
         const int every = kDevices / (kStalled + kDropped);
         for (int i = 0; i < kDevices; ++i) {
@@ -125,12 +128,16 @@ double boundedPass() {
     orvane::RefreshPassOptions options;
     options.askers = kAskers;
     options.deviceTimeoutMs = kDeviceBoundMs;
+    devxfer::setWaitUnitForTesting(1000);
+    SetConnectTimeout(3 * kDeviceBoundMs);
     const auto start = std::chrono::steady_clock::now();
     bool ran = orvane::RunRefreshPass(boundedFleet().mirror, statusOf, [&](const orvane::RefreshOutcome& o) {
         std::lock_guard<std::mutex> lock(m);
         (o.kind == orvane::RefreshOutcome::Answered ? answered : silent)++;
     }, options);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    SetConnectTimeout(0);
+    devxfer::setWaitUnitForTesting(kWaitUnitMs);
     const bool whole = ran && answered == kDevices - kStalled - kDropped && silent == kStalled + kDropped;
     return whole ? ms : -1;
 }

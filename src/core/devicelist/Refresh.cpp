@@ -163,7 +163,11 @@ bool RunRefreshPass(const RefreshItemsMirror& items, const StatusQuery& query, c
         };
         for (unsigned i = 0; i < wanted; ++i)
             spawn();
-        const int held = options.heldAfterMs;
+        // An asker counts as held after a fortieth of the turn's bound when that is sooner, so
+        // with a short bound the slow devices' claims do not add up to more than the bound.
+        int held = options.heldAfterMs;
+        if (held > 0 && options.deviceTimeoutMs > 0)
+            held = std::min(held, std::max(5, options.deviceTimeoutMs / 40));
         for (;;) {
             std::unique_lock<std::mutex> lock(bookMutex);
             const bool allDone = std::all_of(pool.begin(), pool.end(), [](const Asker& a) { return a.done.load(); });

@@ -71,7 +71,8 @@ struct RefreshPassOptions {
     unsigned maxAskers = 64;
     const std::atomic<bool>* stop = nullptr;  // raised: the askers claim nothing more
     // The bound of each device's whole turn (the query), through DeviceTurnDeadline: the asker
-    // comes back by then and the device counts as not answering for this pass. 0: none.
+    // comes back by then and the device counts as not answering for this pass. 0: none. An
+    // asker also counts as held after a fortieth of it when that is sooner than heldAfterMs.
     int deviceTimeoutMs = 0;
 };
 
