@@ -8,6 +8,7 @@
 #include "DeviceList.h"
 #include "Fleet.h"
 
+#include "core/DeviceProblem.h"
 #include "core/app/Commands.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/TessaryDoc.h"
@@ -184,7 +185,8 @@ void add(Context& ctx, const std::vector<std::string>& given) {
         orvane::RunSideBySide(candidates.size(), kDefaultParallel, [&](size_t i) {
             Candidate& c = candidates[i];
             if (c.error.empty() && !(c.answered = calls.getDeviceInfo(c.ip, c.mac, c.name)))
-                c.error = text(orvane::IDS_CONNECT_FAILED);
+                c.error = orvane::CannotConnectUnless(text(orvane::IDS_CONNECT_FAILED), c.ip,
+                                                      orvane::LastDeviceCallOutcome(), orvane::strings());
         });
         for (const Candidate& c : candidates) {
             if (c.answered) {

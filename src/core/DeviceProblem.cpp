@@ -59,4 +59,17 @@ std::string DeviceProblemText(const std::string& ip, const DeviceCallOutcome& ou
     return std::string();
 }
 
+std::string WithDeviceProblem(const std::string& message, const std::string& ip, const DeviceCallOutcome& outcome,
+                              const StringTable& table) {
+    const std::string why = DeviceProblemText(ip, outcome, table);
+    return why.empty() ? message : message + "\n" + why;
+}
+
+std::string CannotConnectUnless(const std::string& message, const std::string& ip, const DeviceCallOutcome& outcome,
+                                const StringTable& table) {
+    if (outcome.problem == DeviceProblem::StoppedAnswering || outcome.problem == DeviceProblem::BrokeOff)
+        return DeviceProblemText(ip, outcome, table);
+    return message;
+}
+
 }  // namespace orvane

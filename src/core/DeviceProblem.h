@@ -43,4 +43,13 @@ std::string WaitSecondsText(long long milliseconds);
 // connection off before its reply was whole"; empty for None.
 std::string DeviceProblemText(const std::string& ip, const DeviceCallOutcome& outcome, const StringTable& table);
 
+// A failure's message followed by its reason on a line of its own ("Load profile failed\nThe
+// device at ... stopped answering ..."); the message alone when there is no reason.
+std::string WithDeviceProblem(const std::string& message, const std::string& ip, const DeviceCallOutcome& outcome,
+                              const StringTable& table);
+// A message that says the device cannot be reached, unless it connected and then stopped
+// answering or broke off: then that, in place of it.
+std::string CannotConnectUnless(const std::string& message, const std::string& ip, const DeviceCallOutcome& outcome,
+                                const StringTable& table);
+
 }  // namespace orvane

@@ -61,8 +61,7 @@ bool DownloadCopierProfile(const std::string& ip, CopierProfileImage& image, int
 }
 
 std::string CopierProfileTool::withReason(const std::string& text) const {
-    const std::string why = DeviceProblemText(m_strDeviceIP, NoteTransferOutcome(), m_strings);
-    return why.empty() ? text : text + "\n" + why;
+    return WithDeviceProblem(text, m_strDeviceIP, NoteTransferOutcome(), m_strings);
 }
 
 bool CopierProfileTool::onLoadFromDevice() {

@@ -1,5 +1,6 @@
 #include "gui/devicelist/TessaryView.h"
 
+#include "core/DeviceProblem.h"
 #include "core/app/Commands.h"
 #include "core/app/MenuModel.h"
 #include "core/devicelist/DeviceCheck.h"
@@ -608,11 +609,17 @@ void CTessaryView::OnLButtonDblClk(const QPoint& pos) {
         rec->SetOffline(0);
         const DeviceCalls calls = m_ctx.calls;
         const std::string ip = rec->GetIPAddress();
-        int check = RunOffThread([&] { return calls.checkDevice(ip); });
+        DeviceCallOutcome why;  // taken on the thread that asked
+        int check = RunOffThread([&] {
+            const int r = calls.checkDevice(ip);
+            why = LastDeviceCallOutcome();
+            return r;
+        });
         if (check == CHECK_DEVICE_NO_ANSWER) {
             OnCommand(ID_FILE_OFFLINE);
-            m_ctx.prompter->message(IDS_CANNOT_CONNECT, strings().text(IDS_CANNOT_CONNECT), MessageIcon::None,
-                                    MessageButtons::Ok);
+            m_ctx.prompter->message(IDS_CANNOT_CONNECT,
+                                    CannotConnectUnless(strings().text(IDS_CANNOT_CONNECT), ip, why, strings()),
+                                    MessageIcon::None, MessageButtons::Ok);
         } else {
             OnCommand(ID_FILE_ONLINE);
             OnCommand(ID_TOOLS_MENU);

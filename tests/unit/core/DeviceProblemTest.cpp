@@ -92,3 +92,16 @@ TEST(DeviceTurnDeadline, BoundsTheThreadForItsLifeAndKeepsASoonerOne) {
     EXPECT_EQ(GetCallDeadlineLeft(), -1);
     EXPECT_FALSE(none.Expired());
 }
+
+TEST(DeviceProblem, AFailuresMessageTakesItsReasonAndACannotConnectMessageGivesWay) {
+    const DeviceCallOutcome none, refused{DeviceProblem::CannotConnect, 0},
+        stalled{DeviceProblem::StoppedAnswering, 60000};
+    const std::string stoppedText = "The device at 10.0.0.4 stopped answering (no whole reply in 60 s)";
+    EXPECT_EQ(WithDeviceProblem("Load failed", "10.0.0.4", none, strings()), "Load failed");
+    EXPECT_EQ(WithDeviceProblem("Load failed", "10.0.0.4", stalled, strings()), "Load failed\n" + stoppedText);
+    EXPECT_EQ(WithDeviceProblem("Load failed", "10.0.0.4", refused, strings()),
+              "Load failed\n10.0.0.4: Cannot connect to the device. Please check the network settings.");
+    EXPECT_EQ(CannotConnectUnless("Failed to connect", "10.0.0.4", none, strings()), "Failed to connect");
+    EXPECT_EQ(CannotConnectUnless("Failed to connect", "10.0.0.4", refused, strings()), "Failed to connect");
+    EXPECT_EQ(CannotConnectUnless("Failed to connect", "10.0.0.4", stalled, strings()), stoppedText);
+}
