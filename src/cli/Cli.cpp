@@ -104,7 +104,7 @@ std::string cannotConnectText() { return orvane::strings().text(61588); }
 
 std::string lastCallProblemText(const std::string& ip) {
     const orvane::DeviceCallOutcome why = orvane::LastDeviceCallOutcome();
-    if (why.problem == orvane::DeviceProblem::None || why.problem == orvane::DeviceProblem::CannotConnect)
+    if (why.problem != orvane::DeviceProblem::StoppedAnswering && why.problem != orvane::DeviceProblem::BrokeOff)
         return cannotConnectText();
     return orvane::DeviceProblemText(ip, why, orvane::strings());
 }
@@ -113,6 +113,7 @@ std::string transferProblemSuffix(const std::string& ip) {
     const orvane::DeviceCallOutcome why = orvane::NoteTransferOutcome();
     switch (why.problem) {
     case orvane::DeviceProblem::None: return std::string();
+    case orvane::DeviceProblem::Refused: return std::string();  // the error code says so
     case orvane::DeviceProblem::CannotConnect: return ": " + cannotConnectText();  // the line names the device
     default: return ": " + orvane::DeviceProblemText(ip, why, orvane::strings());
     }

@@ -39,10 +39,13 @@ StatusRow queryDevice(const std::string& ip) {
         r.problem = orvane::DeviceProblemText(ip, why, orvane::strings());
         return r;
     }
+    // A query the device refuses is only a missing answer; the others end the device's turn.
     auto gaveUp = [&r, &ip] {
         const orvane::DeviceCallOutcome why = orvane::NoteTransferOutcome();
+        if (why.problem == orvane::DeviceProblem::None || why.problem == orvane::DeviceProblem::Refused)
+            return false;
         r.problem = orvane::DeviceProblemText(ip, why, orvane::strings());
-        return !r.problem.empty();
+        return true;
     };
     char mac[260] = {}, name[260] = {};
     int first = 0, second = 0;

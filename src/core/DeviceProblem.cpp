@@ -15,8 +15,8 @@ thread_local DeviceCallOutcome t_last;
 DeviceCallOutcome NoteTransferOutcome() {
     DeviceCallOutcome o;
     switch (GetLastTransferOutcome()) {
-    case XFER_OUTCOME_NOT_CONNECTED:
-    case XFER_OUTCOME_REFUSED: o.problem = DeviceProblem::CannotConnect; break;
+    case XFER_OUTCOME_NOT_CONNECTED: o.problem = DeviceProblem::CannotConnect; break;
+    case XFER_OUTCOME_REFUSED: o.problem = DeviceProblem::Refused; break;
     case XFER_OUTCOME_NO_REPLY:
         o.problem = DeviceProblem::StoppedAnswering;
         o.waitMs = GetLastTransferWait();
@@ -51,7 +51,8 @@ std::string WaitSecondsText(long long milliseconds) {
 std::string DeviceProblemText(const std::string& ip, const DeviceCallOutcome& outcome, const StringTable& table) {
     switch (outcome.problem) {
     case DeviceProblem::None: break;
-    case DeviceProblem::CannotConnect: return ip + ": " + table.text(IDS_CANNOT_CONNECT);
+    case DeviceProblem::CannotConnect:
+    case DeviceProblem::Refused: return ip + ": " + table.text(IDS_CANNOT_CONNECT);
     case DeviceProblem::StoppedAnswering:
         return FillText(table.text(IDS_STOPPED_ANSWERING), {ip, WaitSecondsText(outcome.waitMs)});
     case DeviceProblem::BrokeOff: return FillText(table.text(IDS_BROKE_OFF), {ip});
@@ -59,9 +60,13 @@ std::string DeviceProblemText(const std::string& ip, const DeviceCallOutcome& ou
     return std::string();
 }
 
+std::string DeviceProblemReason(const std::string& ip, const DeviceCallOutcome& outcome, const StringTable& table) {
+    return outcome.problem == DeviceProblem::Refused ? std::string() : DeviceProblemText(ip, outcome, table);
+}
+
 std::string WithDeviceProblem(const std::string& message, const std::string& ip, const DeviceCallOutcome& outcome,
                               const StringTable& table) {
-    const std::string why = DeviceProblemText(ip, outcome, table);
+    const std::string why = DeviceProblemReason(ip, outcome, table);
     return why.empty() ? message : message + "\n" + why;
 }
 

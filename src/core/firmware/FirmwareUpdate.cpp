@@ -124,7 +124,7 @@ private:
             int code = 0;
             const int ok = UpLoad(m_ip.c_str(), c.uploadType, path.c_str(), &code);
             // A device that could not be reached or stopped answering is named as such.
-            const std::string why = ok ? std::string() : DeviceProblemText(m_ip, NoteTransferOutcome(), m_s.strings);
+            const std::string why = ok ? std::string() : DeviceProblemReason(m_ip, NoteTransferOutcome(), m_s.strings);
             ::unlink(path.c_str());
             if (!ok)
                 return failed(c, code, why);

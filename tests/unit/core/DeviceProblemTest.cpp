@@ -101,6 +101,9 @@ TEST(DeviceProblem, AFailuresMessageTakesItsReasonAndACannotConnectMessageGivesW
     EXPECT_EQ(WithDeviceProblem("Load failed", "10.0.0.4", stalled, strings()), "Load failed\n" + stoppedText);
     EXPECT_EQ(WithDeviceProblem("Load failed", "10.0.0.4", refused, strings()),
               "Load failed\n10.0.0.4: Cannot connect to the device. Please check the network settings.");
+    EXPECT_EQ(WithDeviceProblem("Load failed", "10.0.0.4", {DeviceProblem::Refused, 0}, strings()), "Load failed");
+    EXPECT_EQ(DeviceProblemText("10.0.0.4", {DeviceProblem::Refused, 0}, strings()),
+              "10.0.0.4: Cannot connect to the device. Please check the network settings.");
     EXPECT_EQ(CannotConnectUnless("Failed to connect", "10.0.0.4", none, strings()), "Failed to connect");
     EXPECT_EQ(CannotConnectUnless("Failed to connect", "10.0.0.4", refused, strings()), "Failed to connect");
     EXPECT_EQ(CannotConnectUnless("Failed to connect", "10.0.0.4", stalled, strings()), stoppedText);
