@@ -54,8 +54,8 @@ bool startUpload(Connection& c, int32_t command, int replyWait) {
 // a time) ends the upload instead of holding it for ever.
 constexpr size_t kBytesPerDataSecond = 64 * 1024;
 void startDataStage(Connection& c, uint64_t length) {
-    c.startStageMs(stageWaitMs(kReplyWaitSeconds) + static_cast<long long>((length + kBytesPerDataSecond - 1) / kBytesPerDataSecond) *
-                                         waitUnitMs());
+    const long long seconds = static_cast<long long>((length + kBytesPerDataSecond - 1) / kBytesPerDataSecond);
+    c.startStageMs(stageWaitMs(kReplyWaitSeconds) + seconds * waitUnitMs());
 }
 
 // The final status after the data, whole within the status wait from the end of the data. A

@@ -125,8 +125,9 @@ TEST_F(SessionWindow, ADeviceThatStopsAnsweringShowsTheBusyTextWithTheReason) {
     SetReplyTimeout(0);
     EXPECT_EQ(dlg.Context().completed, 0);
     EXPECT_EQ(dlg.Outcome().failure, SessionFailure::NoReply);
-    EXPECT_EQ(dlg.ShownTexts().last().toStdString(), "The MFP is busy. Please try later.\nThe device at " + d.address() +
-                                                         " stopped answering (no whole reply in 0.3 s)");
+    EXPECT_EQ(dlg.ShownTexts().last().toStdString(),
+              "The MFP is busy. Please try later.\nThe device at " + d.address() +
+                  " stopped answering (no whole reply in 0.3 s)");
 }
 
 // The product check off the window's thread brings its outcome back: a device whose transfer

@@ -2,9 +2,9 @@
 // its status once. Several askers may work side by side: each search runs from item 1
 // upward and claims the first waiting record by moving its pass state from 0 to 1 (an atomic
 // exchange, so no two askers ever claim the same record); a device that does not answer holds
-// its asker for the connect time-out (at most its turn's bound) while the others go on. The pass never touches a widget:
-// it hands each outcome to a sink, which the desktop program turns into a queued call to the
-// user-interface thread.
+// its asker for the connect time-out (at most its turn's bound) while the others go on. The
+// pass never touches a widget: it hands each outcome to a sink, which the desktop program
+// turns into a queued call to the user-interface thread.
 #pragma once
 
 #include "core/devicelist/Corvid.h"

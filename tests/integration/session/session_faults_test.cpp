@@ -204,7 +204,8 @@ TEST(SessionFaults, AProductCheckThatStopsAnsweringIsNotCannotConnect) {
         uint32_t shown;
         std::string message;
     } cases[] = {
-        {stalled.address(), 61745, "The device at " + stalled.address() + " stopped answering (no whole reply in 0.1 s)"},
+        {stalled.address(), 61745,
+         "The device at " + stalled.address() + " stopped answering (no whole reply in 0.1 s)"},
         {refusing, 61588, refusing + ": Cannot connect to the device. Please check the network settings."},
     };
     for (const Case& k : cases) {

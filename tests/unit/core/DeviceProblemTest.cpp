@@ -19,7 +19,8 @@ TEST(DeviceProblem, EachOutcomeInTheSystemsWords) {
         const char* text;
     } cases[] = {
         {{DeviceProblem::None, 0}, ""},
-        {{DeviceProblem::CannotConnect, 0}, "10.0.0.4: Cannot connect to the device. Please check the network settings."},
+        {{DeviceProblem::CannotConnect, 0},
+         "10.0.0.4: Cannot connect to the device. Please check the network settings."},
         {{DeviceProblem::StoppedAnswering, 60000}, "The device at 10.0.0.4 stopped answering (no whole reply in 60 s)"},
         {{DeviceProblem::StoppedAnswering, 250}, "The device at 10.0.0.4 stopped answering (no whole reply in 0.25 s)"},
         {{DeviceProblem::StoppedAnswering, 1001}, "The device at 10.0.0.4 stopped answering (no whole reply in 1.001 s)"},
