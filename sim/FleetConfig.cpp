@@ -143,6 +143,8 @@ private:
                 f.closeAfterBytes = static_cast<long>(wide(value, key, -1, LONG_MAX));
             else if (name == "replyDelayMs")
                 f.replyDelayMs = static_cast<int>(wide(value, key, 0, 600000));
+            else if (name == "byteDelayMs")
+                f.byteDelayMs = static_cast<int>(wide(value, key, 0, 600000));
             else if (name == "length")
                 f.length = value.is_null() ? std::nullopt : std::optional<int32_t>(integer(value, key));
             else if (name == "finalStatus")
@@ -167,6 +169,8 @@ private:
                 f.closeAfterBytes = static_cast<long>(wide(value, key, -1, LONG_MAX));
             else if (name == "replyDelayMs")
                 f.replyDelayMs = static_cast<int>(wide(value, key, 0, 600000));
+            else if (name == "byteDelayMs")
+                f.byteDelayMs = static_cast<int>(wide(value, key, 0, 600000));
             else if (name == "length")
                 f.length = value.is_null() ? std::nullopt
                                            : std::optional<uint32_t>(static_cast<uint32_t>(wide(value, key, 0, 1 << 20)));

@@ -251,7 +251,7 @@ public:
         if (from > 0 && (m_sequence < from || (count > 0 && m_sequence >= from + count)))
             m_faults = SessionFaults{};
         // The delay comes before each piece sent: a reply's header and its records.
-        m_peer.setReplyFaults(m_faults.replyDelayMs, m_faults.closeAfterBytes);
+        m_peer.setReplyFaults(m_faults.replyDelayMs, m_faults.closeAfterBytes, m_faults.byteDelayMs);
         bool byClient = false;
         for (;;) {
             uint8_t head[kHead];

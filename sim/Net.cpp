@@ -91,8 +91,9 @@ void Peer::drainUntilClosed() {
     }
 }
 
-void Peer::setReplyFaults(int delayMs, long closeAfterBytes) {
+void Peer::setReplyFaults(int delayMs, long closeAfterBytes, int byteDelayMs) {
     m_delayMs = delayMs > 0 ? delayMs : 0;
+    m_byteDelayMs = byteDelayMs > 0 ? byteDelayMs : 0;
     m_budget = closeAfterBytes >= 0 ? closeAfterBytes : -1;
 }
 
@@ -111,7 +112,9 @@ bool Peer::sendPiece(const void* data, size_t len) {
     }
     const char* p = static_cast<const char*>(data);
     while (allowed > 0) {
-        ssize_t n = ::send(m_fd, p, allowed, MSG_NOSIGNAL);
+        if (m_byteDelayMs > 0 && !m_stop.sleepFor(m_byteDelayMs))
+            return false;
+        ssize_t n = ::send(m_fd, p, m_byteDelayMs > 0 ? 1 : allowed, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

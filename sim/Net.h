@@ -61,9 +61,12 @@ public:
     // Reads and keeps everything until the client closes (or the owner stops).
     void drainUntilClosed();
 
-    void setReplyFaults(int delayMs, long closeAfterBytes);
-    // Sends one reply piece after the reply delay. When the piece would pass the byte budget
-    // only what fits goes out and the reply is cut: false, and nothing more is sent.
+    // byteDelayMs > 0: every reply byte goes out on its own, that long after the one before
+    // (a device that trickles its replies).
+    void setReplyFaults(int delayMs, long closeAfterBytes, int byteDelayMs = 0);
+    // Sends one reply piece after the reply delay (a byte at a time with the byte delay). When
+    // the piece would pass the byte budget only what fits goes out and the reply is cut: false,
+    // and nothing more is sent.
     bool sendPiece(const void* data, size_t len);
     bool sendWord(int32_t value);
     // Whether len more reply bytes fit in the budget.
@@ -83,6 +86,7 @@ private:
     const StopFlag& m_stop;
     std::vector<uint8_t> m_received;
     int m_delayMs = 0;
+    int m_byteDelayMs = 0;
     long m_budget = -1;
     long m_sent = 0;
     bool m_cut = false;

@@ -78,7 +78,7 @@ public:
         m_command = static_cast<int32_t>(devxfer::getLE32(head + 4));
         m_sequence = m_device.addRequest(m_verb, m_command, m_peer.received());
         m_device.inspect([this](const DeviceState& s) { m_faults = s.faults; });
-        m_peer.setReplyFaults(m_faults.replyDelayMs, m_faults.closeAfterBytes);
+        m_peer.setReplyFaults(m_faults.replyDelayMs, m_faults.closeAfterBytes, m_faults.byteDelayMs);
 
         if (m_faults.stall) {
             say("stalled " + request());

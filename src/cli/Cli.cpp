@@ -4,11 +4,13 @@
 #include "BookCli.h"
 
 #include "core/IPAddress.h"
+#include "core/DeviceProblem.h"
 #include "core/Services.h"
 #include "core/UserFiles.h"
 #include "devxfer.h"
 #include "platform/Settings.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
@@ -36,6 +38,22 @@ std::string installFolder(Context& ctx) {
         throw InstallFolderUnusable("the installation folder " + g_installFolder.folder + " cannot be used: " +
                                     g_installFolder.error + " (--install-path DIR names another one)");
     return g_installFolder.folder;
+}
+
+void addTimeoutOption(CLI::App& app) {
+    app.add_option_function<double>(
+           "--timeout",
+           [](double seconds) {
+               const int ms = static_cast<int>(std::lround(seconds * 1000));
+               SetReplyTimeout(ms);
+               if (ms < GetConnectTimeout())
+                   SetConnectTimeout(ms);
+           },
+           "Seconds a device has for each whole reply (60 by default; 0.5 and the like allowed): every query and "
+           "every step of a management session; also the longest connect when below 5. An upload's waits for the "
+           "device's own work (240 to 600 s for firmware) are never shortened by it")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.001, 86400.0));
 }
 
 void fail(Context& ctx, const std::string& text) {
@@ -163,6 +181,23 @@ void printJsonReport(const std::string& file, const nlohmann::json& doc) {
     }
     std::cout.flush();
     std::fprintf(stderr, "%s\n", doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
+std::string lastCallProblemText(const std::string& ip) {
+    const orvane::DeviceCallOutcome why = orvane::LastDeviceCallOutcome();
+    if (why.problem != orvane::DeviceProblem::StoppedAnswering && why.problem != orvane::DeviceProblem::BrokeOff)
+        return cannotConnectText();
+    return orvane::DeviceProblemText(ip, why, orvane::strings());
+}
+
+std::string transferProblemSuffix(const std::string& ip) {
+    const orvane::DeviceCallOutcome why = orvane::NoteTransferOutcome();
+    switch (why.problem) {
+    case orvane::DeviceProblem::None: return std::string();
+    case orvane::DeviceProblem::Refused: return std::string();  // the error code says so
+    case orvane::DeviceProblem::CannotConnect: return ": " + cannotConnectText();  // the line names the device
+    default: return ": " + orvane::DeviceProblemText(ip, why, orvane::strings());
+    }
 }
 
 }  // namespace orvanectl

@@ -39,6 +39,11 @@ struct Context {
 
 enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
+// The global --timeout SECONDS: the reply wait of every query and every session step of the
+// run (the transfer library's SetReplyTimeout, which the management session takes too), and
+// the connect time-out when that is longer.
+void addTimeoutOption(CLI::App& app);
+
 // The settings the desktop program shares (created on first use), with --install-path laid
 // over InstallPath for this run.
 orvane::SettingsStore& settings(Context& ctx);
@@ -72,6 +77,13 @@ std::string describeTransferError(int code);
 
 // "Cannot connect to the device. Please check the network settings." from the string table.
 std::string cannotConnectText();
+// Why the calling thread's last transfer call to ip failed, for the end of a failure line:
+// ": Cannot connect to the device. ...", ": The device at ip stopped answering (no whole reply
+// in 60 s)", ": The device at ip broke the connection off ..."; empty when it was none of those.
+std::string transferProblemSuffix(const std::string& ip);
+// The same from the calling thread's last device call of the core (DeviceCalls, CheckDevice),
+// where the transfer call has been made already; cannotConnectText() when none is known.
+std::string lastCallProblemText(const std::string& ip);
 
 // ---- arguments every command checks the same way (usage errors: exit 2, nothing touched) ----
 

@@ -13,15 +13,14 @@ namespace orvanectl {
 
 namespace {
 
-// A device that accepts the connection and then says nothing would hold a script for ever:
-// the command line, which has no cancel button, bounds each wait.
-constexpr int kTransferTimeoutMs = 60000;
-
 class ProgressLines : public orvane::ProgressSink {
 public:
     explicit ProgressLines(std::ostream& err) : m_err(err) {}
     void post(const orvane::ProgressEvent& event) override {
-        std::string text = orvane::SessionProgressText(event, orvane::strings());
+        // The reason of a failure follows as the command's own message.
+        orvane::ProgressEvent shown = event;
+        shown.reason.clear();
+        std::string text = orvane::SessionProgressText(shown, orvane::strings());
         if (!text.empty())
             m_err << text << std::endl;
     }
@@ -59,7 +58,6 @@ bool runCliSession(Context& ctx, orvane::SessionContext& session) {
     // A fleet run's devices show their progress only when asked to (--verbose).
     if (!ctx.json && (ctx.verbose || (ctx.mayAsk && ::isatty(STDERR_FILENO) == 1)))
         services.progress = &lines;
-    services.transferTimeoutMs = kTransferTimeoutMs;
 
     orvane::SessionOutcome outcome = orvane::RunSession(session, services);
     if (outcome.completed)
@@ -69,6 +67,11 @@ bool runCliSession(Context& ctx, orvane::SessionContext& session) {
         return false;
     }
     std::string text = oneLine(outcome.message);
+    // The stopped-answering text names the device itself.
+    if (outcome.failure == orvane::SessionFailure::NoReply) {
+        fail(ctx, text);
+        return false;
+    }
     if (outcome.failure != orvane::SessionFailure::NoAnswer)
         text = session.deviceAddress + ": " + text;
     if (!outcome.detail.empty())

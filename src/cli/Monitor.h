@@ -29,6 +29,7 @@ struct StatusRow {
     std::optional<int> status;
     std::string state;
     std::optional<bool> offline;  // only for the rows of the device list (--all)
+    std::string problem;          // why the device's answers did not all come (DeviceProblemText), or empty
 };
 
 void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows);
@@ -67,6 +68,8 @@ public:
     struct Options {
         unsigned askers = 8;
         bool askInfo = false;  // also the device information (name and MAC) of every device
+        // The bound of each device's whole turn (orvane::ReadDeviceTimeoutMs); 0: none.
+        int deviceTimeoutMs = 0;
         orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
     };
     explicit FleetWatch(Options options);
@@ -74,6 +77,8 @@ public:
     // The devices of the next passes; what is known of an address that stays (its last answer,
     // its status text) stays with it.
     void setTargets(std::vector<WatchTarget> targets);
+    // The bound of each device's turn in the next passes (the setting, read afresh for each).
+    void setDeviceTimeoutMs(int ms);
     // One pass over the targets on the calling thread and its askers. False, touching nothing,
     // when another pass of the process still runs.
     bool runPass(const std::atomic<bool>* stop = nullptr);

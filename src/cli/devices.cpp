@@ -9,6 +9,7 @@
 #include "DeviceList.h"
 #include "Fleet.h"
 
+#include "core/DeviceProblem.h"
 #include "core/app/Commands.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/InstallPath.h"
@@ -161,7 +162,8 @@ void add(Context& ctx, const std::vector<std::string>& given) {
         orvane::RunSideBySide(candidates.size(), kDefaultParallel, [&](size_t i) {
             Candidate& c = candidates[i];
             if (c.error.empty() && !(c.answered = calls.getDeviceInfo(c.ip, c.mac, c.name)))
-                c.error = text(orvane::IDS_CONNECT_FAILED);
+                c.error = orvane::CannotConnectUnless(text(orvane::IDS_CONNECT_FAILED), c.ip,
+                                                      orvane::LastDeviceCallOutcome(), orvane::strings());
         });
         for (const Candidate& c : candidates) {
             if (c.answered) {
@@ -231,9 +233,12 @@ void online(Context& ctx, const std::vector<std::string>& given) {
     changeList(ctx, [&](CTessaryDoc& doc) {
         std::vector<CorvidPtr> records = listedRecords(ctx, doc, ips);
         std::vector<orvane::OnlineResult> results(records.size());
+        std::vector<std::string> why(records.size());  // taken on the thread that asked
         const orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
-        orvane::RunSideBySide(records.size(), kDefaultParallel,
-                              [&](size_t i) { results[i] = orvane::BringOnline(records[i]->GetIPAddress(), calls); });
+        orvane::RunSideBySide(records.size(), kDefaultParallel, [&](size_t i) {
+            results[i] = orvane::BringOnline(records[i]->GetIPAddress(), calls);
+            why[i] = lastCallProblemText(records[i]->GetIPAddress());
+        });
         bool changed = false;
         for (size_t i = 0; i < records.size(); ++i) {
             const std::string& ip = records[i]->GetIPAddress();
@@ -246,7 +251,7 @@ void online(Context& ctx, const std::vector<std::string>& given) {
                 if (!ctx.json)
                     print(ctx, "%s: on-line, %s (%s)\n", ip.c_str(), r.name.c_str(), r.mac.c_str());
             } else {
-                fail(ctx, ip + ": on-line, but " + cannotConnectText());
+                fail(ctx, ip + ": on-line, but " + why[i]);
             }
             report.push_back({{"ip", ip}, {"answered", r.answered}, {"name", records[i]->GetDeviceName()},
                               {"mac", records[i]->GetMACAddress()}});

@@ -318,6 +318,7 @@ void serve(Context& ctx, const ExporterArgs& a) {
     }
     FleetWatch::Options options;
     options.askers = askers;
+    options.deviceTimeoutMs = orvane::ReadDeviceTimeoutMs(store);
     FleetWatch watch(options);
     server.publish(RenderMetrics(watch.last(), true));
     std::thread http([&server] { server.run(); });
@@ -348,6 +349,8 @@ void serve(Context& ctx, const ExporterArgs& a) {
             *ctx.err << discard.str() << std::flush;
         }
         watch.setTargets(targets);
+        // Settings too are read afresh (the list's read synced them): the bound of a device's turn.
+        watch.setDeviceTimeoutMs(orvane::ReadDeviceTimeoutMs(store));
         auto finished = std::make_shared<std::atomic<bool>>(false);
         std::thread pass([&watch, finished] {
             watch.runPass(&stopRequested());

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     app.add_flag("--json", ctx.json, "Print results as JSON");
     app.add_flag("--yes", ctx.yes, "Answer yes to confirmations such as overwriting a file (never to a retry)");
     app.add_flag("--verbose", ctx.verbose, "Show a session's progress on stderr also when it is not a terminal");
+    addTimeoutOption(app);
     // Internal: the test suite's runs shorten the protocol's pauses (not in --help).
     app.add_option("--pause-unit-ms", ctx.pauseUnitMs)->group("");
     app.require_subcommand(1);

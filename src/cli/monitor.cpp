@@ -5,6 +5,7 @@
 #include "Interrupts.h"
 
 #include "core/devicelist/Refresh.h"
+#include "core/devicelist/ViewRules.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -72,6 +73,8 @@ nlohmann::json statusJson(const std::vector<StatusRow>& rows) {
         o["state"] = r.state;
         if (r.offline)
             o["offline"] = *r.offline;
+        if (!r.problem.empty())
+            o["error"] = r.problem;
         doc.push_back(o);
     }
     return doc;
@@ -84,6 +87,11 @@ FleetWatch::FleetWatch(Options options) : m_options(std::move(options)) {}
 void FleetWatch::setTargets(std::vector<WatchTarget> targets) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_targets = std::move(targets);
+}
+
+void FleetWatch::setDeviceTimeoutMs(int ms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_options.deviceTimeoutMs = ms;
 }
 
 WatchPass FleetWatch::last() const {
@@ -147,6 +155,10 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
     orvane::RefreshPassOptions options;
     options.askers = m_options.askers;
     options.stop = stop;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        options.deviceTimeoutMs = m_options.deviceTimeoutMs;
+    }
     WatchPass next;
     next.startedAt = unixNow();
     const auto started = std::chrono::steady_clock::now();
@@ -178,7 +190,7 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
         if (!t.offline && o != outcomes.end() && o->second.kind == orvane::RefreshOutcome::Answered) {
             s.answered = true;
             s.status = o->second.status;
-            if (std::optional<std::string> text = orvane::StatusTextMasked(o->second.status, orvane::strings()))
+            if (std::optional<std::string> text = orvane::StatusStateText(o->second.status, orvane::strings()))
                 s.state = *text;
             if (p != probes.end())
                 s.lastAnswer = p->second.answeredAt;
@@ -220,6 +232,7 @@ void runWatch(Context& ctx, const std::function<std::optional<std::vector<WatchT
     FleetWatch::Options options;
     options.askers = askers;
     options.askInfo = true;
+    options.deviceTimeoutMs = orvane::ReadDeviceTimeoutMs(settings(ctx));
     auto watch = std::make_shared<FleetWatch>(options);
     const bool redraw = !ctx.json && ctx.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     // The pass runs on a thread of its own, so that a signal ends the watch at once even while

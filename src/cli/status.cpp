@@ -6,6 +6,7 @@
 #include "Monitor.h"
 
 #include "core/IPAddress.h"
+#include "core/DeviceProblem.h"
 #include "core/Services.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
@@ -21,33 +22,60 @@ namespace orvanectl {
 
 namespace {
 
-constexpr unsigned kMaxParallelQueries = 16;
+// Every device of the command is asked at once (up to this many), so the table comes after
+// the slowest device's wait, not after the sum of them.
+constexpr unsigned kMaxParallelQueries = kMaxParallel;
 
 // The same steps as an explicit refresh of one device: product check, device information,
-// then the status word, whose text is looked up by its exact value.
+// then the status word and its state. A device that cannot be reached, stopped answering or
+// broke the connection off is asked nothing more, and the row says why.
 StatusRow queryDevice(const std::string& ip) {
     StatusRow r;
     r.ip = ip;
-    r.check = orvane::CheckDevice(ip);
-    if (r.check == orvane::CHECK_DEVICE_NO_ANSWER)
+    if (!orvane::IsIPText(ip)) {
+        // An entry of a list written elsewhere whose text is no strict address is not asked.
+        r.check = orvane::CHECK_DEVICE_NO_ANSWER;
+        r.problem = ip + ": " + orvane::NotAnIPText(ip) + " in the device list: not asked";
         return r;
+    }
+    r.check = orvane::CheckDevice(ip);
+    if (r.check == orvane::CHECK_DEVICE_NO_ANSWER) {
+        orvane::DeviceCallOutcome why = orvane::LastDeviceCallOutcome();
+        if (why.problem == orvane::DeviceProblem::None)
+            why.problem = orvane::DeviceProblem::CannotConnect;
+        r.problem = orvane::DeviceProblemText(ip, why, orvane::strings());
+        return r;
+    }
+    // A query the device refuses is only a missing answer; the others end the device's turn.
+    auto gaveUp = [&r, &ip] {
+        const orvane::DeviceCallOutcome why = orvane::NoteTransferOutcome();
+        if (why.problem == orvane::DeviceProblem::None || why.problem == orvane::DeviceProblem::Refused)
+            return false;
+        r.problem = orvane::DeviceProblemText(ip, why, orvane::strings());
+        return true;
+    };
     char mac[260] = {}, name[260] = {};
     int first = 0, second = 0;
     if (GetDeviceInfo(ip.c_str(), &first, &second, mac, name)) {
         r.name = orvane::SubstituteDeviceName(name, orvane::strings());
         r.mac = mac;
+    } else if (gaveUp()) {
+        return r;
     }
     int status = 0;
     char text[260] = {};
     if (GetRemoteStatus(ip.c_str(), &status, text)) {
         r.status = status;
-        r.state = orvane::StatusTextExact(status, orvane::strings());
+        r.state = orvane::StatusStateText(status, orvane::strings()).value_or(std::string());
+    } else {
+        gaveUp();
     }
     return r;
 }
 
 // Each call has its own connection, so devices are asked side by side: a fleet with a few
-// switched-off devices costs one connect time-out, not one per device.
+// switched-off devices costs one connect time-out, not one per device. The rows keep the order
+// the devices were given in.
 std::vector<StatusRow> queryAll(const std::vector<std::string>& ips) {
     std::vector<StatusRow> rows(ips.size());
     orvane::RunSideBySide(ips.size(), kMaxParallelQueries, [&](size_t i) { rows[i] = queryDevice(ips[i]); });
@@ -99,11 +127,8 @@ void statusOnce(Context& ctx, const std::vector<std::string>& ips, bool all) {
     else
         printStatusTable(ctx, rows);
     for (const StatusRow& r : rows)
-        if (r.check == orvane::CHECK_DEVICE_NO_ANSWER)
-            // An entry of a list written elsewhere whose text is no strict address was not asked.
-            fail(ctx, r.ip + ": " +
-                          (orvane::IsIPText(r.ip) ? cannotConnectText()
-                                                  : orvane::NotAnIPText(r.ip) + " in the device list: not asked"));
+        if (!r.problem.empty())
+            fail(ctx, r.problem);
 }
 
 struct StatusArgs {

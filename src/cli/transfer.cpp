@@ -48,10 +48,7 @@ void addTransferCommands(CLI::App& app, Context& ctx) {
         std::vector<char> buffer(static_cast<size_t>(d->size));
         int received = 0, error = 0;
         if (!DownLoad(d->ip.c_str(), d->type, buffer.data(), d->size, &received, &error)) {
-            std::string text = describeTransferError(error);
-            if (error == XFER_ERR_SOCKET)
-                text += ": " + cannotConnectText();
-            fail(ctx, d->ip + ": download failed, " + text);
+            fail(ctx, d->ip + ": download failed, " + describeTransferError(error) + transferProblemSuffix(d->ip));
             return;
         }
         CliPrompter prompter(CliPrompter::forTerminal(ctx.yes));
@@ -84,10 +81,7 @@ void addTransferCommands(CLI::App& app, Context& ctx) {
             return;
         int error = 0;
         if (!UpLoad(u->ip.c_str(), u->type, u->file.c_str(), &error)) {
-            std::string text = describeTransferError(error);
-            if (error == XFER_ERR_SOCKET)
-                text += ": " + cannotConnectText();
-            fail(ctx, u->ip + ": upload failed, " + text);
+            fail(ctx, u->ip + ": upload failed, " + describeTransferError(error) + transferProblemSuffix(u->ip));
             if (ctx.json)
                 printJson({{"ip", u->ip}, {"type", u->type}, {"file", u->file}, {"ok", false}, {"error", error}});
             return;

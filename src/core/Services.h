@@ -87,6 +87,7 @@ struct ProgressEvent {
     uint32_t total = 0;  // 0 when unknown
     std::string address;     // the device's address
     std::string deviceName;  // the device's name once the device information has arrived, else empty
+    std::string reason;      // Busy: why, when the device stopped answering (shown under the busy text)
 };
 
 // Where a session's progress goes. The session's worker posts from its own thread (a front

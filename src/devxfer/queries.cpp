@@ -10,12 +10,26 @@ namespace devxfer {
 namespace {
 
 // Head and accept word of a query. A silent or refusing device ends the query without
-// an error code; only a failed send is a socket error.
+// an error code; only a failed send is a socket error. The whole reply, from the accept word
+// to the last byte of text, is due within the one wait from the request.
 bool startQuery(Connection& c, int32_t command) {
+    c.startStage(kQueryWaitSeconds);
     if (!c.sendWord(XFER_QUERY) || !c.sendWord(command))
         return false;
     int32_t accept = 0;
-    return c.recvWord(kQueryWaitSeconds, accept) == Wait::Ready && accept != 0;
+    if (c.recvWord(kQueryWaitSeconds, accept) != Wait::Ready)
+        return false;
+    if (accept == 0)
+        setOutcome(Outcome::Refused);
+    return accept != 0;
+}
+
+// A length word below what the reply must hold: the device answered, with nothing usable.
+bool atLeast(int32_t length, int32_t minimum) {
+    if (length >= minimum)
+        return true;
+    setOutcome(Outcome::Refused);
+    return false;
 }
 
 // One reply word after its own wait: a timeout ends the query quietly, a failed
@@ -80,7 +94,7 @@ int runStatusQuery(Connection& c, int* status, char* text) {
 
 int runProductIdQuery(Connection& c, int* productId) {
     int32_t length = 0, id = 0;
-    if (!startQuery(c, kCmdProductId) || !replyWord(c, length) || length < 4 || !replyWord(c, id))
+    if (!startQuery(c, kCmdProductId) || !replyWord(c, length) || !atLeast(length, 4) || !replyWord(c, id))
         return 0;
     if (productId)
         *productId = id;
@@ -89,7 +103,7 @@ int runProductIdQuery(Connection& c, int* productId) {
 
 int runProductInfoQuery(Connection& c, int* first, int* second) {
     int32_t length = 0, a = 0, b = 0;
-    if (!startQuery(c, kCmdProductInfo) || !replyWord(c, length) || length < 8 || !replyWord(c, a) ||
+    if (!startQuery(c, kCmdProductInfo) || !replyWord(c, length) || !atLeast(length, 8) || !replyWord(c, a) ||
         !replyWord(c, b))
         return 0;
     if (first)
@@ -104,7 +118,7 @@ int runDeviceInfoQuery(Connection& c, int* first, int* second, char* macText, ch
     char mac[kMacFieldSize] = {};
     char name[kNameFieldSize] = {};
     // The two text fields follow the words whatever the length word says.
-    if (!startQuery(c, kCmdDeviceInfo) || !replyWord(c, length) || length < 8 || !replyWord(c, a) ||
+    if (!startQuery(c, kCmdDeviceInfo) || !replyWord(c, length) || !atLeast(length, 8) || !replyWord(c, a) ||
         !replyWord(c, b) || !replyBytes(c, mac, sizeof mac) || !replyBytes(c, name, sizeof name))
         return 0;
     if (first)
@@ -116,7 +130,10 @@ int runDeviceInfoQuery(Connection& c, int* first, int* second, char* macText, ch
     return 1;
 }
 
+// Three stages, each whole within its own wait from the end of the one before: the accept
+// word (60 s from the request), the length word (10 s) and all of the data (10 s).
 int runDownload(Connection& c, int32_t command, char* buffer, int bufferSize, int* receivedLength) {
+    c.startStage(kQueryWaitSeconds);
     if (!c.sendWord(XFER_QUERY) || !c.sendWord(command))
         return 0;
     int32_t accept = 0;
@@ -124,17 +141,21 @@ int runDownload(Connection& c, int32_t command, char* buffer, int bufferSize, in
         return 0;
     if (accept == 0) {
         setError(XFER_ERR_REFUSED);
+        setOutcome(Outcome::Refused);
         return 0;
     }
     int32_t length = 0;
+    c.startStage(kDownloadDataWaitSeconds);
     if (!downloadReady(c.recvWord(kDownloadDataWaitSeconds, length)))
         return 0;
     // A negative length announces no data just as 0 does; taken as a count it would
     // report success with a negative size.
     if (length <= 0) {
         setError(XFER_ERR_REFUSED);
+        setOutcome(Outcome::Refused);
         return 0;
     }
+    c.startStage(kDownloadDataWaitSeconds);
     int capacity = buffer ? std::max(bufferSize, 0) : 0;
     if (length > capacity)
         length = capacity;  // the rest of what the device announced is not read
@@ -181,6 +202,7 @@ extern "C" DEVXFER_API int GetDeviceInfo(const char* ip, int* first, int* second
 extern "C" DEVXFER_API int DownLoad(const char* ip, unsigned type, char* buffer, int bufferSize, int* receivedLength,
                                     int* error) {
     setError(XFER_ERR_NONE);
+    setOutcome(Outcome::Done);
     int result = 0;
     int command = downloadCommand(type);
     if (command < 0) {

@@ -26,8 +26,10 @@ UploadType checkedRow(int32_t command, int kind, int replyWait, int statusWait) 
 }
 UploadType row(UploadSource source, int32_t command) { return {source, command, kNoImageCheck, 60, 60}; }
 
-// Head and accept word. False (with the error set) when the device does not take the request.
+// Head and accept word, both within the accept wait from the request. False (with the error
+// set) when the device does not take the request.
 bool startUpload(Connection& c, int32_t command, int replyWait) {
+    c.startStage(replyWait);
     if (!c.sendWord(XFER_UPLOAD) || !c.sendWord(command))
         return false;
     if (c.waitReadable(replyWait) == Wait::TimedOut) {
@@ -35,25 +37,44 @@ bool startUpload(Connection& c, int32_t command, int replyWait) {
         return false;
     }
     // A refusal, a device that hung up and a reply that breaks off all mean the same
-    // here: the request was not taken.
+    // here: the request was not taken (a word that begins in time must also end in time).
     int32_t accept = 0;
-    if (c.recvWord(replyWait, accept) != Wait::Ready || accept == 0) {
-        setError(XFER_ERR_REFUSED);
+    Wait w = c.recvWord(replyWait, accept);
+    if (w != Wait::Ready || accept == 0) {
+        setError(w == Wait::TimedOut ? XFER_ERR_TIMEOUT : XFER_ERR_REFUSED);
+        if (w == Wait::Ready)
+            setOutcome(Outcome::Refused);
         return false;
     }
     return true;
 }
 
-// The final status after the data. A device that confirms data that did not all leave
-// here has not got the upload, whatever it says.
+// The size word and the data: the device must take them within the reply wait and one
+// protocol second for every 64 KiB, so that a device that stops reading (or reads a byte at
+// a time) ends the upload instead of holding it for ever.
+constexpr size_t kBytesPerDataSecond = 64 * 1024;
+void startDataStage(Connection& c, uint64_t length) {
+    const long long seconds = static_cast<long long>((length + kBytesPerDataSecond - 1) / kBytesPerDataSecond);
+    c.startStageMs(stageWaitMs(kReplyWaitSeconds) + seconds * waitUnitMs());
+}
+
+// The final status after the data, whole within the status wait from the end of the data. A
+// device that confirms data that did not all leave here has not got the upload, whatever it
+// says.
 int finishUpload(Connection& c, int statusWait, bool allSent) {
+    // A device that stopped taking the data has had its wait; a send that failed otherwise
+    // still hears what the device says.
+    if (!allSent && lastOutcome() == Outcome::NoReply)
+        return 0;
+    c.startStage(statusWait);
     if (c.waitReadable(statusWait) == Wait::TimedOut) {
         setError(XFER_ERR_TIMEOUT);
         return 0;
     }
     int32_t status = 0;
-    if (c.recvWord(statusWait, status) != Wait::Ready) {
-        setError(XFER_ERR_SOCKET);
+    Wait w = c.recvWord(statusWait, status);
+    if (w != Wait::Ready) {
+        setError(w == Wait::TimedOut ? XFER_ERR_TIMEOUT : XFER_ERR_SOCKET);
         return 0;
     }
     if (status != 0) {
@@ -106,7 +127,10 @@ int uploadFile(const char* ip, const UploadType& t, const char* fileName) {
     const int64_t length = static_cast<int64_t>(file.size());
 
     Connection c;
-    if (!c.open(ip) || !startUpload(c, t.command, t.replyWait) || !c.sendWord(static_cast<int32_t>(length)))
+    if (!c.open(ip) || !startUpload(c, t.command, t.replyWait))
+        return 0;
+    startDataStage(c, uint64_t(length));
+    if (!c.sendWord(static_cast<int32_t>(length)))
         return 0;
     // The device has been told the size; it is left with a connection that ends early.
     if (length == 0 || (t.source == UploadSource::SmallFile && length > kSmallFileMax)) {
@@ -149,7 +173,10 @@ int uploadColourTable(const char* ip, const UploadType& t, const char* fileName)
             setError(XFER_ERR_FILE);
         return 0;
     }
-    if (!startUpload(c, t.command, t.replyWait) || !c.sendWord(static_cast<int32_t>(kColourTableSize)))
+    if (!startUpload(c, t.command, t.replyWait))
+        return 0;
+    startDataStage(c, kColourTableSize);
+    if (!c.sendWord(static_cast<int32_t>(kColourTableSize)))
         return 0;
     bool allSent =
         sendPieces(c, reinterpret_cast<const unsigned char*>(table.get()), kColourTableSize, kUploadPieceSize);
@@ -180,6 +207,7 @@ int uploadAddressList(const char* ip, const UploadType& t, const char* fileName)
     if (!c.open(ip) || !startUpload(c, t.command, t.replyWait))
         return 0;
     int32_t capacity = 0;
+    c.startStage(t.replyWait);
     switch (c.recvWord(t.replyWait, capacity)) {
     case Wait::TimedOut: setError(XFER_ERR_TIMEOUT); return 0;
     case Wait::Failed: setError(XFER_ERR_SOCKET); return 0;
@@ -194,6 +222,7 @@ int uploadAddressList(const char* ip, const UploadType& t, const char* fileName)
         setError(XFER_ERR_FILE);
         return 0;
     }
+    startDataStage(c, blocks.size());
     if (!c.sendWord(static_cast<int32_t>(blocks.size())))
         return 0;
     if (entries == 0) {
@@ -254,6 +283,7 @@ using namespace devxfer;
 
 extern "C" DEVXFER_API int UpLoad(const char* ip, unsigned type, const char* fileName, int* error) {
     setError(XFER_ERR_NONE);
+    setOutcome(Outcome::Done);
     int result = 0;
     try {
         const UploadType t = uploadType(type);

@@ -38,7 +38,7 @@ TEST(OrvanectlStatus, TableAndJsonForAFleet) {
     mfpsim::DeviceState b;
     b.name = "Other make";
     b.productId = 1234;
-    b.status = 9;  // 8 + 1: an exact lookup finds no text
+    b.status = 9;  // 8 + 1: "Copying", as the desktop shows it
     std::string ipA = fleet.add(a).address(), ipB = fleet.add(b).address();
 
     auto table = run(kCtl, {"status", ipA, ipB});
@@ -59,7 +59,7 @@ TEST(OrvanectlStatus, TableAndJsonForAFleet) {
     EXPECT_EQ(doc[0]["state"], "Printing");
     EXPECT_EQ(doc[1]["check"], 1);
     EXPECT_EQ(doc[1]["status"], 9);
-    EXPECT_EQ(doc[1]["state"], "");
+    EXPECT_EQ(doc[1]["state"], "Copying");
 }
 
 TEST(OrvanectlStatus, UnreachableDeviceFailsWithTheSystemsMessage) {

@@ -1,5 +1,6 @@
 // The status refresh against simulated devices: the start-up poll, the timer's pass with its
 // askers, the explicit Refresh, the Refresh Frequency dialog.
+#include "DroppingListener.h"
 #include "GuiFixture.h"
 
 #include "core/devicelist/InstallPath.h"
@@ -10,6 +11,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <chrono>
 
 using namespace guitest;
 using namespace orvane;
@@ -95,7 +98,8 @@ TEST_F(Refresh, TheStartupPollReadsNameAndMacThroughTheQuietSession) {
     EXPECT_TRUE(prompter.messages().empty());  // quiet: no retry question
 }
 
-TEST_F(Refresh, Status9IsCopyingAfterAPassAndEmptyAfterAnExplicitRefresh) {
+// One mapping of the status word for the pass and the explicit refresh alike.
+TEST_F(Refresh, Status9IsCopyingAfterAPassAndAfterAnExplicitRefresh) {
     fleetOf({9, 8});
     open();
     poll();
@@ -105,7 +109,7 @@ TEST_F(Refresh, Status9IsCopyingAfterAPassAndEmptyAfterAnExplicitRefresh) {
     EXPECT_EQ(status(1), "Copying");
     EXPECT_EQ(status(2), "Idle");
     refreshRows({1});
-    EXPECT_EQ(status(1), "");
+    EXPECT_EQ(status(1), "Copying");
     EXPECT_EQ(doc.List()[0]->GetDeviceName(), "MFP1");  // the device information came along
     EXPECT_EQ(view().Model().item(1).mac, "001122334455");
     EXPECT_TRUE(view().RefreshTimer().isActive());  // started again
@@ -184,6 +188,45 @@ TEST_F(Refresh, AnExplicitRefreshOfASilentDeviceLeavesTheWindowAnswering) {
     fleet.stop();  // the device goes away: the refresh ends with "cannot connect"
     ASSERT_TRUE(waitFor([&] { return !view().ExplicitRefreshRunning(); }, 20000));
     EXPECT_EQ(image(1), IMAGE_CANNOT_CONNECT);
+}
+
+// Each device's turn in the start-up poll, the timer's pass and the explicit refresh ends at
+// the setting DeviceTimeout (1 s here), however long its waits would be (60 s for a reply, 5 s
+// for a connect): such a device shows as not answering, and the others are on time.
+TEST_F(Refresh, ADeviceOverItsTurnsBoundCountsAsNotAnswering) {
+    settings.writeDword(REG_KEY_REFRESH, REG_VALUE_DEVICE_TIMEOUT, 1);
+    fleetOf({16});
+    mfpsim::DeviceState st;
+    st.faults.stall = true;  // takes the query and says nothing
+    mfpsim::Device& stalled = fleet.add(st);
+    addRecord(stalled.address());
+    testpeer::DroppingListener dropping;  // the connect is never answered
+    addRecord(dropping.address());
+    fleetOf({1});
+    open();
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    poll();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+    EXPECT_EQ(image(1), IMAGE_ONLINE);
+    EXPECT_EQ(image(2), IMAGE_OFFLINE);
+    EXPECT_EQ(image(3), IMAGE_OFFLINE);
+    EXPECT_EQ(image(4), IMAGE_ONLINE);
+
+    view().SelectRows({0});
+    start = Clock::now();
+    timerPass();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+    EXPECT_EQ(status(1), "Printing");
+    EXPECT_EQ(image(2), IMAGE_CANNOT_CONNECT);
+    EXPECT_EQ(image(3), IMAGE_CANNOT_CONNECT);
+    EXPECT_EQ(status(4), "Copying");
+
+    start = Clock::now();
+    refreshRows({1, 2, 3, 4});
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+    EXPECT_EQ(image(2), IMAGE_CANNOT_CONNECT);
+    EXPECT_EQ(status(4), "Copying");
 }
 
 TEST_F(Refresh, TheFrequencyDialogTakes10To9999AndCancelKeepsTheInterval) {

@@ -3,6 +3,8 @@
 // while a receive blocks, the retry question and the product check's message.
 #include "GuiFixture.h"
 
+#include "core/DeviceProblem.h"
+#include "devxfer.h"
 #include "gui/session/SessionDlg.h"
 #include "mfpsim/Fleet.h"
 
@@ -108,4 +110,36 @@ TEST_F(SessionWindow, EscWhileAReceiveBlocksCancelsItThenASecondEscCloses) {
     EXPECT_TRUE(texts.filter("Canceling Connection...").size() == 1) << texts.join("|").toStdString();
     EXPECT_EQ(texts.last(), "The MFP is busy. Please try later.");
     EXPECT_EQ(dlg.Context().completed, 0);
+}
+
+// The window's replies are bounded by the transfer library's reply wait (shortened here): a
+// device that stops answering ends in the busy text with the reason under it, and the window
+// stays until the user closes it.
+TEST_F(SessionWindow, ADeviceThatStopsAnsweringShowsTheBusyTextWithTheReason) {
+    mfpsim::Device& d = fleet.add();
+    d.update([](mfpsim::DeviceState& s) { s.sessionFaults.stall = true; });
+    SetReplyTimeout(300);
+    gui::CSessionDlg dlg(ctx, d.address(), 5548, SESSION_OP_GET_DEVICE_INFO, false);
+    escWhenShown(dlg, "busy");
+    dlg.DoModal();
+    SetReplyTimeout(0);
+    EXPECT_EQ(dlg.Context().completed, 0);
+    EXPECT_EQ(dlg.Outcome().failure, SessionFailure::NoReply);
+    EXPECT_EQ(dlg.ShownTexts().last().toStdString(),
+              "The MFP is busy. Please try later.\nThe device at " + d.address() +
+                  " stopped answering (no whole reply in 0.3 s)");
+}
+
+// The product check off the window's thread brings its outcome back: a device whose transfer
+// port takes the query and says nothing is named as one that stopped answering.
+TEST_F(SessionWindow, AProductCheckThatStopsAnsweringSaysSo) {
+    mfpsim::Device& d = fleet.add();
+    d.update([](mfpsim::DeviceState& s) { s.faults.stall = true; });
+    SetReplyTimeout(200);
+    gui::CSessionDlg dlg(ctx, d.address(), 5548, SESSION_OP_GET_DEVICE_INFO, false);
+    EXPECT_EQ(dlg.DoModal(), 0);
+    SetReplyTimeout(0);
+    ASSERT_EQ(prompter.messageIds(), (std::vector<uint32_t>{IDS_STOPPED_ANSWERING}));
+    EXPECT_EQ(prompter.messages()[0].text,
+              "The device at " + d.address() + " stopped answering (no whole reply in 0.2 s)");
 }

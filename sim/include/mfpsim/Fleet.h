@@ -25,6 +25,7 @@ struct Faults {
     bool stall = false;                // accept the connection, read the head, never answer
     long closeAfterBytes = -1;         // close the connection after sending this many reply bytes (-1: never)
     int replyDelayMs = 0;              // pause before each reply word or piece
+    int byteDelayMs = 0;               // send every reply byte on its own, this long after the one before
     std::optional<int32_t> length;     // announce this length word in every query and download reply
     int32_t finalStatus = 0;           // final status word after an upload's data
 };
@@ -57,6 +58,7 @@ struct SessionFaults {
     bool stall = false;              // read the first request header, never answer
     long closeAfterBytes = -1;       // close the connection after this many reply bytes in all (-1: never)
     int replyDelayMs = 0;            // pause before each reply header and each reply payload
+    int byteDelayMs = 0;             // send every reply byte on its own, this long after the one before
     std::optional<uint32_t> length;  // announce this length in every reply that carries records and
                                      // send exactly that many bytes (the records cut or zero-padded)
     int stallStep = 0;               // serve the N-th request of each connection (take what it writes),

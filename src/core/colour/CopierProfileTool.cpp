@@ -1,6 +1,7 @@
 #include "core/colour/CopierProfileTool.h"
 
 #include "core/IPAddress.h"
+#include "core/DeviceProblem.h"
 #include "core/PrivateTempFolder.h"
 #include "core/DeviceWrites.h"
 #include "core/UserFiles.h"
@@ -65,6 +66,10 @@ bool DownloadCopierProfile(const std::string& ip, CopierProfileImage& image, int
     return true;
 }
 
+std::string CopierProfileTool::withReason(const std::string& text) const {
+    return WithDeviceProblem(text, m_strDeviceIP, NoteTransferOutcome(), m_strings);
+}
+
 bool CopierProfileTool::onLoadFromDevice() {
     if (m_strDeviceIP.empty())
         return false;
@@ -72,8 +77,8 @@ bool CopierProfileTool::onLoadFromDevice() {
     int code = 0;
     if (!DownloadCopierProfile(m_strDeviceIP, image, &code)) {
         m_lastError = code;
-        m_prompter.message(IDS_LOAD_PROFILE_FAILED, m_strings.text(IDS_LOAD_PROFILE_FAILED), MessageIcon::Error,
-                           MessageButtons::Ok);
+        m_prompter.message(IDS_LOAD_PROFILE_FAILED, withReason(m_strings.text(IDS_LOAD_PROFILE_FAILED)),
+                           MessageIcon::Error, MessageButtons::Ok);
         return false;
     }
     commonLoad(image, m_strDeviceIP);
@@ -255,7 +260,7 @@ bool CopierProfileTool::upload() {
         return false;
     }
     m_lastError = code;
-    m_prompter.message(IDS_UPDATE_WATER_MARK_FAILED, m_strings.text(IDS_UPDATE_WATER_MARK_FAILED),
+    m_prompter.message(IDS_UPDATE_WATER_MARK_FAILED, withReason(m_strings.text(IDS_UPDATE_WATER_MARK_FAILED)),
                        MessageIcon::Information, MessageButtons::Ok);
     // Refused, or a status the device answered after the data: it did not take the profile. A
     // connection that broke or a final answer that never came leaves it open: the profile as

@@ -125,6 +125,9 @@ private:
     // One upload of image under the temporary name; the transfer library's code in *code.
     bool sendImage(const CopierProfileImage& image, int* code, bool* fileFailed);
     void fileError(const std::string& path, const std::string& text);
+    // A failure's text and, on a line of its own, why the device's last transfer call failed
+    // (it could not be reached, stopped answering or broke off), when it was one of those.
+    std::string withReason(const std::string& text) const;
 
     std::string m_strDeviceIP;
     Prompter& m_prompter;

@@ -1,6 +1,8 @@
 #include "core/devicelist/DeviceCalls.h"
 
 #include "core/IPAddress.h"
+#include "core/DeviceProblem.h"
+
 #include "core/devicelist/DeviceCheck.h"
 #include "core/devicelist/ViewRules.h"
 #include "devxfer.h"
@@ -19,13 +21,17 @@ namespace {
 bool devxferRemoteStatus(const std::string& ip, int& status) {
     char text[260] = {};
     status = 0;
-    return IsIPText(ip) && GetRemoteStatus(ip.c_str(), &status, text) == 1;
+    const bool answered = IsIPText(ip) && GetRemoteStatus(ip.c_str(), &status, text) == 1;
+    NoteTransferOutcome();
+    return answered;
 }
 
 bool devxferDeviceInfo(const std::string& ip, std::string& mac, std::string& name) {
     int first = 0, second = 0;
     char macText[260] = {}, deviceName[260] = {};
-    if (!IsIPText(ip) || GetDeviceInfo(ip.c_str(), &first, &second, macText, deviceName) != 1)
+    const bool answered = IsIPText(ip) && GetDeviceInfo(ip.c_str(), &first, &second, macText, deviceName) == 1;
+    NoteTransferOutcome();
+    if (!answered)
         return false;
     mac.assign(macText, strnlen(macText, sizeof macText));
     name.assign(deviceName, strnlen(deviceName, sizeof deviceName));
@@ -105,9 +111,31 @@ ExplicitRefreshResult RefreshDeviceNow(const std::string& ip, const DeviceCalls&
     r.mac = online.mac;
     int status = 0;
     if (calls.getRemoteStatus(ip, status))
-        r.statusText = StatusTextExact(status, table);
+        r.statusText = StatusStateText(status, table).value_or(std::string());
     return r;
 }
+
+DeviceTurnDeadline::DeviceTurnDeadline(int timeoutMs)
+    : m_before(GetCallDeadlineLeft()), m_bounded(timeoutMs > 0), m_start(std::chrono::steady_clock::now()) {
+    if (m_bounded && (m_before < 0 || timeoutMs < m_before))
+        SetCallDeadline(timeoutMs);
+}
+
+DeviceTurnDeadline::~DeviceTurnDeadline() {
+    if (!m_bounded)
+        return;
+    if (m_before < 0) {
+        SetCallDeadline(0);
+        return;
+    }
+    // What was left of the earlier deadline then, less the time this turn took (at least a
+    // millisecond: a deadline that has passed stays passed).
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+    const long long left = static_cast<long long>(m_before) - took.count();
+    SetCallDeadline(left > 0 ? static_cast<int>(left) : 1);
+}
+
+bool DeviceTurnDeadline::Expired() const { return m_bounded && GetCallDeadlineLeft() == 0; }
 
 void RunSideBySide(size_t count, unsigned askers, const std::function<void(size_t)>& work) {
     if (askers <= 1 || count <= 1) {

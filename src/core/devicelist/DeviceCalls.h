@@ -6,6 +6,7 @@
 
 #include "core/Services.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -58,7 +59,8 @@ StartupPollResult PollAtStartup(const std::string& ip, bool offline, const Devic
 
 // The explicit refresh of one on-line record: image 3 and empty text unless the product
 // check answers and the device information arrives; then image 1, the name (after the name
-// substitution) and MAC, and the text of the status word by its exact value.
+// substitution) and MAC, and the state of the status word (StatusStateText; empty for a code
+// without one).
 struct ExplicitRefreshResult {
     int image = 3;
     bool answered = false;
@@ -74,6 +76,26 @@ struct OnlineResult {
     std::string name, mac;
 };
 OnlineResult BringOnline(const std::string& ip, const DeviceCalls& calls);
+
+// Bounds one device's turn: while it lives, every device call of the calling thread (its
+// connects and its waits, through the transfer library's thread deadline, which the
+// management session keeps too) ends by `timeoutMs` from its construction, so an asker comes
+// back at the bound however the device behaves. A deadline the thread had already stays when
+// it is sooner, and comes back at the end. 0 or less: no bound.
+class DeviceTurnDeadline {
+public:
+    explicit DeviceTurnDeadline(int timeoutMs);
+    ~DeviceTurnDeadline();
+    DeviceTurnDeadline(const DeviceTurnDeadline&) = delete;
+    DeviceTurnDeadline& operator=(const DeviceTurnDeadline&) = delete;
+    // Whether the bound has passed.
+    bool Expired() const;
+
+private:
+    int m_before;  // the thread's deadline before, in milliseconds left then; -1: none
+    bool m_bounded;
+    std::chrono::steady_clock::time_point m_start;
+};
 
 // Runs work(0) to work(count - 1) on up to `askers` threads (1: one after the other on the
 // calling thread) and returns when every call has returned.

@@ -1,13 +1,14 @@
 #include "core/devicelist/DeviceCheck.h"
 
 #include "core/IPAddress.h"
+#include "core/DeviceProblem.h"
 #include "devxfer.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr int kTimerStatusMask = 0xF7;
+constexpr int kStatusMask = 0xF7;
 constexpr uint32_t kNameReported = 61858;
 constexpr uint32_t kNameShown = 61857;
 
@@ -24,18 +25,15 @@ int CheckDevice(const std::string& ip) {
     int productId = 0;
     // A text that is no strict address is never handed to the transfer library, which would
     // read "1.2.3" as another device's address: it does not answer.
-    if (!IsIPText(ip) || !GetProductID(ip.c_str(), &productId))
+    const bool answered = IsIPText(ip) && GetProductID(ip.c_str(), &productId) == 1;
+    NoteTransferOutcome();
+    if (!answered)
         return CHECK_DEVICE_NO_ANSWER;
     return productId == PRODUCT_ID_SUPPORTED ? CHECK_DEVICE_SUPPORTED : CHECK_DEVICE_OTHER_PRODUCT;
 }
 
-std::string StatusTextExact(int status, const StringTable& table) {
-    const StatusTextEntry* e = findStatus(status);
-    return e ? table.text(e->stringId) : std::string();
-}
-
-std::optional<std::string> StatusTextMasked(int status, const StringTable& table) {
-    const StatusTextEntry* e = findStatus(status & kTimerStatusMask);
+std::optional<std::string> StatusStateText(int status, const StringTable& table) {
+    const StatusTextEntry* e = findStatus(status & kStatusMask);
     if (!e)
         return std::nullopt;
     return table.text(e->stringId);

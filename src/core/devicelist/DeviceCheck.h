@@ -41,14 +41,12 @@ constexpr StatusTextEntry g_statusText[] = {
     {128, 61860},  // FAX_RECV
 };
 
-// The text of a status word taken by its exact value, as an explicit refresh shows it;
-// empty for any value that is not in the table.
-std::string StatusTextExact(int status, const StringTable& table);
-
-// The text the timer's pass shows: the word with the value 8 and every bit above the low
-// byte cleared (AND 0xF7), then looked up. Nothing when the code is not in the table, in which case the
-// pass leaves the text shown before.
-std::optional<std::string> StatusTextMasked(int status, const StringTable& table);
+// The state a status word names, the one mapping of every front end (the desktop's timer pass
+// and explicit refresh, orvanectl status, status --watch and the exporter): the word with the
+// value 8 and every bit above the low byte cleared (AND 0xF7), then looked up, so 9 is
+// "Copying" and 24 "Printing" wherever they are shown. Nothing when the code is not in the
+// table: a pass then keeps the text shown before, a single ask shows empty text.
+std::optional<std::string> StatusStateText(int status, const StringTable& table);
 
 // The name to keep for a name reported by a device: string 61858 stands for string 61857.
 std::string SubstituteDeviceName(const std::string& name, const StringTable& table);

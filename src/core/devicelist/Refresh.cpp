@@ -1,5 +1,7 @@
 #include "core/devicelist/Refresh.h"
 
+#include "core/devicelist/DeviceCalls.h"
+
 #include <algorithm>
 #include <chrono>
 #include <list>
@@ -122,7 +124,13 @@ bool RunRefreshPass(const RefreshItemsMirror& items, const StatusQuery& query, c
             const std::string ip = record->GetIPAddress();
             int status = 0;
             me.askingSince = nowMs();
-            const bool answered = query(ip, status);
+            bool answered = false;
+            {
+                DeviceTurnDeadline turn(options.deviceTimeoutMs);
+                answered = query(ip, status);
+                // An answer that came only after the bound is not this pass's.
+                answered = answered && !turn.Expired();
+            }
             me.askingSince = 0;
             // The list may have changed meanwhile: a device that left it or went off-line keeps
             // its claim until the end of the pass and shows nothing.
@@ -155,7 +163,11 @@ bool RunRefreshPass(const RefreshItemsMirror& items, const StatusQuery& query, c
         };
         for (unsigned i = 0; i < wanted; ++i)
             spawn();
-        const int held = options.heldAfterMs;
+        // An asker counts as held after a fortieth of the turn's bound when that is sooner, so
+        // with a short bound the slow devices' claims do not add up to more than the bound.
+        int held = options.heldAfterMs;
+        if (held > 0 && options.deviceTimeoutMs > 0)
+            held = std::min(held, std::max(5, options.deviceTimeoutMs / 40));
         for (;;) {
             std::unique_lock<std::mutex> lock(bookMutex);
             const bool allDone = std::all_of(pool.begin(), pool.end(), [](const Asker& a) { return a.done.load(); });
@@ -197,6 +209,7 @@ struct RefreshWorker::Shared {
     StatusQuery query;
     RefreshSink sink;
     std::atomic<unsigned> askers{8};
+    std::atomic<int> deviceTimeoutMs{0};
     std::atomic<bool> stop{false};
     mutable std::mutex mutex;
     mutable std::condition_variable idle;
@@ -214,6 +227,8 @@ RefreshWorker::~RefreshWorker() { Stop(); }
 
 void RefreshWorker::SetAskers(unsigned askers) { m_shared->askers = askers < 1 ? 1 : askers; }
 
+void RefreshWorker::SetDeviceTimeout(int milliseconds) { m_shared->deviceTimeoutMs = std::max(milliseconds, 0); }
+
 bool RefreshWorker::Start() {
     std::shared_ptr<Shared> shared = m_shared;
     {
@@ -224,7 +239,11 @@ bool RefreshWorker::Start() {
         shared->stop = false;
     }
     std::thread([shared] {
-        RunRefreshPass(*shared->items, shared->query, shared->sink, shared->askers, &shared->stop);
+        RefreshPassOptions options;
+        options.askers = shared->askers;
+        options.stop = &shared->stop;
+        options.deviceTimeoutMs = shared->deviceTimeoutMs;
+        RunRefreshPass(*shared->items, shared->query, shared->sink, options);
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->running = false;
         shared->idle.notify_all();

@@ -2,9 +2,9 @@
 // its status once. Several askers may work side by side: each search runs from item 1
 // upward and claims the first waiting record by moving its pass state from 0 to 1 (an atomic
 // exchange, so no two askers ever claim the same record); a device that does not answer holds
-// its asker for the connect time-out while the others go on. The pass never touches a widget:
-// it hands each outcome to a sink, which the desktop program turns into a queued call to the
-// user-interface thread.
+// its asker for the connect time-out (at most its turn's bound) while the others go on. The
+// pass never touches a widget: it hands each outcome to a sink, which the desktop program
+// turns into a queued call to the user-interface thread.
 #pragma once
 
 #include "core/devicelist/Corvid.h"
@@ -70,6 +70,10 @@ struct RefreshPassOptions {
     int heldAfterMs = 250;
     unsigned maxAskers = 64;
     const std::atomic<bool>* stop = nullptr;  // raised: the askers claim nothing more
+    // The bound of each device's whole turn (the query), through DeviceTurnDeadline: the asker
+    // comes back by then and the device counts as not answering for this pass. 0: none. An
+    // asker also counts as held after a fortieth of it when that is sooner than heldAfterMs.
+    int deviceTimeoutMs = 0;
 };
 
 // One pass, on the calling thread and its askers; returns when the pass has ended (every
@@ -89,6 +93,8 @@ public:
     ~RefreshWorker();  // raises the stop flag; a pass still running ends on its own
 
     void SetAskers(unsigned askers);
+    // The bound of each device's turn in the passes to come (RefreshPassOptions::deviceTimeoutMs).
+    void SetDeviceTimeout(int milliseconds);
     // Starts a pass (StartRefreshWorker); false when the previous one still runs.
     bool Start();
     bool Running() const;

@@ -1,6 +1,8 @@
 // The quiet device-information read of the start-up poll, through the management session:
 // operation 0, quiet (no retry question, no socket message), with the product check's result
-// passed in instead of asking the device again.
+// passed in instead of asking the device again. Each reply is bounded by the reply wait (and
+// the asker's turn in a poll by its deadline), so a device that accepts the connection and
+// then says nothing holds its asker no longer than that.
 #include "core/devicelist/DeviceCalls.h"
 #include "core/session/SessionRunner.h"
 
@@ -9,10 +11,6 @@
 namespace orvane {
 
 namespace {
-
-// A device that accepts the connection and then says nothing holds its asker no longer than
-// the protocol's own reply wait; the others go on meanwhile.
-constexpr int kQuietTransferTimeoutMs = 60000;
 
 // A quiet session asks nothing; the one message it may still show (the product check's) does
 // not arise with the check's result passed in. Nothing is shown from a poll.
@@ -40,7 +38,6 @@ bool ReadDeviceInfoQuietlyThroughSession(const std::string& ip, int checkResult,
     services.prompter = &prompter;
     services.sleeper = &sleeper;
     services.checkDevice = [checkResult](const std::string&) { return checkResult; };
-    services.transferTimeoutMs = kQuietTransferTimeoutMs;
     SessionOutcome outcome = RunSession(*context, services);
     if (!outcome.completed || context->completed != 1)
         return false;

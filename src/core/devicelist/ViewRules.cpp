@@ -21,6 +21,13 @@ uint32_t ReadRefreshInterval(const SettingsStore& settings) {
     return settings.readDword(REG_KEY_LISTVIEWSTATUS, REG_VALUE_REFRESH_INTERVAL).value_or(DEFAULT_REFRESH_INTERVAL);
 }
 
+int ReadDeviceTimeoutMs(const SettingsStore& settings) {
+    uint32_t seconds = settings.readDword(REG_KEY_REFRESH, REG_VALUE_DEVICE_TIMEOUT).value_or(DEFAULT_DEVICE_TIMEOUT);
+    if (seconds < 1 || seconds > MAX_DEVICE_TIMEOUT)
+        seconds = DEFAULT_DEVICE_TIMEOUT;
+    return static_cast<int>(seconds * 1000);
+}
+
 ListViewSettings ReadListViewSettings(const SettingsStore& settings) {
     ListViewSettings s;
     s.style = static_cast<int>(settings.readDword(REG_KEY_LISTVIEWSTATUS, REG_VALUE_STYLE).value_or(0));

@@ -66,6 +66,17 @@ struct ListViewSettings {
     uint32_t refreshAskers = DEFAULT_REFRESH_ASKERS;
 };
 
+// The bound of one device's whole turn in a refresh pass, the start-up poll, the explicit
+// refresh, status --watch and the exporter (the product check, the device information and
+// the status word together), in seconds: a device over it counts as not answering for that
+// pass. 0 and values above MAX_DEVICE_TIMEOUT take the default: there is no turn without a bound.
+constexpr const char* REG_KEY_REFRESH = "Software\\Karst\\Orvane\\Refresh";
+constexpr const char* REG_VALUE_DEVICE_TIMEOUT = "DeviceTimeout";
+constexpr uint32_t DEFAULT_DEVICE_TIMEOUT = 10;
+constexpr uint32_t MAX_DEVICE_TIMEOUT = 3600;
+// The bound in milliseconds, as the setting gives it.
+int ReadDeviceTimeoutMs(const SettingsStore& settings);
+
 // Missing values take their defaults; four widths of 0 become 150 each.
 ListViewSettings ReadListViewSettings(const SettingsStore& settings);
 // "RefreshTimeInterval" as read (10 when missing).

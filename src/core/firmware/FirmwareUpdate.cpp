@@ -2,6 +2,8 @@
 
 #include "core/DeviceWrites.h"
 #include "core/IPAddress.h"
+#include "core/DeviceProblem.h"
+
 #include "core/PrivateTempFolder.h"
 #include "core/session/SessionContext.h"
 #include "core/session/SessionRunner.h"
@@ -18,8 +20,6 @@ namespace orvane::firmware {
 namespace {
 
 constexpr unsigned kPauseSeconds = 7;
-// Each wait of the blocking session's exchange: it has no cancel button.
-constexpr int kSessionWaitMs = 60000;
 
 // Settings-image places of the stamp (first settings record; the second follows at +32,768).
 constexpr size_t kHeaderSum = 0;
@@ -141,11 +141,13 @@ private:
             int code = 0;
             m_scope->noteSection(sectionName(c), WriteSection::Unanswered);
             const int ok = UpLoad(m_ip.c_str(), c.uploadType, path.c_str(), &code);
+            // A device that could not be reached or stopped answering is named as such.
+            const std::string why = ok ? std::string() : DeviceProblemReason(m_ip, NoteTransferOutcome(), m_s.strings);
             ::unlink(path.c_str());
             if (!ok) {
                 const bool answered = code != XFER_ERR_SOCKET && code != XFER_ERR_TIMEOUT;
                 m_scope->noteSection(sectionName(c), answered ? WriteSection::Refused : WriteSection::Unanswered);
-                return failed(c, code, {});
+                return failed(c, code, why);
             }
             m_scope->noteSection(sectionName(c), WriteSection::Acknowledged);
             m_r.sent.push_back(c.bit);
@@ -167,7 +169,8 @@ private:
         m_r.failedComponent = c.bit;
         m_r.error = code;
         m_r.detail = detail;
-        m_s.prompter.message(c.failureMessage, m_s.strings.text(c.failureMessage), MessageIcon::Information,
+        const std::string text = m_s.strings.text(c.failureMessage);
+        m_s.prompter.message(c.failureMessage, detail.empty() ? text : text + "\n" + detail, MessageIcon::Information,
                              MessageButtons::Ok);
         return false;
     }
@@ -245,7 +248,6 @@ DeviceInfoReader BlockingDeviceInfoReader(Prompter& prompter, Sleeper& sleeper, 
         services.prompter = &prompter;
         services.sleeper = &sleeper;
         services.strings = &strings;
-        services.transferTimeoutMs = kSessionWaitMs;
         if (!RunSession(*session, services).completed)
             return std::nullopt;
         return session->deviceInfo;

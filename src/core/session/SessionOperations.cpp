@@ -294,10 +294,12 @@ bool RunSessionOperation(SessionContext& context, SessionArchive& store, Session
         problem.failure = f.failure;
         problem.detail = f.detail;
     } catch (const SessionStreamError& e) {
-        problem.failure =
-            e.result() == SocketResult::Interrupted ? SessionFailure::Cancelled : SessionFailure::ConnectionLost;
+        problem.failure = e.result() == SocketResult::Interrupted ? SessionFailure::Cancelled
+                          : e.result() == SocketResult::TimedOut  ? SessionFailure::NoReply
+                                                                  : SessionFailure::ConnectionLost;
         problem.detail = e.result() == SocketResult::Interrupted ? "cancelled" : e.what();
         context.cancelled = e.result() == SocketResult::Interrupted ? 1 : 0;
+        problem.replyWaitMs = e.waitMs();
     } catch (const std::bad_alloc&) {
         problem.failure = SessionFailure::ConnectionLost;
         problem.detail = "out of memory";

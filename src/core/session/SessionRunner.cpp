@@ -1,9 +1,11 @@
 #include "core/session/SessionRunner.h"
 
+#include "core/DeviceProblem.h"
 #include "core/devicelist/DeviceCheck.h"
 #include "core/session/SessionFields.h"
 #include "devxfer.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -35,7 +37,8 @@ std::string SessionProgressText(const ProgressEvent& event, const StringTable& t
     case ProgressStage::Connecting: return fillText(table.text(kTextConnecting), targetSuffix(event));
     case ProgressStage::Sending: return fillText(table.text(kTextSending), targetSuffix(event));
     case ProgressStage::Receiving: return fillText(table.text(kTextReceiving), targetSuffix(event));
-    case ProgressStage::Busy: return table.text(kTextBusy);
+    case ProgressStage::Busy:
+        return event.reason.empty() ? table.text(kTextBusy) : table.text(kTextBusy) + "\n" + event.reason;
     case ProgressStage::Cancelling: return table.text(kTextCanceling) + targetSuffix(event);
     case ProgressStage::Close: break;
     }
@@ -62,13 +65,20 @@ bool SessionRunner::abandoned() const {
     return m_abandoned;
 }
 
-void SessionRunner::fail(SessionFailure failure, bool shown, std::string detail) {
+void SessionRunner::fail(SessionFailure failure, bool shown, std::string detail, long long waitMs) {
     std::string message;
     const std::string& address = m_context.deviceAddress;
     switch (failure) {
     case SessionFailure::None: break;
     case SessionFailure::NotStarted: message = "The session was not started"; break;
-    case SessionFailure::NoAnswer: message = address + ": " + texts().text(kTextCannotConnect); break;
+    case SessionFailure::NoAnswer:
+        // A product check that connected and then heard nothing says so, not "cannot connect".
+        message = waitMs > 0 ? DeviceProblemText(address, {DeviceProblem::StoppedAnswering, waitMs}, texts())
+                             : address + ": " + texts().text(kTextCannotConnect);
+        break;
+    case SessionFailure::NoReply:
+        message = DeviceProblemText(address, {DeviceProblem::StoppedAnswering, waitMs}, texts());
+        break;
     case SessionFailure::NoSocket: message = texts().text(kTextNoSocket); break;
     case SessionFailure::NotConnected: message = texts().text(kTextRetry); break;
     case SessionFailure::Abandoned: break;  // the front end gave up: there is nobody to tell
@@ -83,6 +93,7 @@ void SessionRunner::fail(SessionFailure failure, bool shown, std::string detail)
     m_outcome.message = std::move(message);
     m_outcome.messageShown = shown;
     m_outcome.detail = std::move(detail);
+    m_outcome.replyWaitMs = waitMs;
 }
 
 bool SessionRunner::check() {
@@ -102,12 +113,15 @@ bool SessionRunner::check() {
                                               : "no operation " + std::to_string(m_context.operation));
         return false;
     }
+    SetLastDeviceCallOutcome({});
     int result = m_services.checkDevice ? m_services.checkDevice(address) : CheckDevice(address);
     if (result == CHECK_DEVICE_NO_ANSWER) {
+        const DeviceCallOutcome why = LastDeviceCallOutcome();
+        const long long waitMs = why.problem == DeviceProblem::StoppedAnswering ? std::max(why.waitMs, 1LL) : 0;
+        fail(SessionFailure::NoAnswer, true, {}, waitMs);
         // Shown also for a quiet session: nothing else would tell why nothing happened.
-        m_services.prompter->message(kTextCannotConnect, address + ": " + texts().text(kTextCannotConnect),
+        m_services.prompter->message(waitMs ? IDS_STOPPED_ANSWERING : kTextCannotConnect, outcome().message,
                                      MessageIcon::Error, MessageButtons::Ok);
-        fail(SessionFailure::NoAnswer, true);
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -168,9 +182,12 @@ SessionOutcome SessionRunner::outcome() const {
 void SessionRunner::post(ProgressStage stage) {
     // The name is copied here, on the worker, which alone writes the device information.
     std::string name = DecodeDeviceInfo(m_context.deviceInfo).name;
+    std::string reason;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_deviceName = name;
+        if (stage == ProgressStage::Busy && m_outcome.failure == SessionFailure::NoReply)
+            reason = m_outcome.message;
     }
     if (!m_services.progress)
         return;
@@ -178,6 +195,7 @@ void SessionRunner::post(ProgressStage stage) {
     e.stage = stage;
     e.address = m_context.deviceAddress;
     e.deviceName = std::move(name);
+    e.reason = std::move(reason);
     m_services.progress->post(e);
 }
 
@@ -249,7 +267,8 @@ void SessionRunner::work() {
         post(ProgressStage::Close);
         return;
     }
-    connection->setTransferTimeoutMs(m_services.transferTimeoutMs);
+    connection->setTransferTimeoutMs(m_services.transferTimeoutMs > 0 ? m_services.transferTimeoutMs
+                                                                      : GetReplyTimeout());
 
     post(ProgressStage::Connecting);
     if (!connectWithRetries(*connection)) {
@@ -266,7 +285,7 @@ void SessionRunner::work() {
     load.abort();
     store.abort();
     if (!ok) {
-        fail(why.failure, false, why.detail);
+        fail(why.failure, false, why.detail, why.replyWaitMs);
         release(connection, false);
         post(ProgressStage::Busy);
         return;

@@ -55,8 +55,9 @@ struct SessionServices {
     // 0: the transfer library's connect time-out (SetConnectTimeout; 5 s by default), so a
     // switched-off device costs seconds, not the system's minutes.
     int connectTimeoutMs = 0;
-    // 0: each send or receive waits as long as the device takes (the desktop's user cancels).
-    // A front end that cannot cancel sets a bound.
+    // The reply wait: every reply (its header and records) must arrive whole within it from its
+    // request, and every send must be taken within it. 0: the transfer library's reply wait
+    // (SetReplyTimeout; 60 s by default), so one setting bounds both ports.
     int transferTimeoutMs = 0;
 };
 
@@ -69,7 +70,8 @@ enum class SessionFailure {
     NotConnected,    // the connection failed and was not retried
     Cancelled,       // a blocking call was cancelled
     Refused,         // the device answered status 3
-    ConnectionLost,  // the connection closed, failed or timed out during the exchange
+    ConnectionLost,  // the connection closed or failed during the exchange
+    NoReply,         // connected, then a reply did not arrive whole within the reply wait
     BadReply,        // a reply announced more than its record area holds, or too little
     Abandoned,       // the front end gave the session up before it connected
 };
@@ -88,6 +90,7 @@ struct SessionOutcome {
     std::string message;        // the system's text for the failure (61588, 61471, 61470, 61562 ...)
     bool messageShown = false;  // the Prompter has shown message already
     std::string detail;         // why, in a few words ("the device refused the request"), or empty
+    long long replyWaitMs = 0;  // NoReply, and NoAnswer after a product check that timed out: the wait
 };
 
 // The text a progress window shows for an event: 61554 to 61556 with the target suffix,
@@ -120,7 +123,7 @@ private:
     bool connectWithRetries(SessionConnection& connection);
     void post(ProgressStage stage);
     void release(std::unique_ptr<SessionConnection>& connection, bool clean);
-    void fail(SessionFailure failure, bool shown, std::string detail = {});
+    void fail(SessionFailure failure, bool shown, std::string detail = {}, long long waitMs = 0);
     bool abandoned() const;
     const StringTable& texts() const;
 

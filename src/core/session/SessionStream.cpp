@@ -1,6 +1,7 @@
 #include "core/session/SessionStream.h"
 
 #include "core/IPAddress.h"
+#include "devxfer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -106,16 +107,25 @@ bool SessionConnection::cancelBlockingCall() {
     return true;
 }
 
-SocketResult SessionConnection::waitFor(short events, int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+SessionConnection::Clock::time_point SessionConnection::endOf(int timeoutMs) {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point end = timeoutMs > 0 ? now + std::chrono::milliseconds(timeoutMs) : Clock::time_point::max();
+    const int left = GetCallDeadlineLeft();
+    if (left >= 0)
+        end = std::min(end, now + std::chrono::milliseconds(left));
+    return end;
+}
+
+SocketResult SessionConnection::waitFor(short events, Clock::time_point end, Clock::time_point from) {
     for (;;) {
         int wait = -1;
-        if (timeoutMs > 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
+        if (end != Clock::time_point::max()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) {
+                m_lastWaitMs = std::chrono::duration_cast<std::chrono::milliseconds>(end - from).count();
                 return SocketResult::TimedOut;
-            wait = static_cast<int>(left);
+            }
+            wait = static_cast<int>(std::min<long long>(left + 1, INT32_MAX));
         }
         pollfd fds[2] = {{m_fd, events, 0}, {m_wakeFd, POLLIN, 0}};
         int r = ::poll(fds, 2, wait);
@@ -126,7 +136,7 @@ SocketResult SessionConnection::waitFor(short events, int timeoutMs) {
         if (fds[1].revents)
             return SocketResult::Interrupted;
         if (r == 0)
-            return SocketResult::TimedOut;
+            continue;  // the end is checked above
         return SocketResult::Ok;  // ready, or an error that the call itself will report
     }
 }
@@ -146,7 +156,8 @@ SocketResult SessionConnection::connect(const std::string& ip, uint16_t port, in
         return scope.finish(SocketResult::Ok);
     if (errno != EINPROGRESS)
         return scope.finish(SocketResult::Failed);
-    SocketResult w = waitFor(POLLOUT, timeoutMs > 0 ? timeoutMs : 1);
+    const Clock::time_point start = Clock::now();
+    SocketResult w = waitFor(POLLOUT, endOf(timeoutMs > 0 ? timeoutMs : 1), start);
     if (w != SocketResult::Ok)
         return scope.finish(w);
     int err = 0;
@@ -161,6 +172,8 @@ SocketResult SessionConnection::sendAll(const void* data, size_t len) {
         return SocketResult::Failed;
     CallScope scope(*this);
     const char* p = static_cast<const char*>(data);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = endOf(m_transferTimeoutMs);
     while (len > 0) {
         ssize_t n = ::send(m_fd, p, len, MSG_NOSIGNAL);
         if (n > 0) {
@@ -171,13 +184,16 @@ SocketResult SessionConnection::sendAll(const void* data, size_t len) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            SocketResult w = waitFor(POLLOUT, m_transferTimeoutMs);
+            SocketResult w = waitFor(POLLOUT, end, start);
             if (w != SocketResult::Ok)
                 return scope.finish(w);
             continue;
         }
         return scope.finish(SocketResult::Failed);
     }
+    // The request has gone: its reply is due within the reply wait from now.
+    m_requestEnd = Clock::now();
+    m_replyDue = endOf(m_transferTimeoutMs);
     return scope.finish(SocketResult::Ok);
 }
 
@@ -196,7 +212,14 @@ SocketResult SessionConnection::receiveSome(void* data, size_t len, size_t& rece
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return scope.finish(SocketResult::Failed);
-        SocketResult w = waitFor(POLLIN, m_transferTimeoutMs);
+        // Counted from the request, never from the last piece of the reply; with no request
+        // sent yet (a peer that speaks first), from now.
+        if (m_replyDue == Clock::time_point::max() && m_transferTimeoutMs > 0) {
+            m_requestEnd = Clock::now();
+            m_replyDue = endOf(m_transferTimeoutMs);
+        }
+        const Clock::time_point end = std::min(m_replyDue, endOf(0));
+        SocketResult w = waitFor(POLLIN, end, m_requestEnd);
         if (w != SocketResult::Ok)
             return scope.finish(w);
     }
@@ -220,14 +243,14 @@ void SessionConnection::shutdownAndDrain() {
 
 namespace {
 
-[[noreturn]] void raise(SocketResult r, const char* doing) {
+[[noreturn]] void raise(SocketResult r, const char* doing, long long waitMs) {
     const char* why = "failed";
     switch (r) {
     case SocketResult::TimedOut: why = "timed out"; break;
     case SocketResult::Interrupted: why = "was cancelled"; break;
     default: break;
     }
-    throw SessionStreamError(r, std::string(doing) + " " + why);
+    throw SessionStreamError(r, std::string(doing) + " " + why, r == SocketResult::TimedOut ? waitMs : 0);
 }
 
 }  // namespace
@@ -238,7 +261,7 @@ SessionArchive::SessionArchive(SessionConnection& connection, Mode mode, size_t 
 void SessionArchive::sendOut(const uint8_t* data, size_t len) {
     SocketResult r = m_connection.sendAll(data, len);
     if (r != SocketResult::Ok)
-        raise(r, "sending");
+        raise(r, "sending", m_connection.lastWaitMs());
 }
 
 void SessionArchive::write(const void* data, size_t len) {
@@ -279,7 +302,7 @@ void SessionArchive::read(void* data, size_t len) {
         size_t got = 0;
         SocketResult r = m_connection.receiveSome(direct ? p : m_buffer.data(), direct ? len : m_buffer.size(), got);
         if (r != SocketResult::Ok)
-            raise(r, "receiving");
+            raise(r, "receiving", m_connection.lastWaitMs());
         if (got == 0)
             throw SessionStreamError(SocketResult::Failed, "the device closed the connection");
         if (direct) {

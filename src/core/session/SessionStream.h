@@ -8,6 +8,7 @@
 #include "core/session/SessionRecords.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -52,9 +53,14 @@ public:
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
-    // The longest wait of one send or receive for the device to make progress; 0 (the
-    // default) waits as long as the device takes, and the user cancels.
+    // The reply wait: every reply (however many receives it takes) must have arrived within
+    // ms from the end of the request sent before it, and every send must be taken within ms;
+    // 0 (the default) waits as long as the device takes, and the user cancels. No wait, and
+    // no connect, passes the calling thread's deadline of the transfer library
+    // (SetCallDeadline), whatever this says.
     void setTransferTimeoutMs(int ms) { m_transferTimeoutMs = ms > 0 ? ms : 0; }
+    // The wait that ran out when a call ended TimedOut, in milliseconds from its request.
+    long long lastWaitMs() const { return m_lastWaitMs; }
 
     // ---- the cancel side: safe from any thread ----
     bool blockingCallInProgress() const;
@@ -64,11 +70,20 @@ public:
 
 private:
     class CallScope;
-    SocketResult waitFor(short events, int timeoutMs);
+    using Clock = std::chrono::steady_clock;
+    // Waits for events until `end` (max: no end); records the wait counted from `from`.
+    SocketResult waitFor(short events, Clock::time_point end, Clock::time_point from);
+    // The end of a wait that may last timeoutMs from now (0: no bound of its own), cut by the
+    // thread's deadline.
+    static Clock::time_point endOf(int timeoutMs);
 
     int m_fd = -1;
     int m_wakeFd = -1;  // eventfd that a cancel writes to
     int m_transferTimeoutMs = 0;
+    // When the reply to the last request is due (the end of the last send plus the reply wait).
+    Clock::time_point m_replyDue = Clock::time_point::max();
+    Clock::time_point m_requestEnd{};
+    long long m_lastWaitMs = 0;
     mutable std::mutex m_callMutex;
     bool m_inCall = false;
     bool m_cancelled = false;
@@ -77,11 +92,15 @@ private:
 
 class SessionStreamError : public std::runtime_error {
 public:
-    SessionStreamError(SocketResult result, const std::string& what) : std::runtime_error(what), m_result(result) {}
+    SessionStreamError(SocketResult result, const std::string& what, long long waitMs = 0)
+        : std::runtime_error(what), m_result(result), m_waitMs(waitMs) {}
     SocketResult result() const { return m_result; }
+    // TimedOut: the wait that ran out, in milliseconds from the request.
+    long long waitMs() const { return m_waitMs; }
 
 private:
     SocketResult m_result;
+    long long m_waitMs;
 };
 
 // A buffered archive over the connection, either storing (writes collect in the buffer and

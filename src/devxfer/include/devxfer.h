@@ -12,6 +12,13 @@
  * its own error code (one per thread), so calls from different threads never use
  * or close each other's connection and may run at the same time.
  *
+ * Waits: each reply must arrive whole within its wait, counted from its request
+ * (60 s for a query's whole reply and for an upload's accept word; the download's
+ * length word and its data 10 s each; an upload's final status 60 to 600 s by
+ * type); a device that sends slowly gets no more time than one that sends nothing.
+ * An upload's size word and data must leave within the reply wait and one second
+ * for every 64 KiB. SetReplyTimeout and SetCallDeadline change these bounds.
+ *
  * The Windows build of this library exported the same functions by ordinal:
  * UpLoad 2, ConnectionTest 3, InitChangeIPDaemon 4, UnloadChangeIPDaemon 5,
  * AddCheckSum 6, VerifyCheckSum 7, GetColortableInfo 8, ColorTbl256KTo128K 9,
@@ -85,6 +92,35 @@ DEVXFER_API int GetConnectTimeout(void);
 /* The calling thread's error code of its last devxfer call (the calls without an error
  * argument report failures only through it). */
 DEVXFER_API int GetLastTransferError(void);
+
+/* The reply wait, in milliseconds, for every later call of any thread (60000 when never
+ * set; values below 1 restore that). Every wait of 60 s becomes this wait; the download's
+ * 10-s waits become it when it is shorter; an upload's longer waits for the device's work
+ * (240, 360 and 600 s) are never shortened by it, only lengthened. Returns 1. */
+DEVXFER_API int SetReplyTimeout(int milliseconds);
+/* The reply wait now in force, in milliseconds; the management session of the program
+ * bounds each of its replies by it too. */
+DEVXFER_API int GetReplyTimeout(void);
+
+/* A deadline for the calling thread, `milliseconds` from now: every later call of this
+ * thread ends by then, its connect and every wait cut short at the deadline (the call
+ * fails as one that could not connect or whose device stopped answering). 0 or less
+ * removes it. Returns 1. */
+DEVXFER_API int SetCallDeadline(int milliseconds);
+/* Milliseconds left before the calling thread's deadline (0 once it has passed), or -1
+ * when the thread has none. */
+DEVXFER_API int GetCallDeadlineLeft(void);
+
+/* How the calling thread's last call that talks to a device ended. */
+#define XFER_OUTCOME_DONE 0          /* the exchange ran to its end, or none was made */
+#define XFER_OUTCOME_NOT_CONNECTED 1 /* refused, unreachable or not connected within the connect time-out */
+#define XFER_OUTCOME_NO_REPLY 2      /* connected, then no whole reply within its wait (or no data taken) */
+#define XFER_OUTCOME_CLOSED 3        /* connected, then the device closed or reset the connection */
+#define XFER_OUTCOME_REFUSED 4       /* the device refused the request or announced too little */
+DEVXFER_API int GetLastTransferOutcome(void);
+/* For XFER_OUTCOME_NO_REPLY: the wait that ran out, in milliseconds, counted from the
+ * request (0 for the other outcomes). */
+DEVXFER_API int GetLastTransferWait(void);
 
 /* ---- firmware image checks ---- */
 

@@ -1,5 +1,6 @@
 #include "gui/devicelist/NewDeviceDlg.h"
 
+#include "core/DeviceProblem.h"
 #include "core/app/Commands.h"
 #include "core/devicelist/ViewRules.h"
 #include "gui/app/Icons.h"
@@ -75,11 +76,19 @@ void CNewDeviceDlg::accept() {
     const DeviceCalls calls = m_ctx.calls;
     const std::string ip = m_strAddress;
     std::string mac, name;
-    const bool answered = RunOffThread([&] { return calls.getDeviceInfo(ip, mac, name); });
+    DeviceCallOutcome why;  // taken on the thread that asked
+    const bool answered = RunOffThread([&] {
+        const bool got = calls.getDeviceInfo(ip, mac, name);
+        why = LastDeviceCallOutcome();
+        return got;
+    });
     setEnabled(true);
     m_busy = false;
     if (!answered) {
-        m_ctx.prompter->message(IDS_CONNECT_FAILED, strings().text(IDS_CONNECT_FAILED), MessageIcon::None, MessageButtons::Ok);
+        // A device that took the connection and then stopped answering is named as such.
+        m_ctx.prompter->message(IDS_CONNECT_FAILED,
+                                CannotConnectUnless(strings().text(IDS_CONNECT_FAILED), ip, why, strings()),
+                                MessageIcon::None, MessageButtons::Ok);
         return;
     }
     m_strMAC = mac;

@@ -1,5 +1,6 @@
 #include "gui/devicelist/TessaryView.h"
 
+#include "core/DeviceProblem.h"
 #include "core/app/Commands.h"
 #include "core/app/MenuModel.h"
 #include "core/devicelist/DeviceCheck.h"
@@ -130,6 +131,7 @@ void CTessaryView::OnInitialUpdate() {
     for (int c = 0; c < DeviceListModel::kColumns; ++c)
         m_detailsView->header()->resizeSection(c, s.columnWidths[static_cast<size_t>(c)]);
     SetAskers(s.refreshAskers);
+    SetDeviceTimeout(ReadDeviceTimeoutMs(*m_ctx.settings));
     // The two presentations there are; any other value of the setting shows large icons.
     SetPresentation(s.style == VIEW_STYLE_DETAILS ? VIEW_STYLE_DETAILS : VIEW_STYLE_LARGE_ICONS);
 
@@ -174,6 +176,11 @@ std::array<int, 4> CTessaryView::ColumnWidths() const {
 void CTessaryView::SetAskers(unsigned askers) {
     m_askers = askers < 1 ? 1 : askers;
     m_worker->SetAskers(m_askers);
+}
+
+void CTessaryView::SetDeviceTimeout(int milliseconds) {
+    m_deviceTimeoutMs = milliseconds > 0 ? milliseconds : 0;
+    m_worker->SetDeviceTimeout(m_deviceTimeoutMs);
 }
 
 // ---- items --------------------------------------------------------------------------------------------
@@ -602,11 +609,17 @@ void CTessaryView::OnLButtonDblClk(const QPoint& pos) {
         rec->SetOffline(0);
         const DeviceCalls calls = m_ctx.calls;
         const std::string ip = rec->GetIPAddress();
-        int check = RunOffThread([&] { return calls.checkDevice(ip); });
+        DeviceCallOutcome why;  // taken on the thread that asked
+        int check = RunOffThread([&] {
+            const int r = calls.checkDevice(ip);
+            why = LastDeviceCallOutcome();
+            return r;
+        });
         if (check == CHECK_DEVICE_NO_ANSWER) {
             OnCommand(ID_FILE_OFFLINE);
-            m_ctx.prompter->message(IDS_CANNOT_CONNECT, strings().text(IDS_CANNOT_CONNECT), MessageIcon::None,
-                                    MessageButtons::Ok);
+            m_ctx.prompter->message(IDS_CANNOT_CONNECT,
+                                    CannotConnectUnless(strings().text(IDS_CANNOT_CONNECT), ip, why, strings()),
+                                    MessageIcon::None, MessageButtons::Ok);
         } else {
             OnCommand(ID_FILE_ONLINE);
             OnCommand(ID_TOOLS_MENU);
@@ -750,11 +763,13 @@ void CTessaryView::OnStartupPoll() {
     const std::vector<CorvidPtr> records = m_startupRecords;
     const DeviceCalls calls = m_ctx.calls;
     const unsigned askers = m_askers;
+    const int turnMs = m_deviceTimeoutMs;
     UiChannelPtr channel = m_channel;
-    // Each device costs a product check and a session; asked side by side off this thread,
-    // the items still appear one by one in list order.
-    std::thread([this, records, calls, askers, channel] {
+    // Each device costs a product check and a session, within its turn's bound; asked side by
+    // side off this thread, the items still appear one by one in list order.
+    std::thread([this, records, calls, askers, turnMs, channel] {
         RunSideBySide(records.size(), askers, [&](size_t i) {
+            DeviceTurnDeadline turn(turnMs);
             StartupPollResult r = PollAtStartup(records[i]->GetIPAddress(), records[i]->GetOffline() != 0, calls, strings());
             channel->post([this, i, rec = records[i], r] { ApplyStartupResult(i, rec, r); });
         });
@@ -799,7 +814,7 @@ void CTessaryView::ApplyRefreshOutcome(const RefreshOutcome& o) {
         if (row > 0 && !m_model->item(row).record->GetOffline()) {
             if (o.kind == RefreshOutcome::Answered) {
                 m_model->setImage(row, IMAGE_ONLINE);
-                if (std::optional<std::string> status = StatusTextMasked(o.status, strings()))
+                if (std::optional<std::string> status = StatusStateText(o.status, strings()))
                     m_model->setStatus(row, fromLocal(*status));
             } else {
                 m_model->setImage(row, IMAGE_CANNOT_CONNECT);
@@ -819,11 +834,13 @@ void CTessaryView::RefreshItems(const std::vector<int>& rows) {
     ++m_explicitJobs;
     const DeviceCalls calls = m_ctx.calls;
     const unsigned askers = m_askers;
+    const int turnMs = m_deviceTimeoutMs;
     UiChannelPtr channel = m_channel;
-    // Off this thread: a device that does not answer costs its connect time-out there, not a
-    // frozen window.
-    std::thread([this, records, calls, askers, channel] {
+    // Off this thread: a device that does not answer costs its connect time-out there (at most
+    // its turn's bound), not a frozen window.
+    std::thread([this, records, calls, askers, turnMs, channel] {
         RunSideBySide(records.size(), askers, [&](size_t i) {
+            DeviceTurnDeadline turn(turnMs);
             ExplicitRefreshResult r = RefreshDeviceNow(records[i]->GetIPAddress(), calls, strings());
             channel->post([this, rec = records[i], r] { ApplyExplicitRefresh(rec, r); });
         });

@@ -90,6 +90,8 @@ public:
     // The LDAP servers with their submenu, and the directory imports.
     CDirectoryCommands& Directories() { return *m_directories; }
     void SetAskers(unsigned askers);
+    // The bound of each device's turn in the passes, the start-up poll and the explicit refresh.
+    void SetDeviceTimeout(int milliseconds);
     // The counters behind the warnings after an import of an address book from a file.
     AddressBookFileCounters& FileImportCounters() { return m_fileImportCounters; }
 
@@ -152,6 +154,7 @@ private:
     int m_nHotItem = -1;
     uint32_t m_nRefreshInterval = DEFAULT_REFRESH_INTERVAL;
     unsigned m_askers = DEFAULT_REFRESH_ASKERS;
+    int m_deviceTimeoutMs = static_cast<int>(DEFAULT_DEVICE_TIMEOUT * 1000);
     SortDirections m_sort;
 
     QTimer m_refreshTimer;

@@ -1,6 +1,7 @@
 #include "gui/session/SessionDlg.h"
 
 #include "core/DeviceWrites.h"
+#include "core/DeviceProblem.h"
 #include "core/app/Commands.h"
 #include "core/devicelist/DeviceCheck.h"
 #include "gui/app/QtPrompter.h"
@@ -71,8 +72,21 @@ int CSessionDlg::DoModal() {
     services.sleeper = m_ctx.sleeper ? m_ctx.sleeper : &m_sleeper;
     // The product check runs before the window shows; off this thread, so that the windows
     // behind keep painting while a silent device takes its time-out.
+    // Its outcome (a device that stopped answering, not one that cannot be reached) comes back
+    // to this thread with the result. The replies wait the transfer library's reply wait
+    // (transferTimeoutMs 0), so a device that stops answering ends in the busy text with the
+    // reason instead of holding the window until the user gives up.
     const DeviceCalls calls = m_ctx.calls;
-    services.checkDevice = [calls](const std::string& ip) { return RunOffThread([&] { return calls.checkDevice(ip); }); };
+    services.checkDevice = [calls](const std::string& ip) {
+        DeviceCallOutcome why;
+        const int result = RunOffThread([&] {
+            const int r = calls.checkDevice(ip);
+            why = LastDeviceCallOutcome();
+            return r;
+        });
+        SetLastDeviceCallOutcome(why);
+        return result;
+    };
     m_runner = std::make_unique<SessionRunner>(*m_context, services);
     if (!m_runner->start()) {
         m_outcome = m_runner->outcome();

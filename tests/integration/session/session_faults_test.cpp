@@ -2,6 +2,7 @@
 // fails as the caller must see it, and no record area is written past its end.
 #include "LoopbackPeer.h"
 #include "SessionTest.h"
+#include "devxfer.h"
 
 #include <chrono>
 
@@ -131,8 +132,93 @@ TEST(SessionFaults, StalledDeviceFailsAfterTheTransferTimeout) {
     auto c = contextFor(d.address(), SESSION_OP_GET_DEVICE_INFO);
     SessionOutcome o = RunSession(*c, seams.services);
     EXPECT_FALSE(o.completed);
-    EXPECT_EQ(o.failure, SessionFailure::ConnectionLost);
+    EXPECT_EQ(o.failure, SessionFailure::NoReply);
+    EXPECT_EQ(o.replyWaitMs, 150);
+    EXPECT_EQ(o.message, "The device at " + d.address() + " stopped answering (no whole reply in 0.15 s)");
     EXPECT_NE(o.detail.find("timed out"), std::string::npos) << o.detail;
+    // The busy text carries the reason.
+    ASSERT_FALSE(seams.progress.events().empty());
+    EXPECT_EQ(seams.progress.events().back().stage, Stage::Busy);
+    EXPECT_EQ(seams.progress.events().back().reason, o.message);
+}
+
+// Every reply (header and records) is due within the reply wait from its request: a device
+// that sends its 904 bytes a byte at a time gets no more time than a silent one, though no
+// byte comes late.
+TEST(SessionFaults, ADeviceThatTricklesItsReplyFailsAtTheReplyWait) {
+    mfpsim::Fleet fleet;
+    mfpsim::DeviceState s;
+    s.sessionFaults.byteDelayMs = 2;  // about 2 s for the whole reply
+    mfpsim::Device& d = fleet.add(s);
+    Seams seams;
+    seams.services.transferTimeoutMs = 300;
+    auto c = contextFor(d.address(), SESSION_OP_GET_DEVICE_INFO);
+    const auto start = std::chrono::steady_clock::now();
+    SessionOutcome o = RunSession(*c, seams.services);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+    EXPECT_FALSE(o.completed);
+    EXPECT_EQ(o.failure, SessionFailure::NoReply);
+    EXPECT_EQ(o.replyWaitMs, 300);
+}
+
+// Without a wait of its own the session takes the transfer library's reply wait, and no wait
+// passes the calling thread's deadline.
+TEST(SessionFaults, TheReplyWaitAndTheThreadsDeadlineBoundASession) {
+    mfpsim::Fleet fleet;
+    mfpsim::DeviceState s;
+    s.sessionFaults.stall = true;
+    mfpsim::Device& d = fleet.add(s);
+    SetReplyTimeout(200);
+    {
+        Seams seams;
+        seams.services.transferTimeoutMs = 0;
+        auto c = contextFor(d.address(), SESSION_OP_GET_DEVICE_INFO);
+        SessionOutcome o = RunSession(*c, seams.services);
+        EXPECT_EQ(o.failure, SessionFailure::NoReply);
+        EXPECT_EQ(o.replyWaitMs, 200);
+    }
+    SetReplyTimeout(0);
+    {
+        Seams seams;  // a reply wait of 10 s, cut by the deadline
+        SetCallDeadline(150);
+        auto c = contextFor(d.address(), SESSION_OP_GET_DEVICE_INFO);
+        const auto start = std::chrono::steady_clock::now();
+        SessionOutcome o = RunSession(*c, seams.services);
+        SetCallDeadline(0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+        EXPECT_EQ(o.failure, SessionFailure::NoReply);
+        EXPECT_LE(o.replyWaitMs, 150);
+    }
+}
+
+// A product check that connected and heard nothing says so, in place of "cannot connect".
+TEST(SessionFaults, AProductCheckThatStopsAnsweringIsNotCannotConnect) {
+    mfpsim::Fleet fleet;
+    mfpsim::DeviceState s;
+    s.faults.stall = true;  // the transfer port takes the query and says nothing
+    mfpsim::Device& stalled = fleet.add(s);
+    const std::string refusing = mfpsim::findFreeLoopbackAddress(7777);
+    SetReplyTimeout(100);
+    struct Case {
+        std::string address;
+        uint32_t shown;
+        std::string message;
+    } cases[] = {
+        {stalled.address(), 61745,
+         "The device at " + stalled.address() + " stopped answering (no whole reply in 0.1 s)"},
+        {refusing, 61588, refusing + ": Cannot connect to the device. Please check the network settings."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.address);
+        Seams seams;
+        seams.services.checkDevice = nullptr;  // the real product check
+        auto c = contextFor(k.address, SESSION_OP_GET_DEVICE_INFO);
+        SessionOutcome o = RunSession(*c, seams.services);
+        EXPECT_EQ(o.failure, SessionFailure::NoAnswer);
+        EXPECT_EQ(o.message, k.message);
+        EXPECT_EQ(seams.prompter.messageIds(), std::vector<uint32_t>{k.shown});
+    }
+    SetReplyTimeout(0);
 }
 
 TEST(SessionFaults, SlowDeviceStillCompletes) {

@@ -1,5 +1,6 @@
 // The runner around the exchange: the checks before the worker, the retry question, quiet
 // runs, and cancellation while connecting, inside a receive and between calls.
+#include "DroppingListener.h"
 #include "LoopbackPeer.h"
 #include "SessionTest.h"
 
@@ -21,31 +22,10 @@ namespace {
 // An address where nothing listens on the management port: connects are refused at once.
 std::string refusingAddress() { return mfpsim::findFreeLoopbackAddress(5548); }
 
-// A listener whose queue is full: further connection requests are dropped, so a connect
-// waits as it would for a switched-off device behind a switch.
-class DroppingListener {
-public:
-    DroppingListener() {
-        m_listen = testpeer::listenOnFreeLoopback(5548, m_address);
-        ::listen(m_listen, 0);  // room for one waiting connection, which the filler takes
-        m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(5548);
-        ::inet_pton(AF_INET, m_address.c_str(), &a.sin_addr);
-        if (::connect(m_filler, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            throw std::runtime_error("filler cannot connect");
-    }
-    ~DroppingListener() {
-        ::close(m_filler);
-        ::close(m_listen);
-    }
-    const std::string& address() const { return m_address; }
-
-private:
-    std::string m_address;
-    int m_listen = -1;
-    int m_filler = -1;
+// A listener whose queue is full on the management port: a connect waits as it would for a
+// switched-off device behind a switch.
+struct DroppingListener : testpeer::DroppingListener {
+    DroppingListener() : testpeer::DroppingListener(5548) {}
 };
 
 // Calls cancel() until it does something other than NoEffect (the worker may be between

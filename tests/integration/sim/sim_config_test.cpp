@@ -15,7 +15,8 @@ TEST(SimConfig, ReadsEveryKey) {
         {"address": "127.0.1.1", "name": "Front", "mac": "00 AA", "productId": 4600, "productFirst": 2,
          "productSecond": 3, "infoFirst": 4, "infoSecond": 5, "status": 16, "statusText": "Printing",
          "capacity": 12, "tables": {"19": {"fill": 7, "size": 10}, "5": null},
-         "faults": {"refuse": true, "stall": false, "closeAfterBytes": 9, "replyDelayMs": 20, "length": 3,
+         "faults": {"refuse": true, "stall": false, "closeAfterBytes": 9, "replyDelayMs": 20, "byteDelayMs": 30,
+                    "length": 3,
                     "finalStatus": 5}},
         {}
     ]})");
@@ -38,6 +39,7 @@ TEST(SimConfig, ReadsEveryKey) {
     EXPECT_FALSE(s.faults.stall);
     EXPECT_EQ(s.faults.closeAfterBytes, 9);
     EXPECT_EQ(s.faults.replyDelayMs, 20);
+    EXPECT_EQ(s.faults.byteDelayMs, 30);
     EXPECT_EQ(s.faults.length, 3);
     EXPECT_EQ(s.faults.finalStatus, 5);
 
@@ -65,7 +67,8 @@ TEST(SimConfig, ReadsTheManagementPortKeys) {
         "phoneEntryPrefix": [1, 2, 3, 4], "phoneExtraPrefix": [5, 6, 7, 8], "phoneGroupPrefix": [0, 0, 0, 255],
         "profiles": [{"name": "Scans", "protocol": 1, "value20": 9, "url": "http://x/", "text216": "u",
                       "text277": "p", "text360": "a", "text376": "b", "text408": "c"}],
-        "sessionFaults": {"refuseStep": 2, "stall": true, "closeAfterBytes": 100, "replyDelayMs": 5, "length": 7}
+        "sessionFaults": {"refuseStep": 2, "stall": true, "closeAfterBytes": 100, "replyDelayMs": 5,
+                          "byteDelayMs": 6, "length": 7}
     }]})")[0];
     EXPECT_EQ(s.identity1, "SN-1");
     EXPECT_EQ(s.identity2, "REV-A");
@@ -86,6 +89,7 @@ TEST(SimConfig, ReadsTheManagementPortKeys) {
     EXPECT_TRUE(s.sessionFaults.stall);
     EXPECT_EQ(s.sessionFaults.closeAfterBytes, 100);
     EXPECT_EQ(s.sessionFaults.replyDelayMs, 5);
+    EXPECT_EQ(s.sessionFaults.byteDelayMs, 6);
     EXPECT_EQ(s.sessionFaults.length, 7u);
 }
 

@@ -100,7 +100,7 @@ TEST(SimFaults, CloseAfterBytesBeforeTheFinalStatusLeavesTheUploadIncomplete) {
 TEST(SimFaults, ReplyDelayPausesBeforeEveryWord) {
     devxfer::setWaitUnitForTesting(20);
     mfpsim::Faults f;
-    f.replyDelayMs = 400;
+    f.replyDelayMs = 300;  // three words within the query's 60 units (1.2 s); the length word after 10 (200 ms)
     mfpsim::Fleet fleet;
     mfpsim::Device& d = fleet.add(withFaults(f));
     int id = 0;
@@ -110,6 +110,26 @@ TEST(SimFaults, ReplyDelayPausesBeforeEveryWord) {
     int received = 0, error = -1;
     EXPECT_EQ(DownLoad(d.address().c_str(), 2, buffer, sizeof buffer, &received, &error), 0);
     EXPECT_EQ(error, XFER_ERR_TIMEOUT);
+}
+
+TEST(SimFaults, ByteDelaySendsEveryReplyByteOnItsOwn) {
+    mfpsim::Faults f;
+    f.byteDelayMs = 20;
+    mfpsim::Fleet fleet;
+    mfpsim::Device& d = fleet.add(withFaults(f));
+    devxfer::Connection c;
+    ASSERT_TRUE(c.open(d.address().c_str()));
+    ASSERT_TRUE(c.sendWord(XFER_QUERY) && c.sendWord(31));
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> reply;
+    while (reply.size() < 12 && c.waitReadable(60) == devxfer::Wait::Ready) {
+        uint8_t piece[16];
+        long n = c.recvSome(piece, sizeof piece);
+        ASSERT_EQ(n, 1) << "one byte at a time";
+        reply.push_back(piece[0]);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(12 * 20 - 10));
+    EXPECT_EQ(reply, words({1, 4, 4501}));
 }
 
 TEST(SimFaults, ReplyDelaySendsDataInPieces) {

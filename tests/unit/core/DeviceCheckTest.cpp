@@ -20,50 +20,47 @@ namespace {
 
 // ---- status texts ------------------------------------------------------------------------
 
-struct StatusCase {
-    int status;
-    const char* exact;                  // what an explicit refresh shows
-    std::optional<const char*> masked;  // what the timer's pass shows; nothing: keeps the old text
-};
-
-TEST(StatusText, ExactAndMaskedLookups) {
-    const StatusCase cases[] = {
-        {0, "Idle", "Idle"},
-        {1, "Copying", "Copying"},
-        {2, "Sending e-mail", "Sending e-mail"},
-        {4, "Filing", "Filing"},
-        {16, "Printing", "Printing"},
-        {32, "Scanning", "Scanning"},
-        {64, "FAX_SEND", "FAX_SEND"},
-        {128, "FAX_RECV", "FAX_RECV"},
-        {8, "", "Idle"},        // only the value 8 set
-        {9, "", "Copying"},     // 8 + 1
-        {24, "", "Printing"},   // 8 + 16
-        {136, "", "FAX_RECV"},  // 8 + 128
-        {3, "", std::nullopt},  // two activities at once: not a code of the table
-        {0xF7, "", std::nullopt},
-        {256, "", "Idle"},  // bits above the low byte fall away under the mask
-        {-1, "", std::nullopt},
+// One mapping for every front end: the word AND 0xF7, looked up; nothing for a code outside
+// the table (a pass keeps the text before, a single ask shows none).
+TEST(StatusText, OneMappingOfTheStatusWord) {
+    const struct {
+        int status;
+        std::optional<const char*> state;
+    } cases[] = {
+        {0, "Idle"},
+        {1, "Copying"},
+        {2, "Sending e-mail"},
+        {4, "Filing"},
+        {16, "Printing"},
+        {32, "Scanning"},
+        {64, "FAX_SEND"},
+        {128, "FAX_RECV"},
+        {8, "Idle"},        // only the value 8 set
+        {9, "Copying"},     // 8 + 1
+        {24, "Printing"},   // 8 + 16
+        {136, "FAX_RECV"},  // 8 + 128
+        {3, std::nullopt},  // two activities at once: not a code of the table
+        {0xF7, std::nullopt},
+        {256, "Idle"},  // bits above the low byte fall away under the mask
+        {-1, std::nullopt},
     };
     BuiltinStringTable table;
-    for (const StatusCase& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        EXPECT_EQ(orvane::StatusTextExact(c.status, table), c.exact);
-        std::optional<std::string> masked = orvane::StatusTextMasked(c.status, table);
-        ASSERT_EQ(masked.has_value(), c.masked.has_value());
-        if (masked) {
-            EXPECT_EQ(*masked, *c.masked);
+        std::optional<std::string> state = orvane::StatusStateText(c.status, table);
+        ASSERT_EQ(state.has_value(), c.state.has_value());
+        if (state) {
+            EXPECT_EQ(*state, *c.state);
         }
     }
 }
 
 TEST(StatusText, TextsComeFromTheTableGiven) {
     MapStringTable pack{{61526, "Kopieren"}};
-    EXPECT_EQ(orvane::StatusTextExact(1, pack), "Kopieren");
-    EXPECT_EQ(orvane::StatusTextMasked(9, pack), std::optional<std::string>("Kopieren"));
+    EXPECT_EQ(orvane::StatusStateText(9, pack), std::optional<std::string>("Kopieren"));
     // A known code whose text the pack lacks still counts as known: the pass shows empty
     // text rather than keeping a stale one.
-    EXPECT_EQ(orvane::StatusTextMasked(0, pack), std::optional<std::string>(""));
+    EXPECT_EQ(orvane::StatusStateText(0, pack), std::optional<std::string>(""));
 }
 
 // ---- name substitution -----------------------------------------------------------------------

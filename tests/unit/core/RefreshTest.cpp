@@ -288,11 +288,12 @@ DeviceCalls scripted(int check, bool info, bool status, int statusWord) {
 
 }  // namespace
 
-TEST(DeviceSteps, ExplicitRefreshShowsTheExactStatusText) {
+TEST(DeviceSteps, ExplicitRefreshShowsTheStateAsThePassDoes) {
     fakes::MapStringTable table{{61525, "Idle"}, {61526, "Copying"}, {61857, "(no name)"}, {61858, " "}};
     ExplicitRefreshResult r = RefreshDeviceNow("10.0.0.1", scripted(0, true, true, 9), table);
     EXPECT_EQ(r.image, 1);
-    EXPECT_EQ(r.statusText, "");  // 9 is not in the table by its exact value
+    EXPECT_EQ(r.statusText, "Copying");  // 9 is 8 + 1, as the timer's pass shows it
+    EXPECT_EQ(RefreshDeviceNow("10.0.0.1", scripted(0, true, true, 3), table).statusText, "");  // no state
     EXPECT_EQ(r.name, "(no name)");  // the name substitution
     EXPECT_EQ(RefreshDeviceNow("10.0.0.1", scripted(1, true, true, 1), table).statusText, "Copying");
     EXPECT_EQ(RefreshDeviceNow("10.0.0.1", scripted(0, true, false, 1), table).statusText, "");

@@ -16,7 +16,9 @@ TEST(Exports, EveryCallOfTheInterfaceIsThereByName) {
     for (const char* name : {"UpLoad", "ConnectionTest", "InitChangeIPDaemon", "UnloadChangeIPDaemon", "AddCheckSum",
                              "VerifyCheckSum", "GetColortableInfo", "ColorTbl256KTo128K", "GetRemoteStatus",
                              "GetCheckInfo", "DownLoad", "GetProductInfo", "GetProductID", "Elf_load", "GetDeviceInfo",
-                             "SetConnectTimeout", "GetConnectTimeout", "GetLastTransferError"})
+                             "SetConnectTimeout", "GetConnectTimeout", "GetLastTransferError", "SetReplyTimeout",
+                             "GetReplyTimeout", "SetCallDeadline", "GetCallDeadlineLeft", "GetLastTransferOutcome",
+                             "GetLastTransferWait"})
         EXPECT_NE(::dlsym(lib, name), nullptr) << name;
     ::dlclose(lib);
 }
@@ -25,5 +27,5 @@ TEST(Exports, InternalsStayHidden) {
     std::vector<std::string> exported = testsupport::exportedFunctions(DEVXFER_SO_PATH);
     for (const std::string& name : exported)
         EXPECT_EQ(name.find("devxfer"), std::string::npos) << "internal symbol exported: " << name;
-    EXPECT_EQ(exported.size(), 18u);
+    EXPECT_EQ(exported.size(), 24u);
 }
