@@ -249,6 +249,26 @@ GuardedWriteResult RunGuardedWrite(const GuardedWriteSteps& steps, const BookSer
     return result;
 }
 
+GuardedWriteResult RunGuardedSessionWrite(const std::string& ip, const std::string& what, SessionContext& write,
+                                          SessionContext* back, std::function<bool()> backUp,
+                                          const BookServices& services) {
+    auto run = [&services](SessionContext& context) {
+        const bool done = services.runSession(context);
+        NoteSessionWrite(context);
+        return done;
+    };
+    GuardedWriteSteps steps;
+    steps.ip = ip;
+    steps.what = what;
+    steps.sections = WriteSectionNames(write.operation);
+    steps.backUp = std::move(backUp);
+    steps.write = [&] { return run(write); };
+    if (back)
+        steps.putBack = [&] { return run(*back); };
+    steps.cancelled = [&] { return write.cancelled != 0; };
+    return RunGuardedWrite(steps, services);
+}
+
 namespace device_writes {
 
 size_t Interrupt() {

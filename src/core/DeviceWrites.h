@@ -139,6 +139,13 @@ struct GuardedWriteResult {
 // backup that restores it).
 GuardedWriteResult RunGuardedWrite(const GuardedWriteSteps& steps, const BookServices& services);
 
+// The same for a write of one session operation: the new records in `write`, the book as read
+// in `back` (null: no way back), backUp as in GuardedWriteSteps; the sections are the
+// operation's, and the user's cancel is the write's own.
+GuardedWriteResult RunGuardedSessionWrite(const std::string& ip, const std::string& what, SessionContext& write,
+                                          SessionContext* back, std::function<bool()> backUp,
+                                          const BookServices& services);
+
 // The journal of the process.
 namespace device_writes {
 

@@ -124,29 +124,17 @@ PutAddressBookResult PutAddressBook(AddressBookTable& table, const std::string& 
     if (!AddressBookToRecords(table, *context))
         return result;
 
-    GuardedWriteSteps steps;
-    steps.ip = ip;
-    steps.sections = WriteSectionNames(SESSION_OP_PUT_ADDRESS_BOOK);
-    steps.what = "address book";
-    if (asRead && backupOperation)
-        steps.backUp = [&] { return BackUpBeforeWrite(services, ip, backupOperation, *asRead); };
-    steps.write = [&] {
-        const bool done = services.runSession(*context);
-        NoteSessionWrite(*context);
-        return done;
-    };
     std::unique_ptr<SessionContext> back;
     if (asRead) {
         back = NewSessionContext(ip, SESSION_OP_PUT_ADDRESS_BOOK);
-        if (AddressBookToRecords(*asRead, *back))
-            steps.putBack = [&] {
-                const bool done = services.runSession(*back);
-                NoteSessionWrite(*back);
-                return done;
-            };
+        if (!AddressBookToRecords(*asRead, *back))
+            back.reset();
     }
-    steps.cancelled = [&] { return context->cancelled != 0; };
-    const GuardedWriteResult written = RunGuardedWrite(steps, services);
+    std::function<bool()> backUp;
+    if (asRead && backupOperation)
+        backUp = [&] { return BackUpBeforeWrite(services, ip, backupOperation, *asRead); };
+    const GuardedWriteResult written =
+        RunGuardedSessionWrite(ip, "address book", *context, back.get(), backUp, services);
     result.interrupted = !written.begun;
     result.backupFailed = written.backupFailed;
     result.sent = written.sent;

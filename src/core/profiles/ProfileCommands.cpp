@@ -45,25 +45,11 @@ PutProfilesResult PutProfiles(const std::string& ip, const std::vector<Profile>&
     if (!context)
         return result;
     std::unique_ptr<SessionContext> back = asRead ? putContext(ip, *asRead) : nullptr;
-    GuardedWriteSteps steps;
-    steps.ip = ip;
-    steps.sections = WriteSectionNames(SESSION_OP_PUT_PROFILES);
-    steps.what = "scan-to profiles";
+    std::function<bool()> backUp;
     if (asRead && backupOperation)
-        steps.backUp = [&] { return BackUpBeforeWrite(services, ip, backupOperation, *asRead); };
-    steps.write = [&] {
-        const bool done = services.runSession(*context);
-        NoteSessionWrite(*context);
-        return done;
-    };
-    if (back)
-        steps.putBack = [&] {
-            const bool done = services.runSession(*back);
-            NoteSessionWrite(*back);
-            return done;
-        };
-    steps.cancelled = [&] { return context->cancelled != 0; };
-    const GuardedWriteResult written = RunGuardedWrite(steps, services);
+        backUp = [&] { return BackUpBeforeWrite(services, ip, backupOperation, *asRead); };
+    const GuardedWriteResult written =
+        RunGuardedSessionWrite(ip, "scan-to profiles", *context, back.get(), backUp, services);
     result.interrupted = !written.begun;
     result.backupFailed = written.backupFailed;
     result.sent = written.sent;

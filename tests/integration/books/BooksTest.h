@@ -32,6 +32,14 @@ private:
     orvane::fakes::RecordLog<unsigned> m_log;
 };
 
+// The indexes 0 to n - 1: every row of a list selected.
+inline std::vector<size_t> all(size_t n) {
+    std::vector<size_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = i;
+    return v;
+}
+
 struct Seams {
     orvane::fakes::ScriptedPrompter prompter;
     HookSleeper sleeper;

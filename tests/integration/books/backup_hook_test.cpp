@@ -21,13 +21,6 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<size_t> all(size_t n) {
-    std::vector<size_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = i;
-    return v;
-}
-
 }  // namespace
 
 TEST(BackupHook, ACopyBacksUpTheTargetAsReadAndAFailedSaveSendsNothing) {

@@ -23,13 +23,6 @@ using namespace bookstest;
 
 namespace {
 
-std::vector<size_t> all(size_t n) {
-    std::vector<size_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = i;
-    return v;
-}
-
 TEST(AddressBookDevice, ReadGivesGroupsFirstThenEntries) {
     mfpsim::Fleet fleet;
     mfpsim::DeviceState s;

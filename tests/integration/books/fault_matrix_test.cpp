@@ -29,13 +29,6 @@ using testsupport::ScratchDir;
 
 namespace {
 
-std::vector<size_t> all(size_t n) {
-    std::vector<size_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = i;
-    return v;
-}
-
 // What a device holds of everything the operations write, as one text to compare.
 std::string holdings(const mfpsim::DeviceState& s) {
     std::ostringstream o;
