@@ -172,7 +172,9 @@ void add(Context& ctx, const std::vector<std::string>& given) {
                 if (!ctx.json)
                     print(ctx, "Added %s: %s (%s)\n", c.ip.c_str(), c.name.c_str(), c.mac.c_str());
             } else {
-                fail(ctx, c.ip + ": " + c.error);
+                // "The device at IP stopped answering ..." names the device already.
+                const bool named = c.error.find(c.ip) != std::string::npos;
+                fail(ctx, named ? c.error : c.ip + ": " + c.error);
             }
             report.push_back({{"ip", c.ip},
                               {"added", c.answered},
