@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace orvanectl {
@@ -22,7 +24,94 @@ namespace orvanectl {
 namespace {
 std::unique_ptr<orvane::platform::QtSettingsStore> g_settings;
 orvane::platform::InstallFolderChoice g_installFolder;
+
+// The run's JSON document and messages (beginJsonRun .. finishJsonRun).
+struct JsonRun {
+    std::mutex mutex;
+    const Context* top = nullptr;  // the run's own context; null when --json is not given
+    std::optional<nlohmann::json> document;
+    bool documentOnStderr = false;  // FILE "-": stdout carries the file, the report goes to stderr
+    std::vector<std::string> errors;
+    std::vector<std::string> notes;
+};
+JsonRun g_jsonRun;
+
+std::string dumped(const nlohmann::json& doc) {
+    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The run's own messages: those of a fleet's device go to its document instead.
+bool isRunContext(const Context& ctx) { return ctx.err == &std::cerr && !ctx.jsonOut; }
+
+// Holds a document of the run; true when it was taken (--json and the run's own stdout).
+bool holdDocument(const nlohmann::json& doc, bool onStderr) {
+    std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
+    if (!g_jsonRun.top || !g_jsonRun.top->json)
+        return false;
+    if (g_jsonRun.document) {
+        // A second document of one run (none of our commands makes one): the first goes out as
+        // it was, so that nothing is lost.
+        std::fprintf(g_jsonRun.documentOnStderr ? stderr : stdout, "%s\n", dumped(*g_jsonRun.document).c_str());
+    }
+    g_jsonRun.document = doc;
+    g_jsonRun.documentOnStderr = onStderr;
+    return true;
+}
 }  // namespace
+
+void beginJsonRun(Context& ctx) {
+    std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
+    g_jsonRun.top = &ctx;
+}
+
+void recordRunMessage(const Context& ctx, const std::string& text, bool error) {
+    if (isRunContext(ctx))
+        recordRunMessage(ctx.err, text, error);
+}
+
+void recordRunMessage(const std::ostream* err, const std::string& text, bool error) {
+    if (err != &std::cerr)
+        return;
+    std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
+    (error ? g_jsonRun.errors : g_jsonRun.notes).push_back(text);
+}
+
+int finishJsonRun(Context& ctx) {
+    std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
+    if (!ctx.json)
+        return ctx.exitCode;
+    nlohmann::json doc = g_jsonRun.document ? *g_jsonRun.document : nlohmann::json::object();
+    if (ctx.exitCode != kExitOk) {
+        // The last message says what failed; the first one, when it is another, often why (as
+        // a fleet's table says it).
+        const std::vector<std::string>& errors = g_jsonRun.errors;
+        std::string message = errors.empty() ? std::string("failed") : errors.back();
+        if (errors.size() > 1 && errors.front() != errors.back())
+            message += " (" + errors.front() + ")";
+        nlohmann::json error = {{"message", message}, {"code", ctx.exitCode}};
+        if (errors.size() > 1)
+            error["messages"] = errors;
+        if (!doc.is_object())
+            doc = {{"results", doc}};
+        if (!doc.contains("error"))
+            doc["error"] = error;
+    } else if (!g_jsonRun.document) {
+        doc = {{"nothing_to_do", true},
+               {"message", g_jsonRun.notes.empty() ? std::string("nothing to do") : g_jsonRun.notes.back()}};
+    }
+    std::cout.flush();
+    std::fprintf(g_jsonRun.documentOnStderr ? stderr : stdout, "%s\n", dumped(doc).c_str());
+    std::fflush(nullptr);
+    g_jsonRun.document.reset();
+    g_jsonRun.top = nullptr;
+    return ctx.exitCode;
+}
+
+void printUsageErrorJson(const std::string& message) {
+    std::cout.flush();
+    std::fprintf(stdout, "%s\n", dumped({{"error", {{"message", message}, {"code", kExitUsage}}}}).c_str());
+    std::fflush(stdout);
+}
 
 orvane::SettingsStore& settings(Context& ctx) {
     if (!g_settings) {
@@ -57,23 +146,28 @@ void addTimeoutOption(CLI::App& app) {
 }
 
 void fail(Context& ctx, const std::string& text) {
-    note(ctx, text);
+    *ctx.err << "orvanectl: " << text << std::endl;
+    recordRunMessage(ctx, text, true);
     ctx.exitCode = kExitFailure;
 }
 
-void note(Context& ctx, const std::string& text) { *ctx.err << "orvanectl: " << text << std::endl; }
+void note(Context& ctx, const std::string& text) {
+    *ctx.err << "orvanectl: " << text << std::endl;
+    recordRunMessage(ctx, text, false);
+}
 
 // Texts from devices are bytes of their code page, not always UTF-8: such bytes print as
 // U+FFFD instead of ending the program.
 void printJson(const nlohmann::json& doc) {
-    std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    if (!holdDocument(doc, false))
+        std::cout << dumped(doc) << '\n';
 }
 
 void printJson(Context& ctx, const nlohmann::json& doc) {
     if (ctx.jsonOut)
         *ctx.jsonOut = doc;
-    else
-        *ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    else if (ctx.out != &std::cout || !holdDocument(doc, false))
+        *ctx.out << dumped(doc) << '\n';
 }
 
 void print(Context& ctx, const char* format, ...) {
@@ -179,6 +273,8 @@ void printJsonReport(const std::string& file, const nlohmann::json& doc) {
         printJson(doc);
         return;
     }
+    if (holdDocument(doc, true))
+        return;
     std::cout.flush();
     std::fprintf(stderr, "%s\n", doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }

@@ -64,6 +64,25 @@ const orvane::DeviceBackups* cliBackups(Context& ctx);
 
 // Prints a failure to stderr ("orvanectl: <text>") and marks the run as failed.
 void fail(Context& ctx, const std::string& text);
+
+// ---- the output contract of --json: stdout carries exactly one JSON document ----
+//
+// A command's document is held until the run ends (printJson); then finishJsonRun prints it,
+// with {"error": {"message": ..., "code": EXIT}} beside what was done when the run failed (a
+// document that is a list becomes {"results": [...], "error": ...}), or the error alone when
+// the command got no further. A run that succeeded with nothing to do prints
+// {"nothing_to_do": true, "message": ...}. The messages come from fail(), note() and the
+// errors the core shows through the Prompter, of the run itself (not of a fleet's devices,
+// whose documents hold their own).
+void beginJsonRun(Context& ctx);
+// A message of the run for its document: a failure (error) or a note.
+void recordRunMessage(const Context& ctx, const std::string& text, bool error);
+// The same for a message written to the stream err (the Prompter's): the run's own when err is stderr.
+void recordRunMessage(const std::ostream* err, const std::string& text, bool error);
+// Prints the run's document (when --json) and returns the exit code.
+int finishJsonRun(Context& ctx);
+// The same for a usage error found by the parser (exit 2), before any command ran.
+void printUsageErrorJson(const std::string& message);
 // Prints the JSON document (pretty) to stdout.
 void printJson(const nlohmann::json& doc);
 // The same to the command's output (or into ctx.jsonOut).

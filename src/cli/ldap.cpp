@@ -404,7 +404,7 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
             nlohmann::json doc{{"server", s->server}, {"query", out.query}, {"filter", out.filter},
                                {"rows", resultRowsJson(out.rows)}};
             if (!out.message.empty())
-                doc["error"] = out.code;
+                doc["error_code"] = out.code;
             printJson(doc);
         } else {
             printResultRows(out.rows, false);

@@ -109,6 +109,6 @@ TEST_F(OrvanectlFirmware, UpdateFailuresExitWithOne) {
     const auto doc = nlohmann::json::parse(js.out);
     EXPECT_EQ(doc["complete"], false);
     EXPECT_EQ(doc["failedComponent"], 7);
-    EXPECT_EQ(doc["error"], 10);
+    EXPECT_EQ(doc["error_code"], 10);
     EXPECT_EQ(run(kCtl, {"firmware", "update", d.address()}).exitCode, 2);
 }
