@@ -2,6 +2,7 @@
 #include "Cli.h"
 
 #include "BookCli.h"
+#include "CliPrompter.h"
 
 #include "core/IPAddress.h"
 #include "core/DeviceProblem.h"
@@ -84,7 +85,9 @@ int finishJsonRun(Context& ctx) {
     if (ctx.exitCode != kExitOk) {
         // The last message says what failed; the first one, when it is another, often why (as
         // a fleet's table says it).
-        const std::vector<std::string>& errors = g_jsonRun.errors;
+        // Without an error message, the notes say why (a file the core could not open is told
+        // with an information icon, a refused restore as a note).
+        const std::vector<std::string>& errors = g_jsonRun.errors.empty() ? g_jsonRun.notes : g_jsonRun.errors;
         std::string message = errors.empty() ? std::string("failed") : errors.back();
         if (errors.size() > 1 && errors.front() != errors.back())
             message += " (" + errors.front() + ")";
@@ -199,6 +202,10 @@ std::string describeTransferError(int code) {
     default: meaning = "status reported by the device"; break;
     }
     return "error " + std::to_string(code) + " (" + meaning + ")";
+}
+
+std::string cantCreateFileText(const std::string& reason) {
+    return oneLine(orvane::strings().text(61544) + "\n" + reason);
 }
 
 std::string cannotConnectText() { return orvane::strings().text(61588); }

@@ -94,6 +94,10 @@ void note(Context& ctx, const std::string& text);
 // Text of an error code of the transfer library, e.g. "11 (socket creation, connect, a send or a receive failed)".
 std::string describeTransferError(int code);
 
+// A file that cannot be written, worded as every command words it: "Can't Create File. " and
+// the reason, which names the file ("cannot create a file beside PATH: No such file or directory").
+std::string cantCreateFileText(const std::string& reason);
+
 // "Cannot connect to the device. Please check the network settings." from the string table.
 std::string cannotConnectText();
 // Why the calling thread's last transfer call to ip failed, for the end of a failure line:

@@ -90,7 +90,6 @@ void importInto(Context& ctx, const std::string& ip, const Args& a) {
     const AddressBookImportPlan plan = import.plan(*selected);
     if (a.dryRun) {
         printDryRun(ctx, ip, plan, true, run.services());
-        ctx.exitCode = kExitOk;
         return;
     }
     const PutAddressBookResult put = import.commit(*selected);

@@ -268,7 +268,6 @@ void runImport(Context& ctx, ImportArgs& a) {
     const orvane::AddressBookImportPlan plan = import.plan(*selected);
     if (a.dryRun) {
         printDryRun(ctx, a.ip, plan, false, run.services(), found);
-        ctx.exitCode = kExitOk;
         return;
     }
     const orvane::PutAddressBookResult put = import.commit(*selected);

@@ -194,6 +194,9 @@ void runImport(Context& ctx, const ImportArgs& a) {
     summary.merge.entriesAppended = plan.entriesAppended;
     summary.write = plan.write;
     summary.book = plan.book;
+    summary.chosenEntries = plan.entriesAppended;
+    summary.deviceEntries = plan.write.entries - summary.newEntries();
+    summary.deviceGroups = plan.write.groups - summary.newGroups();
     const nlohmann::json extra{{"picked", picksJson(plan)}};
     if (!ctx.json)
         printPicks(plan);
@@ -204,7 +207,6 @@ void runImport(Context& ctx, const ImportArgs& a) {
         if (plan.warnGroups)
             run.services().show(MSG_GROUP_SIZE_EXCEEDS, MessageIcon::Warning);
         printDryRun(ctx, a.ip, summary, false, run.services(), extra);
-        ctx.exitCode = kExitOk;
         return;
     }
     const PutAddressBookResult put = import.commit();

@@ -58,7 +58,7 @@ void addTransferCommands(CLI::App& app, Context& ctx) {
         }
         std::string why;
         if (!orvane::WriteOutputFile(d->file, std::string(buffer.data(), static_cast<size_t>(received)), &why)) {
-            fail(ctx, why);
+            fail(ctx, cantCreateFileText(why));
             return;
         }
         if (ctx.json)

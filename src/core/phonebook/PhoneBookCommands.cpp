@@ -151,13 +151,15 @@ PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const FilePathC
         return result;
     result.fileChosen = true;
     PhoneBook incoming;
-    const FileResult read = ReadPhoneBookCsv(*path, incoming);
+    size_t fileRows = 0;
+    const FileResult read = ReadPhoneBookCsv(*path, incoming, PhoneCsvRead::Incoming, &fileRows);
     if (!read.ok()) {
         services.showText(read.messageId, read.textWithDetail(services.texts()), MessageIcon::Information);
         return result;
     }
     PhoneBookImportResult merged = mergeAndPut(ip, device, incoming, PhoneMergeSource::File, services, dryRun);
     merged.deviceRead = merged.fileChosen = true;
+    merged.fileRows = fileRows;
     return merged;
 }
 
