@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     void setTargets(std::vector<WatchTarget> targets);
     // The bound of each device's turn in the next passes (the setting, read afresh for each).
     void setDeviceTimeoutMs(int ms);
+    // Last answer times known from before this run (the exporter's file): a device that has not
+    // answered in this run yet keeps the one given here.
+    void setKnownLastAnswers(std::map<std::string, double> lastAnswers);
     // One pass over the targets on the calling thread and its askers. False, touching nothing,
     // when another pass of the process still runs.
     bool runPass(const std::atomic<bool>* stop = nullptr);
@@ -89,8 +93,17 @@ private:
     Options m_options;
     mutable std::mutex m_mutex;
     std::vector<WatchTarget> m_targets;
+    std::map<std::string, double> m_knownLastAnswers;
     WatchPass m_last;
 };
+
+// The exporter's last answer times, kept across its restarts in the installation folder
+// (ExporterLastAnswers.json: {"IP": Unix time, ...}), so that a device that is down when the
+// exporter starts still has the time it last answered. A missing or damaged file is no times.
+std::string LastAnswersPath(const std::string& installFolder);
+std::map<std::string, double> ReadLastAnswers(const std::string& path);
+// Written whole (a temporary file renamed over it); false with why.
+bool WriteLastAnswers(const std::string& path, const WatchPass& pass, std::string& error);
 
 // The rows of the status table for a pass.
 std::vector<StatusRow> statusRows(const WatchPass& pass, bool fromList);

@@ -299,13 +299,25 @@ struct ExporterArgs {
     unsigned parallel = 0;
 };
 
+// The last answer times after every pass, for the next start; a file that cannot be written is
+// said once (the metrics go on).
+void keepLastAnswers(Context& ctx, const std::string& path, const WatchPass& pass) {
+    static bool told = false;
+    std::string error;
+    if (!WriteLastAnswers(path, pass, error) && !told) {
+        told = true;
+        note(ctx, "the last answer times cannot be kept in " + path + ": " + error);
+    }
+}
+
 void serve(Context& ctx, const ExporterArgs& a) {
     std::string host, error;
     int port = 0;
     if (!ParseListenAddress(a.listen, host, port, error))
         throw CLI::ValidationError("--listen", error);
     orvane::SettingsStore& store = settings(ctx);
-    installFolder(ctx);  // a folder that cannot be used ends the run here, before any thread starts
+    // A folder that cannot be used ends the run here, before any thread starts.
+    const std::string lastAnswers = LastAnswersPath(installFolder(ctx));
     const orvane::ListViewSettings view = orvane::ReadListViewSettings(store);
     const unsigned interval = a.interval ? a.interval : std::max<uint32_t>(1, view.refreshInterval);
     const unsigned askers = a.parallel ? a.parallel : std::max<uint32_t>(1, view.refreshAskers);
@@ -320,6 +332,7 @@ void serve(Context& ctx, const ExporterArgs& a) {
     options.askers = askers;
     options.deviceTimeoutMs = orvane::ReadDeviceTimeoutMs(store);
     FleetWatch watch(options);
+    watch.setKnownLastAnswers(ReadLastAnswers(lastAnswers));
     server.publish(RenderMetrics(watch.last(), true));
     std::thread http([&server] { server.run(); });
     const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -369,6 +382,7 @@ void serve(Context& ctx, const ExporterArgs& a) {
         pass.join();
         if (!stopRequested())
             server.publish(RenderMetrics(watch.last(), readable));
+        keepLastAnswers(ctx, lastAnswers, watch.last());
         const auto next = started + std::chrono::seconds(interval);
         while (!stopRequested() && std::chrono::steady_clock::now() < next)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -4,6 +4,8 @@
 
 #include "Interrupts.h"
 
+#include "core/AtomicFile.h"
+#include "core/IPAddress.h"
 #include "core/devicelist/Refresh.h"
 #include "core/devicelist/ViewRules.h"
 
@@ -94,6 +96,11 @@ void FleetWatch::setDeviceTimeoutMs(int ms) {
     m_options.deviceTimeoutMs = ms;
 }
 
+void FleetWatch::setKnownLastAnswers(std::map<std::string, double> lastAnswers) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_knownLastAnswers = std::move(lastAnswers);
+}
+
 WatchPass FleetWatch::last() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_last;
@@ -102,10 +109,12 @@ WatchPass FleetWatch::last() const {
 bool FleetWatch::runPass(const std::atomic<bool>* stop) {
     std::vector<WatchTarget> targets;
     WatchPass previous;
+    std::map<std::string, double> known;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         targets = m_targets;
         previous = m_last;
+        known = m_knownLastAnswers;
     }
 
     struct Probe {
@@ -177,6 +186,11 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
         if (b != before.end()) {
             s.lastAnswer = b->second->lastAnswer;
             s.state = b->second->state;
+        }
+        if (!s.lastAnswer) {
+            auto k = known.find(t.ip);
+            if (k != known.end())
+                s.lastAnswer = k->second;
         }
         s.offline = t.offline;
         auto p = probes.find(t.ip);
@@ -292,6 +306,38 @@ void runWatch(Context& ctx, const std::function<std::optional<std::vector<WatchT
         while (!g_stop && std::chrono::steady_clock::now() < next)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+}  // namespace orvanectl
+
+namespace orvanectl {
+
+std::string LastAnswersPath(const std::string& installFolder) {
+    return installFolder + "/ExporterLastAnswers.json";
+}
+
+std::map<std::string, double> ReadLastAnswers(const std::string& path) {
+    std::map<std::string, double> out;
+    std::string bytes;
+    if (!orvane::ReadWholeFile(path, bytes) || bytes.size() > (1u << 22))
+        return out;
+    const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+    if (!doc.is_object())
+        return out;
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.value().is_number() && orvane::IsIPText(it.key()))
+            out[it.key()] = it.value().get<double>();
+    return out;
+}
+
+bool WriteLastAnswers(const std::string& path, const WatchPass& pass, std::string& error) {
+    nlohmann::json doc = nlohmann::json::object();
+    for (const auto& [ip, time] : ReadLastAnswers(path))
+        doc[ip] = time;  // devices that left the list keep theirs: they may come back
+    for (size_t i = 0; i < pass.targets.size() && i < pass.samples.size(); ++i)
+        if (pass.samples[i].lastAnswer)
+            doc[pass.targets[i].ip] = *pass.samples[i].lastAnswer;
+    return orvane::WriteFileAtomically(path, doc.dump() + "\n", &error);
 }
 
 }  // namespace orvanectl
