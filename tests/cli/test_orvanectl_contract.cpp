@@ -62,7 +62,8 @@ const char* const kAddressHeader =
 TEST_F(Contract, EveryFailureIsOneDocumentWithTheErrorAndItsCode) {
     mfpsim::DeviceState s;
     s.name = "Live";
-    const std::string live = m_fleet.add(s).address();
+    mfpsim::Device& liveDevice = m_fleet.add(s);
+    const std::string live = liveDevice.address();
     const std::string dead = deadAddress();
     const std::string missing = m_work.file("missing.csv");
     const std::string sales = file("sales.csv", std::string(kAddressHeader) + "Ann,ann@example.org,,,E,1,e,0,,,\r\n");
@@ -93,6 +94,7 @@ TEST_F(Contract, EveryFailureIsOneDocumentWithTheErrorAndItsCode) {
         {{"restore", live, sales}, 1, "refusing to restore " + sales},
         {{"firmware", "inspect", missing}, 1, missing},
         {{"--install-path", notAFolder, "devices", "list"}, 1, "it is a file, not a folder", false},
+        {{"--install-path", notAFolder + "/below", "devices", "add", live}, 1, "cannot be used", false},
         {{"bogus"}, 2, "unknown command 'bogus'"},
         {{"status", "1.2.3"}, 2, "not an IPv4 address: 1.2.3"},
     };
@@ -109,6 +111,11 @@ TEST_F(Contract, EveryFailureIsOneDocumentWithTheErrorAndItsCode) {
         EXPECT_EQ(doc["error"]["code"], c.exitCode) << what;
         EXPECT_TRUE(contains(doc["error"]["message"].get<std::string>(), c.message)) << what << ": " << r.out;
     }
+
+    // An installation folder that cannot be made fails before any device is asked.
+    const size_t asked = liveDevice.state().requests.size();
+    EXPECT_EQ(ctl({"--install-path", notAFolder + "/below", "devices", "add", live}, false).exitCode, 1);
+    EXPECT_EQ(liveDevice.state().requests.size(), asked);
 
     // What was done stays beside the error: the device that answered is listed.
     const testrun::Result both = ctl({"--json", "status", live, dead});
