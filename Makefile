@@ -29,7 +29,7 @@ install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 package: deps
-	@scripts/make-package $(BUILD)
+	@DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" scripts/make-package $(BUILD)
 
 demo: build
 	@scripts/demo $(BUILD)
