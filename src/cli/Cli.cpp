@@ -11,7 +11,12 @@
 #include "devxfer.h"
 #include "platform/Settings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
@@ -253,6 +258,14 @@ bool checkInputFile(Context& ctx, const std::string& path) {
         fail(ctx, path + " " + *problem);
         return false;
     }
+    // A file that cannot be opened is worded one way by every command, with the reason:
+    // "Error opening file: PATH (No such file or directory)".
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        fail(ctx, orvane::strings().text(61503) + ": " + path + " (" + std::strerror(errno) + ")");
+        return false;
+    }
+    ::close(fd);
     return true;
 }
 

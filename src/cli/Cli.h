@@ -123,7 +123,8 @@ const CLI::Validator& nonEmptyName();
 // ---- the files a command is given (core/UserFiles.h) ----
 
 // An input where a file is expected: a FIFO, a folder, a device or a socket fails the run at
-// once ("<path> is a FIFO, not a file") before anything else is done. True when it may be read.
+// once ("<path> is a FIFO, not a file") before anything else is done, and so does a file that
+// cannot be opened ("Error opening file: <path> (<reason>)"). True when it may be read.
 bool checkInputFile(Context& ctx, const std::string& path);
 // An output: a folder or a block device fails the run at once, before a device is asked.
 bool checkOutputFile(Context& ctx, const std::string& path);

@@ -191,3 +191,26 @@ TEST_F(Contract, APhoneBookImportCountsTheRowsItLeavesOut) {
     EXPECT_EQ(doc["fileRows"], 1000);
     EXPECT_EQ(doc["rowsLeftOut"], 770);
 }
+
+// A file that cannot be opened is worded one way by every command that reads one, with the
+// reason, and nothing is asked of a device.
+TEST_F(Contract, AFileThatCannotBeOpenedIsWordedOneWay) {
+    mfpsim::Device& device = m_fleet.add();
+    const std::string ip = device.address();
+    const std::string missing = m_work.file("missing.bin");
+    const std::vector<std::vector<std::string>> commands = {
+        {"colour", "info", missing},          {"colour", "upload", ip, missing},
+        {"colour-table", "info", missing},    {"firmware", "inspect", missing},
+        {"image", "verify", "1", missing},    {"transfer", "upload", ip, "4", missing},
+        {"addressbook", "import", ip, missing}, {"phonebook", "import", ip, missing},
+        {"profiles", "import", ip, missing},
+    };
+    const size_t asked = device.state().requests.size();
+    for (const std::vector<std::string>& args : commands) {
+        const testrun::Result r = ctl(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0] << " " << args[1];
+        EXPECT_TRUE(contains(r.err, "orvanectl: Error opening file: " + missing + " (No such file or directory)\n"))
+            << args[0] << " " << args[1] << ": " << r.err;
+    }
+    EXPECT_EQ(device.state().requests.size(), asked);
+}

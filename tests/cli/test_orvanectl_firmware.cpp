@@ -71,7 +71,8 @@ TEST_F(OrvanectlFirmware, InspectOfABadPackFails) {
 
     auto missing = run(kCtl, {"firmware", "inspect", m_home.file("none.spf")});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(contains(missing.err, "none.spf: No such file or directory")) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "Error opening file: " + m_home.file("none.spf") + " (No such file or directory)"))
+        << missing.err;
 }
 
 TEST_F(OrvanectlFirmware, UpdateSendsTheComponentAndSaysSo) {
