@@ -37,6 +37,7 @@ struct JsonRun {
     const Context* top = nullptr;  // the run's own context; null when --json is not given
     std::optional<nlohmann::json> document;
     bool documentOnStderr = false;  // FILE "-": stdout carries the file, the report goes to stderr
+    bool streaming = false;         // streamingJsonRun()
     std::vector<std::string> errors;
     std::vector<std::string> notes;
 };
@@ -70,6 +71,11 @@ void beginJsonRun(Context& ctx) {
     g_jsonRun.top = &ctx;
 }
 
+void streamingJsonRun() {
+    std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
+    g_jsonRun.streaming = true;
+}
+
 void recordRunMessage(const Context& ctx, const std::string& text, bool error) {
     if (isRunContext(ctx))
         recordRunMessage(ctx.err, text, error);
@@ -84,7 +90,7 @@ void recordRunMessage(const std::ostream* err, const std::string& text, bool err
 
 int finishJsonRun(Context& ctx) {
     std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
-    if (!ctx.json)
+    if (!ctx.json || (g_jsonRun.streaming && ctx.exitCode == kExitOk))
         return ctx.exitCode;
     nlohmann::json doc = g_jsonRun.document ? *g_jsonRun.document : nlohmann::json::object();
     if (ctx.exitCode != kExitOk) {
@@ -108,7 +114,9 @@ int finishJsonRun(Context& ctx) {
                {"message", g_jsonRun.notes.empty() ? std::string("nothing to do") : g_jsonRun.notes.back()}};
     }
     std::cout.flush();
-    std::fprintf(g_jsonRun.documentOnStderr ? stderr : stdout, "%s\n", dumped(doc).c_str());
+    const std::string text =
+        g_jsonRun.streaming ? doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : dumped(doc);
+    std::fprintf(g_jsonRun.documentOnStderr ? stderr : stdout, "%s\n", text.c_str());
     std::fflush(nullptr);
     g_jsonRun.document.reset();
     g_jsonRun.top = nullptr;

@@ -79,6 +79,9 @@ void beginJsonRun(Context& ctx);
 void recordRunMessage(const Context& ctx, const std::string& text, bool error);
 // The same for a message written to the stream err (the Prompter's): the run's own when err is stderr.
 void recordRunMessage(const std::ostream* err, const std::string& text, bool error);
+// A run that prints a JSON line of its own again and again (status --watch) or serves instead of
+// printing (the exporter): the end adds nothing after a success, and the error as one line after a failure.
+void streamingJsonRun();
 // Prints the run's document (when --json) and returns the exit code.
 int finishJsonRun(Context& ctx);
 // The same for a usage error found by the parser (exit 2), before any command ran.

@@ -311,6 +311,7 @@ void keepLastAnswers(Context& ctx, const std::string& path, const WatchPass& pas
 }
 
 void serve(Context& ctx, const ExporterArgs& a) {
+    streamingJsonRun();  // it serves its states; stdout says where
     std::string host, error;
     int port = 0;
     if (!ParseListenAddress(a.listen, host, port, error))

@@ -243,6 +243,7 @@ std::vector<StatusRow> statusRows(const WatchPass& pass, bool fromList) {
 void runWatch(Context& ctx, const std::function<std::optional<std::vector<WatchTarget>>()>& targets, bool fromList,
               unsigned intervalSeconds, unsigned count, unsigned askers) {
     catchStopSignals();
+    streamingJsonRun();  // one line a pass
     FleetWatch::Options options;
     options.askers = askers;
     options.askInfo = true;

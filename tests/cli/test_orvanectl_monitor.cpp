@@ -118,6 +118,8 @@ TEST_F(Monitor, WatchPrintsAPassAfterThePassUntilItsCount) {
     EXPECT_EQ(pass["devices"][0]["state"], "Copying");
     EXPECT_EQ(pass["devices"][1]["check"], 2);
     EXPECT_EQ(pass["devices"][1]["name"], "Gone");  // from the list
+    // One line a pass, and nothing after them.
+    EXPECT_EQ(js.out.find('\n'), js.out.size() - 1) << js.out;
 
     // Without --count the watch goes on until it is interrupted.
     testrun::BackgroundProgram watch(kCtl, withFolder({"status", "--watch", "--interval", "1", d.address()}));
