@@ -88,7 +88,7 @@ void runAdapters(Context& ctx) {
         std::printf("%c %-16s  %-36s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ', adapters[i].id.c_str(),
                     adapters[i].name.c_str(), adapters[i].info.c_str());
     if (adapters.empty())
-        std::cerr << "orvanectl: no Ethernet adapter is up on this computer\n";
+        note(ctx, "no Ethernet adapter is up on this computer");
 }
 
 void runDiscover(Context& ctx, const std::string& adapter, int milliseconds) {

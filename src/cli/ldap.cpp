@@ -254,7 +254,7 @@ void runImport(Context& ctx, ImportArgs& a) {
     const nlohmann::json found{{"server", a.search.server}, {"filter", out.filter},
                                {"found", resultRowsJson(import.rows())}};
     if (selected->empty()) {
-        std::fprintf(stderr, "orvanectl: the search found no rows with an e-mail address: nothing to import\n");
+        note(ctx, "the search found no rows with an e-mail address: nothing to import");
         if (ctx.json)
             printJson({{"ip", a.ip}, {"server", a.search.server}, {"filter", out.filter}, {"written", false},
                        {"found", nlohmann::json::array()}});

@@ -203,7 +203,7 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
         if (!selected)
             return;
         if (selected->empty()) {
-            std::fprintf(stderr, "orvanectl: %s has no profiles: nothing to copy\n", copy->source.c_str());
+            note(ctx, copy->source + " has no profiles: nothing to copy");
             ctx.exitCode = kExitOk;
             return;
         }
