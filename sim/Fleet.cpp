@@ -4,8 +4,8 @@
 #include "Net.h"
 #include "SimDevice.h"
 #include "TransferPort.h"
+#include "TransferWire.h"
 #include "WebPages.h"
-#include "upload.h"
 
 #include <atomic>
 #include <cerrno>
@@ -61,7 +61,7 @@ void sealProfile(std::vector<uint8_t>& profile) {
 }  // namespace
 
 std::vector<uint8_t> defaultColourProfile() {
-    constexpr size_t kSize = devxfer::kColourTableSize;
+    constexpr size_t kSize = wire::kColourTable;
     std::vector<uint8_t> p(kSize);
     // The bytes nobody interprets still differ from place to place, so that a profile that
     // arrives shifted or cut short never compares equal.
