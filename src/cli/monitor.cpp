@@ -126,21 +126,19 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
 
     const orvane::DeviceCalls& calls = m_options.calls;
     const bool askInfo = m_options.askInfo;
-    // The pass's status query: the product check first (a device that does not answer it costs
-    // no further connection), then the device information when asked for, then the status word.
+    // The pass's status query is the probe every front end makes (a device that does not answer
+    // the product check costs no further connection), with the device information when asked for.
     orvane::StatusQuery query = [&](const std::string& ip, int& status) {
         const auto started = std::chrono::steady_clock::now();
         Probe p;
-        p.check = calls.checkDevice(ip);
-        bool answered = false;
-        if (p.check != orvane::CHECK_DEVICE_NO_ANSWER) {
-            std::string mac, name;
-            if (askInfo && calls.getDeviceInfo(ip, mac, name)) {
-                p.name = orvane::SubstituteDeviceName(name, orvane::strings());
-                p.mac = mac;
-            }
-            answered = calls.getRemoteStatus(ip, status);
+        const orvane::DeviceProbe asked = orvane::ProbeDevice(ip, calls, {askInfo, false});
+        p.check = asked.check;
+        if (asked.infoAnswered) {
+            p.name = orvane::SubstituteDeviceName(asked.name, orvane::strings());
+            p.mac = asked.mac;
         }
+        const bool answered = asked.statusAnswered;
+        status = asked.status;
         p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         p.answeredAt = answered ? unixNow() : 0;
         std::lock_guard<std::mutex> lock(probeMutex);

@@ -11,7 +11,6 @@
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
 #include "core/devicelist/ViewRules.h"
-#include "devxfer.h"
 
 #include <cstdio>
 #include <memory>
@@ -26,9 +25,9 @@ namespace {
 // the slowest device's wait, not after the sum of them.
 constexpr unsigned kMaxParallelQueries = kMaxParallel;
 
-// The same steps as an explicit refresh of one device: product check, device information,
-// then the status word and its state. A device that cannot be reached, stopped answering or
-// broke the connection off is asked nothing more, and the row says why.
+// The probe every front end makes (product check, device information, status word). A device
+// that cannot be reached, stopped answering or broke the connection off is asked nothing more,
+// and the row says why.
 StatusRow queryDevice(const std::string& ip) {
     StatusRow r;
     r.ip = ip;
@@ -38,38 +37,18 @@ StatusRow queryDevice(const std::string& ip) {
         r.problem = ip + ": " + orvane::NotAnIPText(ip) + " in the device list: not asked";
         return r;
     }
-    r.check = orvane::CheckDevice(ip);
-    if (r.check == orvane::CHECK_DEVICE_NO_ANSWER) {
-        orvane::DeviceCallOutcome why = orvane::LastDeviceCallOutcome();
-        if (why.problem == orvane::DeviceProblem::None)
-            why.problem = orvane::DeviceProblem::CannotConnect;
-        r.problem = orvane::DeviceProblemText(ip, why, orvane::strings());
-        return r;
+    static const orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
+    const orvane::DeviceProbe p = orvane::ProbeDevice(ip, calls);
+    r.check = p.check;
+    if (p.infoAnswered) {
+        r.name = orvane::SubstituteDeviceName(p.name, orvane::strings());
+        r.mac = p.mac;
     }
-    // A query the device refuses is only a missing answer; the others end the device's turn.
-    auto gaveUp = [&r, &ip] {
-        const orvane::DeviceCallOutcome why = orvane::NoteTransferOutcome();
-        if (why.problem == orvane::DeviceProblem::None || why.problem == orvane::DeviceProblem::Refused)
-            return false;
-        r.problem = orvane::DeviceProblemText(ip, why, orvane::strings());
-        return true;
-    };
-    char mac[260] = {}, name[260] = {};
-    int first = 0, second = 0;
-    if (GetDeviceInfo(ip.c_str(), &first, &second, mac, name)) {
-        r.name = orvane::SubstituteDeviceName(name, orvane::strings());
-        r.mac = mac;
-    } else if (gaveUp()) {
-        return r;
+    if (p.statusAnswered) {
+        r.status = p.status;
+        r.state = orvane::StatusStateText(p.status, orvane::strings()).value_or(std::string());
     }
-    int status = 0;
-    char text[260] = {};
-    if (GetRemoteStatus(ip.c_str(), &status, text)) {
-        r.status = status;
-        r.state = orvane::StatusStateText(status, orvane::strings()).value_or(std::string());
-    } else {
-        gaveUp();
-    }
+    r.problem = orvane::DeviceProblemText(ip, p.problem, orvane::strings());
     return r;
 }
 
