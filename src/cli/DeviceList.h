@@ -25,4 +25,8 @@ struct FleetList {
 // reason and gives false; nothing is ever written over it.
 bool readFleetList(Context& ctx, FleetList& list, bool forWriting);
 
+// `devices add` of these addresses: each asked for its information and appended when it answers
+// and is not listed yet.
+void addDevicesToList(Context& ctx, const std::vector<std::string>& ips);
+
 }  // namespace orvanectl

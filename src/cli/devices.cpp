@@ -285,6 +285,8 @@ void offline(Context& ctx, const std::vector<std::string>& given) {
 
 }  // namespace
 
+void addDevicesToList(Context& ctx, const std::vector<std::string>& ips) { add(ctx, ips); }
+
 bool readFleetList(Context& ctx, FleetList& list, bool forWriting) {
     CTessaryDoc doc;
     if (!loadDocument(ctx, doc, forWriting, list.path))
