@@ -2,6 +2,7 @@
 #include "core/ldap/LdapServerConfig.h"
 
 #include "ScratchDir.h"
+#include "TaggedSealer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,7 @@ using namespace orvane;
 
 namespace {
 
-// Seals by reversing the text behind a tag of its own key; opens only its own key's texts.
-class TaggedSealer : public SecretSealer {
-public:
-    explicit TaggedSealer(std::string key = "K1") : m_key(std::move(key)) {}
-    std::optional<std::string> seal(const std::string& clear, std::string* error) override {
-        if (m_broken) {
-            if (error)
-                *error = "no key";
-            return std::nullopt;
-        }
-        return m_key + ":" + std::string(clear.rbegin(), clear.rend());
-    }
-    std::optional<std::string> open(const std::string& sealed) override {
-        if (sealed.compare(0, m_key.size() + 1, m_key + ":") != 0)
-            return std::nullopt;
-        const std::string body = sealed.substr(m_key.size() + 1);
-        return std::string(body.rbegin(), body.rend());
-    }
-    size_t sealedLength(size_t n) const override { return m_key.size() + 1 + n; }
-    bool m_broken = false;
-
-private:
-    std::string m_key;
-};
+using testsupport::TaggedSealer;
 
 std::string word(uint32_t v) {
     std::string s;
