@@ -16,6 +16,8 @@
 #include "core/devicelist/OfflineChoices.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "core/discovery/NetworkSetting.h"
+#include "platform/Secrets.h"
+#include "platform/Settings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,8 +40,16 @@ std::string text(uint32_t id) { return oneLine(orvane::strings().text(id)); }
 // cannot be read, which nothing is written over.
 bool loadDocument(Context& ctx, CTessaryDoc& doc, bool forWriting, std::string& path) {
     const std::string folder = installFolder(ctx);
+    static std::unique_ptr<orvane::platform::SodiumSecretSealer> sealer;
+    if (!sealer)
+        sealer = std::make_unique<orvane::platform::SodiumSecretSealer>(
+            static_cast<orvane::platform::QtSettingsStore&>(settings(ctx)).folder());
+    doc.SetSealer(sealer.get());
     const orvane::DocumentLoad load = doc.OnNewDocument(folder, &settings(ctx));
     path = load.path;
+    if (!load.standardReason.empty())
+        note(ctx, "the standard printers' list " + load.standardReason +
+                      ": they are left out, and the file is kept as it is");
     if (load.status != orvane::DocumentLoad::Failed)
         return true;
     fail(ctx, "the device list " + load.path + " cannot be read: " + load.reason +

@@ -221,4 +221,24 @@ bool WriteStandardPrintersFile(const std::string& path, const std::vector<Standa
     return true;
 }
 
+CorvidPtr StandardPrinterRecord(const StandardPrinterEntry& entry) {
+    auto record = std::make_shared<CCorvid>(entry.name, entry.ip, entry.mac, entry.offline ? 1 : 0, POLL_STATE_WAITING);
+    record->SetModel(entry.model);
+    record->SetStandardAccess(std::make_shared<const StandardPrinterEntry>(entry));
+    return record;
+}
+
+StandardPrinterEntry StandardPrinterOf(const CCorvid& record, size_t position) {
+    StandardPrinterEntry e;
+    if (const std::shared_ptr<const StandardPrinterEntry>& access = record.GetStandardAccess())
+        e = *access;
+    e.ip = record.GetIPAddress();
+    e.name = record.GetDeviceName();
+    e.mac = record.GetMACAddress();
+    e.model = record.GetModel();
+    e.offline = record.GetOffline() != 0;
+    e.position = position;
+    return e;
+}
+
 }  // namespace orvane

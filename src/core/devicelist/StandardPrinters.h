@@ -16,6 +16,7 @@
 #pragma once
 
 #include "core/Secrets.h"
+#include "core/devicelist/Corvid.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,6 @@ namespace orvane {
 
 constexpr const char* STANDARD_PRINTERS_FILE_NAME = "StdPrinters.json";
 
-enum class DeviceKind { Mfp, Ipp, Snmp };
 const char* DeviceKindKeyword(DeviceKind kind);  // "mfp" "ipp" "snmp"
 std::optional<DeviceKind> ParseDeviceKind(const std::string& keyword);
 
@@ -81,5 +81,10 @@ bool EncodeStandardPrinters(const std::vector<StandardPrinterEntry>& printers, S
 // it was on any failure). An empty list removes the file.
 bool WriteStandardPrintersFile(const std::string& path, const std::vector<StandardPrinterEntry>& printers,
                                SecretSealer& sealer, std::string* error = nullptr);
+
+// A record of the list for an entry (its name, MAC text, model and off-line choice), and the
+// entry of a record of a standard printer at a position of the list.
+CorvidPtr StandardPrinterRecord(const StandardPrinterEntry& entry);
+StandardPrinterEntry StandardPrinterOf(const CCorvid& record, size_t position);
 
 }  // namespace orvane

@@ -124,7 +124,13 @@ bool CTessaryApp::InitInstance() {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.karst.Orvane"));
 
     // The devices' off-line choices come from the settings the command line shares.
+    m_doc.SetSealer(m_sealer.get());
     DocumentLoad load = m_doc.OnNewDocument(m_ctx.installFolder, m_settings.get());
+    if (!load.standardReason.empty())
+        m_ctx.prompter->message(IDS_LIST_OPEN_FAILED,
+                                FormatText(strings().text(IDS_LIST_OPEN_FAILED), load.standardPath) + "\n\n" +
+                                    AsSentence(load.standardReason) + "\n\n" + strings().text(IDS_LIST_KEPT_AS_IT_IS),
+                                MessageIcon::Warning, MessageButtons::Ok);
     if (load.status == DocumentLoad::Failed)
         m_ctx.prompter->message(IDS_LIST_OPEN_FAILED,
                                 FormatText(strings().text(IDS_LIST_OPEN_FAILED), load.path) + "\n\n" +

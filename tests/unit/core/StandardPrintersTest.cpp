@@ -1,6 +1,7 @@
 // The standard printers' file beside the device list: what it keeps, what it refuses whole,
 // and that secrets are sealed and one sealed under another key is kept as it was.
 #include "core/devicelist/StandardPrinters.h"
+#include "core/devicelist/TessaryDoc.h"
 
 #include "ScratchDir.h"
 #include "TaggedSealer.h"
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
+#include <set>
 
 using namespace orvane;
 using testsupport::TaggedSealer;
@@ -141,4 +144,68 @@ TEST(StandardPrinters, TheFileIsPrivateAndAnEmptyListRemovesIt) {
     EXPECT_EQ(damaged.error, path + ": not a standard-printer list (no JSON object)");
     ASSERT_TRUE(WriteStandardPrintersFile(path, {}, sealer));
     EXPECT_NE(::stat(path.c_str(), &st), 0);
+}
+
+// ---- in the document, beside the system's own devices ------------------------------------------
+
+TEST(StandardPrintersInTheList, TheDeviceListKeepsOnlyTheSystemsOwnDevicesAndTheOrderOfAllComesBack) {
+    testsupport::ScratchDir dir{"stdprinters-doc"};
+    TaggedSealer sealer;
+    std::vector<uint8_t> ownOnly;
+    {
+        CTessaryDoc reference;
+        reference.Append(std::make_shared<CCorvid>("Floor 1", "10.0.0.1", "00 11 22 33 44 55"));
+        reference.Append(std::make_shared<CCorvid>("Floor 2", "10.0.0.2", "00 11 22 33 44 66"));
+        ownOnly = WriteDeviceListFile(DEVICE_LIST_SIGNATURE, reference.List());
+    }
+    CTessaryDoc doc;
+    doc.SetSealer(&sealer);
+    ASSERT_EQ(doc.OnNewDocument(dir.str()).status, DocumentLoad::NoFile);
+    doc.Append(std::make_shared<CCorvid>("Floor 1", "10.0.0.1", "00 11 22 33 44 55"));
+    std::vector<StandardPrinterEntry> entries = sample();
+    doc.Append(StandardPrinterRecord(entries[0]));  // ipp, second in the list
+    doc.Append(std::make_shared<CCorvid>("Floor 2", "10.0.0.2", "00 11 22 33 44 66"));
+    doc.Append(StandardPrinterRecord(entries[1]));  // snmp v2c, off-line, last
+    ASSERT_TRUE(doc.Save(dir.str()).ok);
+
+    std::ifstream in(CTessaryDoc::DeviceListPath(dir.str()), std::ios::binary);
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, ownOnly);  // byte for byte the list of the two own devices
+
+    CTessaryDoc again;
+    again.SetSealer(&sealer);
+    DocumentLoad load = again.OnNewDocument(dir.str());
+    EXPECT_EQ(load.standardReason, "");
+    ASSERT_EQ(again.Count(), 4u);
+    EXPECT_EQ(again.List()[0]->GetIPAddress(), "10.0.0.1");
+    EXPECT_EQ(again.List()[1]->GetIPAddress(), "10.0.0.7");
+    EXPECT_EQ(again.List()[1]->GetKind(), DeviceKind::Ipp);
+    EXPECT_EQ(again.List()[1]->GetModel(), "Laser 5");
+    EXPECT_EQ(again.List()[2]->GetKind(), DeviceKind::Mfp);
+    EXPECT_EQ(again.List()[3]->GetKind(), DeviceKind::Snmp);
+    EXPECT_EQ(again.List()[3]->GetOffline(), 1);
+    EXPECT_EQ(again.List()[3]->GetStandardAccess()->snmp.community.clear, "s3cret-community");
+
+    // Without standard printers the file beside the list goes.
+    again.Remove(again.List()[3].get());
+    again.Remove(again.List()[1].get());
+    ASSERT_TRUE(again.Save(dir.str()).ok);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"CrvdDevLst.nx"});
+}
+
+TEST(StandardPrintersInTheList, ADamagedFileBesideTheListIsReportedLeftOutAndNeverWrittenOver) {
+    testsupport::ScratchDir dir{"stdprinters-damaged"};
+    const std::string path = CTessaryDoc::StandardPrintersPath(dir.str());
+    std::ofstream(path) << R"({"format": 1, "printers": [{"ip": "10.0.0", "kind": "ipp"}]})";
+    TaggedSealer sealer;
+    CTessaryDoc doc;
+    doc.SetSealer(&sealer);
+    DocumentLoad load = doc.OnNewDocument(dir.str());
+    EXPECT_EQ(load.status, DocumentLoad::NoFile);
+    EXPECT_EQ(load.standardReason, path + ": entry 1: not an IPv4 address: 10.0.0");
+    doc.Append(std::make_shared<CCorvid>("Floor 1", "10.0.0.1", ""));
+    ASSERT_TRUE(doc.Save(dir.str()).ok);
+    std::ifstream in(path);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              R"({"format": 1, "printers": [{"ip": "10.0.0", "kind": "ipp"}]})");
 }
