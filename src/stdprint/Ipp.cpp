@@ -145,7 +145,7 @@ Supply supplyFromText(const std::string& text, const std::string& description) {
     s.level = number("level", kLevelUnknown);
     s.colour = ColourName(fields.count("colorantname") ? fields["colorantname"] : "");
     if (s.colour.empty())
-        s.colour = ColourName(s.name);
+        s.colour = ColourInName(s.name);
     if (s.name.empty())
         s.name = s.type;
     ClassifySupply(s);

@@ -180,6 +180,14 @@ std::string CleanText(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+std::string ColourInName(std::string_view name) {
+    std::string low = lower(name);
+    for (const auto& word : kColourWords)
+        if (low.find(word[0]) != std::string::npos)
+            return word[1];
+    return "";
+}
+
 std::string ColourName(std::string_view text) {
     std::string clean = CleanText(text);
     if (clean.empty() || lower(clean) == "none" || lower(clean) == "unknown")
@@ -204,11 +212,8 @@ std::string ColourName(std::string_view text) {
         }
         return lower(clean);
     }
-    std::string low = lower(clean);
-    for (const auto& word : kColourWords)
-        if (low.find(word[0]) != std::string::npos)
-            return word[1];
-    return clean;
+    std::string known = ColourInName(clean);
+    return known.empty() ? clean : known;
 }
 
 PrinterState SnmpPrinterState(std::optional<long> deviceStatus, std::optional<long> printerStatus) {
@@ -360,7 +365,7 @@ std::optional<Alert> IppPrinterAlert(std::string_view alertText, std::string_vie
             std::string key = lower(CleanText(item.substr(0, eq)));
             std::string value = CleanText(item.substr(eq + 1));
             if (key == "code" && !value.empty()) {
-                alert.code = lower(value);
+                alert.code = value;
                 haveCode = true;
             } else if (key == "severity") {
                 std::string v = lower(value);

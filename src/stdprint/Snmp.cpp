@@ -364,7 +364,7 @@ private:
                     s.colour = ColourName(name->text);
             }
             if (s.colour.empty())
-                s.colour = ColourName(s.name);
+                s.colour = ColourInName(s.name);
             if (s.name.empty())
                 s.name = s.type;
             ClassifySupply(s);

@@ -36,6 +36,8 @@ bool IppSupplyIsReceptacle(std::string_view type);
 // "light-cyan", "light-magenta", "photo-black", "matte-black"); several as one text joined
 // with "+"; anything else as the printer's text, cleaned; "none" and empty as empty.
 std::string ColourName(std::string_view text);
+// The known colour a supply's name mentions ("Cyan Toner Cartridge": "cyan"); empty when none.
+std::string ColourInName(std::string_view name);
 
 // hrDeviceStatus and hrPrinterStatus (either may be missing) as one of the four states.
 PrinterState SnmpPrinterState(std::optional<long> deviceStatus, std::optional<long> printerStatus);
