@@ -124,6 +124,7 @@ void addAddressBookCommands(CLI::App& app, Context& ctx);
 void addPhoneBookCommands(CLI::App& app, Context& ctx);
 void addProfileCommands(CLI::App& app, Context& ctx);
 void addDeviceListCommands(CLI::App& app, Context& ctx);
+void addSupplyCommands(CLI::App& app, Context& ctx);
 void addExporterCommand(CLI::App& app, Context& ctx);
 void addBackupCommands(CLI::App& app, Context& ctx);
 

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     addPhoneBookCommands(app, ctx);
     addProfileCommands(app, ctx);
     addDeviceListCommands(app, ctx);
+    addSupplyCommands(app, ctx);
     addExporterCommand(app, ctx);
     addBackupCommands(app, ctx);
 
