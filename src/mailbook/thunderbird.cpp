@@ -142,6 +142,11 @@ Contact contactOf(const Card& card, const std::string& book) {
                 contact.emails.push_back({v, {}, 0});
         }
     }
+    if (contact.organisation.empty())
+        contact.organisation = prop(card, "Company");
+    if (contact.nickname.empty())
+        contact.nickname = prop(card, "NickName");
+    ApplyNameFallback(contact);
     if (contact.fax.empty())
         contact.fax = prop(card, "FaxNumber");
     if (contact.note.empty())
