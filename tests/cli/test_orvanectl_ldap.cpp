@@ -129,8 +129,11 @@ TEST_F(OrvanectlLdap, FiltersAndRefusals) {
         const char* filter;
     } cases[] = {
         {"cn=*smith*|mail=*smith*", "(|(cn=*smith*)(mail=*smith*))"},
-        {"!cn=a&!mail=b", "(&(!cn=a)(!mail=b))"},
+        // Printed exactly as the search sends it: the standard NOT form, values escaped.
+        {"!cn=a&!mail=b", "(&(!(cn=a))(!(mail=b)))"},
         {"(a|b)&(c|d)&e", "(&(|(a)(b))(&(|(c)(d))(e)))"},
+        {"cn=(Sales)", "(cn=\\28Sales\\29)"},
+        {"cn=Back\\slash|cn=Star\\*", "(|(cn=Back\\5cslash)(cn=Star\\2a))"},
     };
     for (const auto& c : cases) {
         auto r = ctl({"ldap", "filter", c.query});

@@ -10,8 +10,9 @@
 namespace orvane {
 
 const DirectoryCalls& LookupDirectory() {
-    static const DirectoryCalls calls{LOOKUP_Init, LOOKUP_Query, LOOKUP_GetData, LOOKUP_Release, LOOKUP_Uninit,
-                                      LOOKUP_GetLastError};
+    static const DirectoryCalls calls{LOOKUP_Init,   LOOKUP_Query,        LOOKUP_GetData,
+                                      LOOKUP_Release, LOOKUP_Uninit,      LOOKUP_GetLastError,
+                                      LOOKUP_GetLastErrorText, LOOKUP_GetLastTlsProblem};
     return calls;
 }
 
@@ -63,6 +64,44 @@ std::string LdapErrorText(uint32_t code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", code);
     return strings().text(MSG_LDAP_ERROR_CODE) + hex;
+}
+
+std::string LdapErrorMessage(const DirectoryCalls& calls, uint32_t code, size_t entriesCame) {
+    std::string said;
+    if (calls.lastErrorText) {
+        char text[1024];
+        if (calls.lastErrorText(text, sizeof text) > 0)
+            said = text;
+    }
+    std::string why;
+    switch (calls.lastTlsProblem ? calls.lastTlsProblem() : LOOKUP_TLS_NONE) {
+    case LOOKUP_TLS_UNTRUSTED:
+        why = strings().text(MSG_LDAP_TLS_UNTRUSTED);
+        break;
+    case LOOKUP_TLS_NAME_MISMATCH:
+        why = strings().text(MSG_LDAP_TLS_NAME_MISMATCH);
+        break;
+    case LOOKUP_TLS_EXPIRED:
+        why = strings().text(MSG_LDAP_TLS_EXPIRED);
+        break;
+    case LOOKUP_TLS_NOT_YET_VALID:
+        why = strings().text(MSG_LDAP_TLS_NOT_YET_VALID);
+        break;
+    case LOOKUP_TLS_REVOKED:
+        why = strings().text(MSG_LDAP_TLS_REVOKED);
+        break;
+    default:
+        // Time limit, size limit, administrative limit: the server ended the search early.
+        if (code == 0x3 || code == 0x4 || code == 0xb)
+            why = FillText(strings().text(MSG_LDAP_STOPPED_AFTER), {std::to_string(entriesCame)});
+        break;
+    }
+    if (!why.empty())
+        said += (said.empty() ? "" : ": ") + why;
+    std::string message = LdapErrorText(code);
+    if (!said.empty())
+        message += "\n" + said;
+    return message;
 }
 
 }  // namespace orvane
