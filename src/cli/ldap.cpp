@@ -303,7 +303,7 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
     add->add_option("SERVER", a->server, "Host, host:port, or an ldap:// or ldaps:// URI")
         ->required()
         ->check(CLI::Validator(
-            [](std::string& server) { return orvane::ServerAddressProblem(server).value_or(std::string()); },
+            [](std::string& server) { return orvane::ServerNameProblem(server).value_or(std::string()); },
             "SERVER"));
     add->add_option("--account", a->account, "Account (DN) to log on with when a search uses --auth");
     add->add_option("--fax-attr", a->fax, "Attribute that holds the fax number");
