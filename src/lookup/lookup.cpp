@@ -77,7 +77,9 @@ std::string ldapText(unsigned int code, LDAP* ld, const std::vector<std::string>
     return text;
 }
 
-int failLdap(unsigned int code, LDAP* ld) { return failWith(code, ldapText(code, ld)); }
+int failLdap(unsigned int code, LDAP* ld) {
+    return failWith(code, ldapText(code, ld));
+}
 
 // The lines the LDAP library logs while a session is opened, for the reason a TLS connection
 // failed, which its result codes do not tell ("Can't contact LDAP server" for a certificate
@@ -95,7 +97,7 @@ void captureLogLine(const char* line) {
 }
 
 class TlsLogCapture {
-public:
+  public:
     TlsLogCapture() {
         static std::once_flag installed;
         std::call_once(installed, [] {
@@ -114,7 +116,7 @@ public:
     TlsLogCapture& operator=(const TlsLogCapture&) = delete;
     const std::vector<std::string>& lines() const { return m_lines; }
 
-private:
+  private:
     std::vector<std::string> m_lines;
 };
 
@@ -452,7 +454,9 @@ LOOKUP_API int LOOKUP_GetLastErrorText(char* buffer, int size) {
     }
     return static_cast<int>(t_lastText.size());
 }
-LOOKUP_API unsigned int LOOKUP_GetLastTlsProblem(void) { return t_lastTls; }
+LOOKUP_API unsigned int LOOKUP_GetLastTlsProblem(void) {
+    return t_lastTls;
+}
 LOOKUP_API int LOOKUP_SetTimeLimit(int milliseconds) {
     g_timeLimitMs.store(milliseconds < 1 ? kDefaultTimeLimitMs : milliseconds);
     return 1;

@@ -326,7 +326,7 @@ bool writeNewFile(const std::string& path, const std::string& bytes) {
 // A copy of a book and its companions in a folder of this user's own (mode 0700), removed with
 // everything SQLite put beside it when the object goes. The user's profile is only read.
 class PrivateBookCopy {
-public:
+  public:
     ~PrivateBookCopy() {
         if (!m_folder.empty()) {
             std::error_code ec;
@@ -372,7 +372,7 @@ public:
 
     const std::string& path() const { return m_path; }
 
-private:
+  private:
     std::string m_folder, m_path;
 };
 

@@ -191,8 +191,12 @@ bool hasEncoding(const VCardProperty& p, std::initializer_list<const char*> word
     });
 }
 
-bool isQuotedPrintable(const VCardProperty& p) { return hasEncoding(p, {"QUOTED-PRINTABLE"}); }
-bool isBase64(const VCardProperty& p) { return hasEncoding(p, {"B", "BASE64"}); }
+bool isQuotedPrintable(const VCardProperty& p) {
+    return hasEncoding(p, {"QUOTED-PRINTABLE"});
+}
+bool isBase64(const VCardProperty& p) {
+    return hasEncoding(p, {"B", "BASE64"});
+}
 
 // Base64 as writers leave it: line breaks and blanks inside, with or without its padding. A
 // value that is no base64 stays as it was written.

@@ -62,8 +62,7 @@ public:
     using Options = SlapdOptions;
 
     // fixtures: the folder of slapd.conf.in and the LDIF file.
-    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif",
-          Options options = SlapdOptions())
+    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif", Options options = SlapdOptions())
         : m_dir("slapd"), m_options(std::move(options)) {
         std::string conf = readFile(fixtures + "/slapd.conf.in");
         for (size_t at; (at = conf.find("@DIR@")) != std::string::npos;)

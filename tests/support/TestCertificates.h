@@ -13,7 +13,7 @@
 namespace testsupport {
 
 class TestCertificates {
-public:
+  public:
     static constexpr const char* kOpenssl = "/usr/bin/openssl";
 
     TestCertificates() : m_dir("certs") {
@@ -30,7 +30,7 @@ public:
     std::string cert(const std::string& name) const { return m_dir.file(name + ".pem"); }
     std::string key(const std::string& name) const { return m_dir.file(name + ".key"); }
 
-private:
+  private:
     void openssl(const std::vector<std::string>& args) {
         const testrun::Result r = testrun::run(kOpenssl, args);
         if (r.exitCode != 0)

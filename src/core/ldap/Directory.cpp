@@ -10,9 +10,9 @@
 namespace orvane {
 
 const DirectoryCalls& LookupDirectory() {
-    static const DirectoryCalls calls{LOOKUP_Init,   LOOKUP_Query,        LOOKUP_GetData,
-                                      LOOKUP_Release, LOOKUP_Uninit,      LOOKUP_GetLastError,
-                                      LOOKUP_GetLastErrorText, LOOKUP_GetLastTlsProblem};
+    static const DirectoryCalls calls{
+        LOOKUP_Init,   LOOKUP_Query,        LOOKUP_GetData,          LOOKUP_Release,
+        LOOKUP_Uninit, LOOKUP_GetLastError, LOOKUP_GetLastErrorText, LOOKUP_GetLastTlsProblem};
     return calls;
 }
 
@@ -73,29 +73,15 @@ std::string LdapErrorMessage(const DirectoryCalls& calls, uint32_t code, size_t 
         if (calls.lastErrorText(text, sizeof text) > 0)
             said = text;
     }
+    // The texts of LOOKUP_TLS_UNTRUSTED to LOOKUP_TLS_REVOKED, in their order.
+    static const uint32_t tlsTexts[] = {MSG_LDAP_TLS_UNTRUSTED, MSG_LDAP_TLS_NAME_MISMATCH, MSG_LDAP_TLS_EXPIRED,
+                                        MSG_LDAP_TLS_NOT_YET_VALID, MSG_LDAP_TLS_REVOKED};
+    const unsigned tls = calls.lastTlsProblem ? calls.lastTlsProblem() : LOOKUP_TLS_NONE;
     std::string why;
-    switch (calls.lastTlsProblem ? calls.lastTlsProblem() : LOOKUP_TLS_NONE) {
-    case LOOKUP_TLS_UNTRUSTED:
-        why = strings().text(MSG_LDAP_TLS_UNTRUSTED);
-        break;
-    case LOOKUP_TLS_NAME_MISMATCH:
-        why = strings().text(MSG_LDAP_TLS_NAME_MISMATCH);
-        break;
-    case LOOKUP_TLS_EXPIRED:
-        why = strings().text(MSG_LDAP_TLS_EXPIRED);
-        break;
-    case LOOKUP_TLS_NOT_YET_VALID:
-        why = strings().text(MSG_LDAP_TLS_NOT_YET_VALID);
-        break;
-    case LOOKUP_TLS_REVOKED:
-        why = strings().text(MSG_LDAP_TLS_REVOKED);
-        break;
-    default:
-        // Time limit, size limit, administrative limit: the server ended the search early.
-        if (code == 0x3 || code == 0x4 || code == 0xb)
-            why = FillText(strings().text(MSG_LDAP_STOPPED_AFTER), {std::to_string(entriesCame)});
-        break;
-    }
+    if (tls >= LOOKUP_TLS_UNTRUSTED && tls <= LOOKUP_TLS_REVOKED)
+        why = strings().text(tlsTexts[tls - LOOKUP_TLS_UNTRUSTED]);
+    else if (code == 0x3 || code == 0x4 || code == 0xb)  // time, size, administrative limit
+        why = FillText(strings().text(MSG_LDAP_STOPPED_AFTER), {std::to_string(entriesCame)});
     if (!why.empty())
         said += (said.empty() ? "" : ": ") + why;
     std::string message = LdapErrorText(code);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace orvane {
@@ -308,9 +308,8 @@ std::optional<std::string> ServerNameProblem(const std::string& server) {
         if (!std::isalnum(c) && c != '.' && c != '-' && c != '_')
             return "\"" + server + "\" is no host name or address";
     if (!port.empty()) {
-        const bool digits = port.size() <= 5 && std::all_of(port.begin(), port.end(), [](unsigned char c) {
-            return std::isdigit(c);
-        });
+        const bool digits =
+            port.size() <= 5 && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); });
         const long number = digits ? std::strtol(port.c_str(), nullptr, 10) : 0;
         if (number < 1 || number > 65535)
             return "the port of \"" + server + "\" is no number from 1 to 65535";

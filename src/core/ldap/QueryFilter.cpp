@@ -9,23 +9,19 @@ namespace {
 bool isSpecial(char c) { return c == '(' || c == ')' || c == '&' || c == '|' || c == '!'; }
 
 // The characters a backslash makes literal in a query.
-bool isQueryEscapable(char c) { return isSpecial(c) || c == '*' || c == '\\'; }
+bool isQueryEscapable(char c) {
+    return isSpecial(c) || c == '*' || c == '\\';
+}
 
 // A character of a value as RFC 4515 writes it in a filter.
 std::string valueChar(char c) {
     switch (c) {
-    case '*':
-        return "\\2a";
-    case '(':
-        return "\\28";
-    case ')':
-        return "\\29";
-    case '\\':
-        return "\\5c";
-    case '\0':
-        return "\\00";
-    default:
-        return std::string(1, c);
+    case '*': return "\\2a";
+    case '(': return "\\28";
+    case ')': return "\\29";
+    case '\\': return "\\5c";
+    case '\0': return "\\00";
+    default: return std::string(1, c);
     }
 }
 

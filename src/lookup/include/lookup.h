@@ -45,13 +45,13 @@ extern "C" {
 #define LOOKUP_LDAP_INVALID_CREDENTIALS 0x31u
 
 /* Why the TLS connection of a failed LOOKUP_Init failed (LOOKUP_GetLastTlsProblem). */
-#define LOOKUP_TLS_NONE 0u           /* no TLS problem, or no TLS */
-#define LOOKUP_TLS_UNTRUSTED 1u      /* self-signed, or its issuer is not a trusted one */
-#define LOOKUP_TLS_NAME_MISMATCH 2u  /* the certificate does not name the server */
+#define LOOKUP_TLS_NONE 0u          /* no TLS problem, or no TLS */
+#define LOOKUP_TLS_UNTRUSTED 1u     /* self-signed, or its issuer is not a trusted one */
+#define LOOKUP_TLS_NAME_MISMATCH 2u /* the certificate does not name the server */
 #define LOOKUP_TLS_EXPIRED 3u
 #define LOOKUP_TLS_NOT_YET_VALID 4u
 #define LOOKUP_TLS_REVOKED 5u
-#define LOOKUP_TLS_OTHER 6u          /* another reason: LOOKUP_GetLastErrorText names it */
+#define LOOKUP_TLS_OTHER 6u /* another reason: LOOKUP_GetLastErrorText names it */
 
 /* Opens a session.
  * LDAP: server is a host name or address, host:port, or an ldap:// or ldaps:// URI; the

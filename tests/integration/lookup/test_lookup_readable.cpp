@@ -20,10 +20,10 @@ using testsupport::Slapd;
 namespace {
 
 Slapd* specialServer() {
-    static std::unique_ptr<Slapd> server =
-        Slapd::available() ? std::make_unique<Slapd>(ORVANE_FIXTURES "/ldap", "special.ldif",
-                                                     testsupport::SlapdOptions{"127.18.", "", ""})
-                           : nullptr;
+    static std::unique_ptr<Slapd> server = Slapd::available()
+                                               ? std::make_unique<Slapd>(ORVANE_FIXTURES "/ldap", "special.ldif",
+                                                                         testsupport::SlapdOptions{"127.18.", "", ""})
+                                               : nullptr;
     return server.get();
 }
 
@@ -44,7 +44,7 @@ std::set<std::string> names(const orvane::LdapSearchOutcome& out) {
 }
 
 class LookupReadable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_slapd = specialServer();
         if (!m_slapd)
@@ -82,7 +82,8 @@ TEST_F(LookupReadable, PeopleSearchesFindWhatWasTyped) {
         {"A|B", {"A|B"}},
         {"Hey!", {"Hey!"}},
         {"J\xC3\xBCrgen", {"J\xC3\xBCrgen M\xC3\xBCller"}},
-        {"\xD0\x9F\xD0\xB5\xD1\x82", {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2"}},
+        {"\xD0\x9F\xD0\xB5\xD1\x82",
+         {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2"}},
         {"nobody-by-this-name", {}},
     };
     for (const auto& c : cases) {

@@ -114,7 +114,7 @@ TEST(QueryFilter, AdvancedValuesAreEscaped) {
         {"cn=*a\\&b*", "(cn=*a&b*)"},
         {"!cn=(x)", "(!(cn=\\28x\\29))"},
         {"cn=a&mail=\\(b", "(&(cn=a)(mail=\\28b))"},
-        {"cn=a(", "(cn=a)"},  // no ")" to close it: the "(" opens a group, as before
+        {"cn=a(", "(cn=a)"},     // no ")" to close it: the "(" opens a group, as before
         {"(a|b)", "(|(a)(b))"},  // terms without "=" stay as written
     };
     for (const auto& c : cases) {

@@ -136,7 +136,8 @@ TEST(VCard, CharsetsAndBase64TextValues) {
          "J\xC3\xBCrgen M\xC3\xBCller"},
         {"2.1 Latin-1, 8-bit", "2.1", "FN;CHARSET=ISO-8859-1:J\xFCrgen M\xFCller\r\n", "J\xC3\xBCrgen M\xC3\xBCller"},
         {"2.1 bare CHARSET word in lower case", "2.1", "FN;charset=iso-8859-1;QUOTED-PRINTABLE:Ren=E9e\r\n",
-         "Ren\xC3\xA9" "e"},
+         "Ren\xC3\xA9"
+         "e"},
         {"Windows-1252: euro sign and curly quotes", "2.1", "FN;CHARSET=Windows-1252:Caf\xE9 \x80 \x93Q\x94\r\n",
          "Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9CQ\xE2\x80\x9D"},
         {"KOI8-R", "2.1", "FN;CHARSET=KOI8-R:\xE9\xD7\xC1\xCE \xF0\xC5\xD4\xD2\xCF\xD7\r\n",
@@ -149,8 +150,11 @@ TEST(VCard, CharsetsAndBase64TextValues) {
         {"no CHARSET, UTF-8 as 3.0 and 4.0 write it", "3.0", "FN:Zo\xC3\xAB Ng\r\n", "Zo\xC3\xAB Ng"},
         {"no CHARSET, Latin-1 bytes", "2.1", "FN:J\xFCrgen\r\n", "J\xC3\xBCrgen"},
         {"an unknown CHARSET with UTF-8", "2.1", "FN;CHARSET=X-UNHEARD-OF:Zo\xC3\xAB\r\n", "Zo\xC3\xAB"},
-        {"a byte with no character in its charset", "2.1", "FN;CHARSET=WINDOWS-1252:A\x81" "B\r\n",
-         "A\xEF\xBF\xBD" "B"},
+        {"a byte with no character in its charset", "2.1",
+         "FN;CHARSET=WINDOWS-1252:A\x81"
+         "B\r\n",
+         "A\xEF\xBF\xBD"
+         "B"},
         {"3.0 ENCODING=b", "3.0", "FN;ENCODING=b:SsO8cmdlbiBNw7xsbGVy\r\n", "J\xC3\xBCrgen M\xC3\xBCller"},
         {"3.0 ENCODING=B folded, without padding", "3.0", "FN;ENCODING=B:Wm/Dqy\r\n BOZw\r\n", "Zo\xC3\xAB Ng"},
         {"2.1 BASE64 with CHARSET, a structured N", "2.1",
@@ -165,11 +169,14 @@ TEST(VCard, CharsetsAndBase64TextValues) {
         EXPECT_EQ(MailOf(contact), "x@example.com") << c.what;
     }
     // Notes, organisations and addresses are converted too.
-    const Contact c = only(card("2.1", "FN:X\r\nORG;CHARSET=ISO-8859-1:B\xFCro;Abteilung S\xFC" "d\r\n"
+    const Contact c = only(card("2.1", "FN:X\r\nORG;CHARSET=ISO-8859-1:B\xFCro;Abteilung S\xFC"
+                                       "d\r\n"
                                        "NOTE;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Gr=FC=DFe\r\n"
                                        "EMAIL;INTERNET;CHARSET=ISO-8859-1:j\xFC@example.de\r\n"));
-    EXPECT_EQ(c.department, "Abteilung S\xC3\xBC" "d");
-    EXPECT_EQ(c.note, "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(c.department, "Abteilung S\xC3\xBC"
+                            "d");
+    EXPECT_EQ(c.note, "Gr\xC3\xBC\xC3\x9F"
+                      "e");
     EXPECT_EQ(MailOf(c), "j\xC3\xBC@example.de");
 }
 
@@ -205,14 +212,17 @@ TEST(VCard, ANameForCardsWithoutFnOrN) {
 // What worked before stays: a photo inline (folded base64 of 3.0, and 2.1's lines of its own up
 // to a blank line) does not swallow or spoil the properties after it; LF and CRLF alike.
 TEST(VCard, PhotosDoNotDisturbTheCard) {
-    const std::string v30 = card("3.0", "FN:Pic One\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ\r\n AAAQABAAD/2wBD\r\n"
-                                        "EMAIL:one@x\r\n");
+    const std::string v30 =
+        card("3.0", "FN:Pic One\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ\r\n AAAQABAAD/2wBD\r\n"
+                    "EMAIL:one@x\r\n");
     std::string v21 = "BEGIN:VCARD\nVERSION:2.1\nPHOTO;JPEG;ENCODING=BASE64:\n/9j/4AAQSkZJRgABAQ\nAAAQABAAD/2wBD\n\n"
-                      "FN;CHARSET=ISO-8859-1:P\xEF" "c Two\nEMAIL;INTERNET:two@x\nEND:VCARD\n";
+                      "FN;CHARSET=ISO-8859-1:P\xEF"
+                      "c Two\nEMAIL;INTERNET:two@x\nEND:VCARD\n";
     const std::vector<Contact> contacts = ContactsFromVCardText(v30 + v21, "b");
     ASSERT_EQ(contacts.size(), 2u);
     EXPECT_EQ(contacts[0].name, "Pic One");
     EXPECT_EQ(MailOf(contacts[0]), "one@x");
-    EXPECT_EQ(contacts[1].name, "P\xC3\xAF" "c Two");
+    EXPECT_EQ(contacts[1].name, "P\xC3\xAF"
+                                "c Two");
     EXPECT_EQ(MailOf(contacts[1]), "two@x");
 }
