@@ -244,6 +244,8 @@ TEST_F(OrvanectlLdap, APasswordOfAnotherUserIsAskedFor) {
 TEST_F(OrvanectlLdap, TlsFailuresNameTheirReason) {
     if (!Slapd::available())
         GTEST_SKIP() << Slapd::unavailableReason();
+    if (!testsupport::TestCertificates::available())
+        GTEST_SKIP() << "openssl is not installed";
     testsupport::TestCertificates certs;
     ::setenv("LDAPTLS_CACERT", certs.cert("ca").c_str(), 1);
     const struct {

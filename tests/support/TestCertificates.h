@@ -6,6 +6,8 @@
 #include "RunProgram.h"
 #include "ScratchDir.h"
 
+#include <unistd.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ namespace testsupport {
 class TestCertificates {
   public:
     static constexpr const char* kOpenssl = "/usr/bin/openssl";
+    static bool available() { return ::access(kOpenssl, X_OK) == 0; }
 
     TestCertificates() : m_dir("certs") {
         req({"-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key("self"), "-out", cert("self"), "-days", "30",

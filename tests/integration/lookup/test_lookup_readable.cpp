@@ -147,6 +147,8 @@ TEST_F(LookupReadable, ErrorsSayInASecondLineWhatHappened) {
 TEST(LookupTls, ASelfSignedServerSaysItsCertificateIsNotTrusted) {
     if (!Slapd::available())
         GTEST_SKIP() << Slapd::unavailableReason();
+    if (!testsupport::TestCertificates::available())
+        GTEST_SKIP() << "openssl is not installed";
     testsupport::TestCertificates certs;
     Slapd server(ORVANE_FIXTURES "/ldap", "special.ldif",
                  testsupport::SlapdOptions{"127.18.", certs.cert("self"), certs.key("self")});
