@@ -217,45 +217,10 @@ std::string decodeBase64(const std::string& text) {
     return out;
 }
 
-bool validUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size())
-            return false;
-        for (size_t k = 1; k <= n; ++k) {
-            const unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 // The bytes in UTF-8 through iconv; false when iconv does not know the charset. A byte that is
-// no character of the charset, and an incomplete one at the end, become U+FFFD.
-bool convertToUtf8(const std::string& bytes, const std::string& charset, std::string& out) {
+// no character of the charset, and an incomplete one at the end, become U+FFFD; clean tells
+// whether there was none.
+bool convertToUtf8(const std::string& bytes, const std::string& charset, std::string& out, bool* clean = nullptr) {
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
@@ -274,6 +239,8 @@ bool convertToUtf8(const std::string& bytes, const std::string& charset, std::st
         if (errno == E2BIG)
             continue;
         // EILSEQ, EINVAL: one byte is replaced and the conversion goes on after it.
+        if (clean)
+            *clean = false;
         out += "\xEF\xBF\xBD";
         ++in;
         --inLeft;
@@ -285,6 +252,13 @@ bool convertToUtf8(const std::string& bytes, const std::string& charset, std::st
     out.append(chunk, static_cast<size_t>(to - chunk));
     iconv_close(cd);
     return true;
+}
+
+// True when the bytes are valid UTF-8 (iconv's own check: no overlong forms, no surrogates).
+bool validUtf8(const std::string& bytes) {
+    std::string out;
+    bool clean = true;
+    return convertToUtf8(bytes, "UTF-8", out, &clean) && clean;
 }
 
 bool isUtf8Name(const std::string& charset) {

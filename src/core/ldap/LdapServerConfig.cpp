@@ -268,6 +268,9 @@ std::optional<std::string> ServerAddressProblem(const std::string& server) {
 std::optional<std::string> ServerNameProblem(const std::string& server) {
     if (server.empty())
         return std::string("the server name is empty");
+    // A host that looks like an IPv4 address and is none is named as such, wherever it stands.
+    if (std::optional<std::string> address = ServerAddressProblem(server))
+        return address;
     if (server.find_first_of(" \t\r\n") != std::string::npos)
         return std::string("a server name has no blanks in it: \"" + server + "\"");
     std::string rest = server;
@@ -314,7 +317,7 @@ std::optional<std::string> ServerNameProblem(const std::string& server) {
         if (number < 1 || number > 65535)
             return "the port of \"" + server + "\" is no number from 1 to 65535";
     }
-    return ServerAddressProblem(server);
+    return std::nullopt;
 }
 
 uint32_t LdapSearchTimeLimitSeconds(const SettingsStore& settings) {
