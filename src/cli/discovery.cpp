@@ -2,6 +2,7 @@
 // address change of a found device, through the Wirescan module.
 #include "Cli.h"
 #include "DeviceList.h"
+#include "TextTable.h"
 
 #include "core/Services.h"
 #include "core/discovery/AdapterConfig.h"
@@ -88,8 +89,8 @@ void runAdapters(Context& ctx) {
     }
     std::printf("  %-16s  %-36s  %s\n", "ID", "NAME", "MAC");
     for (size_t i = 0; i < adapters.size(); ++i)
-        std::printf("%c %-16s  %-36s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ', adapters[i].id.c_str(),
-                    adapters[i].name.c_str(), adapters[i].info.c_str());
+        std::printf("%c %s  %s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ', Cell(adapters[i].id, 16).c_str(),
+                    Cell(adapters[i].name, 36).c_str(), adapters[i].info.c_str());
     if (adapters.empty())
         std::cerr << "orvanectl: no Ethernet adapter is up on this computer\n";
 }
@@ -185,8 +186,8 @@ void runRangeDiscover(Context& ctx, const RangeArgs& a) {
     } else {
         print(ctx, "%-15s  %-4s  %-20s  %-24s  %s\n", "IP", "KIND", "NAME", "MODEL", "MAC");
         for (const orvane::FoundPrinter& f : found)
-            print(ctx, "%-15s  %-4s  %-20s  %-24s  %s\n", f.ip.c_str(), f.kind.c_str(), f.name.c_str(),
-                  f.model.c_str(), f.mac.c_str());
+            print(ctx, "%-15s  %-4s  %s  %s  %s\n", f.ip.c_str(), f.kind.c_str(), Cell(f.name, 20).c_str(),
+                  Cell(f.model, 24).c_str(), f.mac.c_str());
     }
     if (a.add && !found.empty() && ctx.exitCode == 0) {
         std::vector<std::string> ips;

@@ -4,6 +4,7 @@
 #include "Cli.h"
 #include "DeviceList.h"
 #include "Fleet.h"
+#include "TextTable.h"
 
 #include "core/IPAddress.h"
 #include "core/devicelist/StandardPrinters.h"
@@ -115,8 +116,8 @@ void runSupplies(Context& ctx, const ReportArgs& a) {
         print(ctx, "%-15s  %-28s  %-10s  %-6s  %s\n", "DEVICE", "SUPPLY", "COLOUR", "LEVEL", "STATE");
         for (const orvane::DeviceReport& r : reports)
             for (const orvane::stdprint::Supply& s : r.result.report.supplies)
-                print(ctx, "%-15s  %-28s  %-10s  %-6s  %s\n", r.ip.c_str(), s.name.c_str(),
-                      s.colour.empty() ? "-" : s.colour.c_str(), percentText(s).c_str(),
+                print(ctx, "%-15s  %s  %s  %-6s  %s\n", r.ip.c_str(), Cell(s.name, 28).c_str(),
+                      Cell(s.colour.empty() ? "-" : s.colour, 10).c_str(), percentText(s).c_str(),
                       orvane::stdprint::SupplyStateKeyword(s.state));
     }
     for (const orvane::DeviceReport& r : reports)
