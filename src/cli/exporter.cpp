@@ -11,6 +11,7 @@
 #include "core/IPAddress.h"
 #include "core/devicelist/ViewRules.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,6 +256,10 @@ void serve(Context& ctx, const ExporterArgs& a) {
         fail(ctx, error);
         return;
     }
+    // The TLS key and the passwords being checked are in this process's memory for the run:
+    // no core dump holds them, and no other process of the user reads them through ptrace.
+    if (web.tls() || !web.users.empty())
+        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
     catchStopSignals();
     MetricsServer server(ServerLimits{}, web);
