@@ -48,7 +48,9 @@ struct Connection {
 struct Credentials {
     char* user = nullptr;
     char* password = nullptr;
-    explicit Credentials(MHD_Connection* connection) { user = MHD_basic_auth_get_username_password(connection, &password); }
+    explicit Credentials(MHD_Connection* connection) {
+        user = MHD_basic_auth_get_username_password(connection, &password);
+    }
     ~Credentials() {
         if (password) {
             sodium_memzero(password, std::strlen(password));
@@ -294,12 +296,11 @@ MetricsServer::MetricsServer(ServerLimits limits, WebConfig web) : m_impl(std::m
     impl.metricsClosing = std::make_shared<SharedResponse>(std::string(), kTextType, impl.web);
     MHD_add_response_header(impl.metricsClosing->response, MHD_HTTP_HEADER_CONNECTION, "close");
     impl.index = std::make_unique<SharedResponse>(kIndexPage, "text/html; charset=utf-8", impl.web);
-    impl.notFound = std::make_unique<SharedResponse>("Not found: the metrics are at /metrics\n", "text/plain; charset=utf-8",
-                                                     impl.web);
-    impl.notAllowed = std::make_unique<SharedResponse>("Only GET and HEAD are answered\n", "text/plain; charset=utf-8",
-                                                       impl.web);
+    const char* const plain = "text/plain; charset=utf-8";
+    impl.notFound = std::make_unique<SharedResponse>("Not found: the metrics are at /metrics\n", plain, impl.web);
+    impl.notAllowed = std::make_unique<SharedResponse>("Only GET and HEAD are answered\n", plain, impl.web);
     MHD_add_response_header(impl.notAllowed->response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-    impl.unauthorized = std::make_unique<SharedResponse>("Unauthorized\n", "text/plain; charset=utf-8", impl.web);
+    impl.unauthorized = std::make_unique<SharedResponse>("Unauthorized\n", plain, impl.web);
     MHD_add_response_header(impl.unauthorized->response, MHD_HTTP_HEADER_WWW_AUTHENTICATE,
                             (std::string("Basic realm=\"") + kRealm + "\", charset=\"UTF-8\"").c_str());
 }
@@ -311,7 +312,8 @@ MetricsServer::~MetricsServer() {
 }
 
 bool MetricsServer::bind(const std::string& host, int port, std::string& error) {
-    const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    const std::string where =
+        (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

@@ -283,7 +283,8 @@ void serve(Context& ctx, const ExporterArgs& a) {
     server.publish(RenderMetrics(watch.last(), true));
     const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     print(ctx, "Serving %s://%s:%d/metrics (a pass every %u s, %u devices side by side%s)\n",
-          web.tls() ? "https" : "http", shown.c_str(), server.port(), interval, askers, web.users.empty() ? "" : ", a user name and password asked");
+          web.tls() ? "https" : "http", shown.c_str(), server.port(), interval, askers,
+          web.users.empty() ? "" : ", a user name and password asked");
     ctx.out->flush();
 
     bool readable = true;

@@ -177,11 +177,16 @@ TEST_F(WebWindow, APhoneBookImportEndsOnTheDevicesPhoneBookPage) {
 
 namespace {
 
-// Runs a script in the window's page, as the device's own page would, and waits for it.
-void runScript(gui::CDeviceWebDlg* w, const QString& script) {
+// Runs a script in the window's page, as the device's own page would, and waits for it; its value.
+QVariant runScript(gui::CDeviceWebDlg* w, const QString& script) {
     bool done = false;
-    w->Browser()->page()->runJavaScript(script, [&](const QVariant&) { done = true; });
+    QVariant value;
+    w->Browser()->page()->runJavaScript(script, [&](const QVariant& v) {
+        value = v;
+        done = true;
+    });
     waitFor([&] { return done; }, 10000);
+    return value;
 }
 
 }  // namespace
@@ -226,6 +231,25 @@ TEST_F(WebWindow, ThePagesStayOnTheDevicesOrigin) {
     }
     EXPECT_EQ(prompter.messageIds(), (std::vector<uint32_t>{61820, 61820, 61820}));  // the other port only
     ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 1);  // no 61588, the window open
+
+    // A frame of another origin does not load (its document stays the empty one, which the page
+    // can read); one of the device's own does.
+    int frames = 0;
+    const auto frameText = [&](const std::string& src) {
+        const std::string id = "probe" + std::to_string(++frames);
+        runScript(w, QString::fromStdString("var f = document.createElement('iframe'); f.id = '" + id + "'; f.src = '" +
+                                            src + "'; document.body.appendChild(f);"));
+        const QString read = QString::fromStdString("(function() { var d = document.getElementById('" + id +
+                                                    "').contentDocument; return d ? d.body ? d.body.innerText : "
+                                                    "'' : 'other origin'; })()");
+        QString text;
+        waitFor([&] { return (text = runScript(w, read).toString()).contains("Front"); }, 2000);
+        return text;
+    };
+    EXPECT_EQ(frameText(elsewhere.toStdString()), "");
+    const QString own = frameText("http://" + front.address() + ":8080/WEB/menuIndex.htm");
+    EXPECT_TRUE(own.contains("Front")) << own.toStdString();
+    EXPECT_EQ(prompter.messageIds().size(), 3u);  // a frame asks nothing
 
     // A link of the device's own: followed.
     runScript(w, QString::fromStdString("location.href = 'http://" + front.address() + ":8080/WEB/abIndex.htm';"));

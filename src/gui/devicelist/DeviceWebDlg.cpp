@@ -71,7 +71,8 @@ CDeviceWebDlg::CDeviceWebDlg(DesktopContext& context, const QString& ip) : QDial
     m_browser->setPage(new DevicePage(this));
     connect(m_browser->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         // A navigation this window refused ends as stopped or failed: the device's page stays.
-        if (!m_refused.isEmpty() && info.url() == m_refused && info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+        if (!m_refused.isEmpty() && info.url() == m_refused &&
+            info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
             return;
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
             emit navigationFinished(true);

@@ -39,7 +39,9 @@ protected:
         m_server->publish(kText);
         ASSERT_TRUE(m_server->start(error)) << error;
     }
-    httpprobe::Connection connect(int from = 2) { return httpprobe::Connection(address(1), m_server->port(), 2000, address(from)); }
+    httpprobe::Connection connect(int from = 2) {
+        return httpprobe::Connection(address(1), m_server->port(), 2000, address(from));
+    }
     httpprobe::Reply scrape(int from = 2) { return connect(from).get("/metrics"); }
 
     std::unique_ptr<MetricsServer> m_server;
