@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -83,6 +84,31 @@ struct SharedResponse {
     SharedResponse& operator=(const SharedResponse&) = delete;
 };
 
+// Where a request stands with its password.
+enum class Verdict { Unknown, Pending, Yes, No, Busy };
+
+struct Request {
+    Verdict verdict = Verdict::Unknown;
+};
+
+// A password to check with bcrypt, off the server's threads: its connection waits suspended.
+struct Check {
+    MHD_Connection* connection = nullptr;
+    Request* request = nullptr;
+    std::string user, password, key;
+    Check() = default;
+    Check(Check&&) = default;
+    Check& operator=(Check&&) = default;
+    ~Check() {
+        if (!password.empty())
+            sodium_memzero(&password[0], password.size());
+    }
+};
+
+// Checks waiting at once at most: beyond them a request is answered 503 at once, so clients
+// that send wrong passwords cost one thread of bcrypt and never the scrapes.
+constexpr size_t kMaxChecks = 16;
+
 }  // namespace
 
 struct MetricsServer::Impl {
@@ -95,7 +121,7 @@ struct MetricsServer::Impl {
     // whole by publish().
     std::mutex replyMutex;
     std::shared_ptr<SharedResponse> metrics, metricsClosing;
-    std::unique_ptr<SharedResponse> index, notFound, notAllowed, unauthorized;
+    std::unique_ptr<SharedResponse> index, notFound, notAllowed, unauthorized, busy;
 
     // Accepted credentials, by a keyed hash of user name and password: a scraper's every
     // request does not pay for bcrypt again. Bounded: cleared when full.
@@ -105,6 +131,12 @@ struct MetricsServer::Impl {
     // A hash of a random password: an unknown user name costs the same bcrypt as a known one,
     // so the time tells no user names.
     std::string dummyHash;
+    // bcrypt runs on a thread of its own, one check after the other.
+    std::mutex checkMutex;
+    std::condition_variable checkReady;
+    std::deque<Check> checks;
+    bool checksClosed = false;
+    std::thread checker;
 
     std::mutex connMutex;
     std::set<Connection*> connections;
@@ -116,17 +148,16 @@ struct MetricsServer::Impl {
 
     ~Impl() { sodium_memzero(cacheKey, sizeof cacheKey); }
 
-    bool authorised(MHD_Connection* connection);
+    Verdict startCheck(MHD_Connection* connection, Request* request);
+    void runChecks();
     MHD_Result answer(MHD_Connection* connection, const char* url, const char* method, void** state);
     void watch();
 };
 
-bool MetricsServer::Impl::authorised(MHD_Connection* connection) {
-    if (web.users.empty())
-        return true;
+Verdict MetricsServer::Impl::startCheck(MHD_Connection* connection, Request* request) {
     Credentials credentials(connection);
     if (!credentials.user || !credentials.password)
-        return false;
+        return Verdict::No;
     const size_t length = std::strlen(credentials.password);
     std::string key(crypto_generichash_BYTES, '\0');
     {
@@ -140,25 +171,57 @@ bool MetricsServer::Impl::authorised(MHD_Connection* connection) {
     {
         std::lock_guard<std::mutex> lock(authMutex);
         if (accepted.count(key))
-            return true;
+            return Verdict::Yes;
     }
-    const auto user = web.users.find(credentials.user);
-    const bool ok =
-        CheckBcryptPassword(user == web.users.end() ? dummyHash : user->second, credentials.password, length) &&
-        user != web.users.end();
-    if (ok) {
-        std::lock_guard<std::mutex> lock(authMutex);
-        if (accepted.size() >= 256)
-            accepted.clear();
-        accepted.insert(key);
+    std::lock_guard<std::mutex> lock(checkMutex);
+    if (checksClosed || checks.size() >= kMaxChecks)
+        return Verdict::Busy;
+    Check check;
+    check.connection = connection;
+    check.request = request;
+    check.user = credentials.user;
+    check.password.assign(credentials.password, length);
+    check.key = std::move(key);
+    request->verdict = Verdict::Pending;
+    MHD_suspend_connection(connection);
+    checks.push_back(std::move(check));
+    checkReady.notify_one();
+    return Verdict::Pending;
+}
+
+void MetricsServer::Impl::runChecks() {
+    for (;;) {
+        Check check;
+        {
+            std::unique_lock<std::mutex> lock(checkMutex);
+            checkReady.wait(lock, [this] { return checksClosed || !checks.empty(); });
+            if (checks.empty())
+                return;  // closed, and every waiting connection answered
+            check = std::move(checks.front());
+            checks.pop_front();
+        }
+        const auto user = web.users.find(check.user);
+        const bool ok = CheckBcryptPassword(user == web.users.end() ? dummyHash : user->second,
+                                            check.password.data(), check.password.size()) &&
+                        user != web.users.end();
+        if (ok) {
+            std::lock_guard<std::mutex> lock(authMutex);
+            if (accepted.size() >= 256)
+                accepted.clear();
+            accepted.insert(check.key);
+        }
+        {
+            std::lock_guard<std::mutex> lock(checkMutex);
+            check.request->verdict = ok ? Verdict::Yes : Verdict::No;
+        }
+        MHD_resume_connection(check.connection);
     }
-    return ok;
 }
 
 MHD_Result MetricsServer::Impl::answer(MHD_Connection* connection, const char* url, const char* method, void** state) {
     if (*state == nullptr) {
         // The request line and headers are whole: the request's time-out no longer runs.
-        *state = this;
+        *state = new Request;
         const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
         if (info && info->socket_context) {
             std::lock_guard<std::mutex> lock(connMutex);
@@ -175,8 +238,22 @@ MHD_Result MetricsServer::Impl::answer(MHD_Connection* connection, const char* u
         closing = Clock::now() - c->opened > std::chrono::milliseconds(limits.connectionMs / 2);
     }
     // Before the method: a client without the password learns nothing of what is served.
-    if (!authorised(connection))
-        return MHD_queue_response(connection, MHD_HTTP_UNAUTHORIZED, unauthorized->response);
+    if (!web.users.empty()) {
+        auto* request = static_cast<Request*>(*state);
+        Verdict verdict;
+        {
+            std::lock_guard<std::mutex> lock(checkMutex);
+            verdict = request->verdict;
+        }
+        if (verdict == Verdict::Unknown)
+            verdict = startCheck(connection, request);
+        if (verdict == Verdict::Pending)
+            return MHD_YES;  // suspended until its check has ended; then called again
+        if (verdict == Verdict::Busy)
+            return MHD_queue_response(connection, MHD_HTTP_SERVICE_UNAVAILABLE, busy->response);
+        if (verdict == Verdict::No)
+            return MHD_queue_response(connection, MHD_HTTP_UNAUTHORIZED, unauthorized->response);
+    }
     if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
         return MHD_queue_response(connection, MHD_HTTP_METHOD_NOT_ALLOWED, notAllowed->response);
     // The text is swapped whole by publish(): queued under the lock, MHD holds it from then on.
@@ -219,8 +296,10 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
     return impl->answer(connection, url, method, state);
 }
 
-void onCompleted(void* cls, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
+void onCompleted(void* cls, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
     auto* impl = static_cast<MetricsServer::Impl*>(cls);
+    delete static_cast<Request*>(*state);
+    *state = nullptr;
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     if (info && info->socket_context) {
         std::lock_guard<std::mutex> lock(impl->connMutex);
@@ -301,6 +380,8 @@ MetricsServer::MetricsServer(ServerLimits limits, WebConfig web) : m_impl(std::m
     impl.notAllowed = std::make_unique<SharedResponse>("Only GET and HEAD are answered\n", plain, impl.web);
     MHD_add_response_header(impl.notAllowed->response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
     impl.unauthorized = std::make_unique<SharedResponse>("Unauthorized\n", plain, impl.web);
+    impl.busy = std::make_unique<SharedResponse>("Too many password checks at once: try again\n", plain, impl.web);
+    MHD_add_response_header(impl.busy->response, MHD_HTTP_HEADER_RETRY_AFTER, "1");
     MHD_add_response_header(impl.unauthorized->response, MHD_HTTP_HEADER_WWW_AUTHENTICATE,
                             (std::string("Basic realm=\"") + kRealm + "\", charset=\"UTF-8\"").c_str());
 }
@@ -381,7 +462,7 @@ bool MetricsServer::start(std::string& error) {
         error = "the server is not bound";
         return false;
     }
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     if (impl.web.tls())
         flags |= MHD_USE_TLS;
     std::vector<MHD_OptionItem> options = {
@@ -415,7 +496,12 @@ bool MetricsServer::start(std::string& error) {
         std::lock_guard<std::mutex> lock(impl.stopMutex);
         impl.stopping = false;
     }
+    {
+        std::lock_guard<std::mutex> lock(impl.checkMutex);
+        impl.checksClosed = false;
+    }
     impl.watchdog = std::thread([&impl] { impl.watch(); });
+    impl.checker = std::thread([&impl] { impl.runChecks(); });
     return true;
 }
 
@@ -428,6 +514,14 @@ void MetricsServer::stop() {
     impl.stopped.notify_all();
     if (impl.watchdog.joinable())
         impl.watchdog.join();
+    // The checks still waiting end first: MHD stops no daemon with a connection suspended.
+    {
+        std::lock_guard<std::mutex> lock(impl.checkMutex);
+        impl.checksClosed = true;
+    }
+    impl.checkReady.notify_all();
+    if (impl.checker.joinable())
+        impl.checker.join();
     if (impl.daemon) {
         MHD_stop_daemon(impl.daemon);  // closes the listening socket too
         impl.daemon = nullptr;

@@ -270,3 +270,41 @@ TEST_F(MetricsServerTest, BasicAuthenticationAsksForTheUsersOfTheConfiguration) 
 }
 
 }  // namespace
+
+namespace {
+
+// Clients that send wrong passwords as fast as they are answered wait for bcrypt on a thread of
+// its own (beyond 16 waiting, 503 at once): a scraper whose password was checked before is
+// answered at once all the while.
+TEST_F(MetricsServerTest, WrongPasswordsNeverHoldTheScrapes) {
+    orvanectl::WebConfig web;
+    web.users["alice"] = orvanectl::MakeBcryptHash("s3cret", 11);  // a check takes a good part of a second
+    serve({}, web);
+    const std::string alice = "Authorization: Basic YWxpY2U6czNjcmV0\r\n";
+    ASSERT_EQ(connect().get("/metrics", alice, 10000).status, 200);  // checked once, then remembered
+    std::atomic<bool> done{false};
+    std::atomic<int> busy{0}, refused{0};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 20; ++i)
+        guessers.emplace_back([&, i] {
+            while (!done) {
+                const int status =
+                    connect(3 + i % 4).get("/metrics", "Authorization: Basic YWxpY2U6Z3Vlc3M=\r\n", 20000).status;
+                busy += status == 503;
+                refused += status == 401;
+            }
+        });
+    for (int i = 0; i < 10; ++i) {
+        const httpprobe::Reply r = connect(8).get("/metrics", alice, 1000);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, kText);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    done = true;
+    for (std::thread& t : guessers)
+        t.join();
+    EXPECT_GT(busy, 0);
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
