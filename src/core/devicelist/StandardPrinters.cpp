@@ -213,7 +213,7 @@ bool WriteStandardPrintersFile(const std::string& path, const std::vector<Standa
     if (!EncodeStandardPrinters(printers, sealer, bytes, error))
         return false;
     std::string why;
-    if (!WriteFileAtomically(path, bytes, &why, 0600)) {
+    if (!WriteFileAtomically(path, bytes, &why, FileAccess::Private)) {
         if (error)
             *error = path + ": " + why;
         return false;

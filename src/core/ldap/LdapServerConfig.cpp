@@ -208,7 +208,7 @@ LdapConfigWrite WriteLdapConfigFile(const std::string& path, const std::vector<L
     if (!w.ok)
         return w;
     std::string error;
-    if (!WriteFileAtomically(path, bytes, &error))
+    if (!WriteFileAtomically(path, bytes, &error, FileAccess::Private))  // it holds the bind passwords
         return writeFailure(error, MSG_CANT_CREATE_FILE);
     return w;
 }

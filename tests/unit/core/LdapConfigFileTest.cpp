@@ -223,6 +223,19 @@ TEST(LdapConfigFile, StoringAnEmptyListDeletesTheFile) {
     EXPECT_TRUE(StoreLdapConfigFile(path, {}, sealer).ok);  // nothing to delete: nothing happens
 }
 
+TEST(LdapConfigFile, ANewFileIs0600WhateverTheUmask) {
+    testsupport::ScratchDir dir("ldapcfg");
+    TaggedSealer sealer;
+    const std::string path = dir.file("LDAPCfg.cfg");
+    const mode_t old = ::umask(002);
+    const bool written = WriteLdapConfigFile(path, {server("ldap1")}, sealer).ok;
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(LdapConfigFile, AReplacedFileKeepsItsPermissions) {
     testsupport::ScratchDir dir("ldapcfg");
     TaggedSealer sealer;
