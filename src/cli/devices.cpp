@@ -17,11 +17,16 @@
 #include "core/devicelist/OfflineChoices.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "core/discovery/NetworkSetting.h"
+#include "core/devicelist/StandardPrinters.h"
+#include "core/devicelist/ViewRules.h"
+#include "core/printers/IdentifyPrinter.h"
+#include "core/printers/PrinterReports.h"
 #include "platform/Secrets.h"
 #include "platform/Settings.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -128,17 +133,18 @@ void list(Context& ctx) {
                            {"ip", r->GetIPAddress()},
                            {"name", r->GetDeviceName()},
                            {"mac", r->GetMACAddress()},
+                           {"kind", orvane::DeviceKindKeyword(r->GetKind())},
                            {"offline", fleet.isOffline(r->GetIPAddress())}});
         }
         printJson(ctx, doc);
         return;
     }
-    print(ctx, "%3s  %-15s  %-20s  %-17s  %s\n", "POS", "IP", "NAME", "MAC", "STATE");
+    print(ctx, "%3s  %-15s  %-4s  %-20s  %-17s  %s\n", "POS", "IP", "KIND", "NAME", "MAC", "STATE");
     for (size_t i = 0; i < fleet.records.size(); ++i) {
         const CorvidPtr& r = fleet.records[i];
-        print(ctx, "%3zu  %s  %s  %s  %s\n", i + 1, Cell(r->GetIPAddress(), 15).c_str(),
-              Cell(r->GetDeviceName(), 20).c_str(), Cell(r->GetMACAddress(), 17).c_str(),
-              fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
+        print(ctx, "%3zu  %s  %-4s  %s  %s  %s\n", i + 1, Cell(r->GetIPAddress(), 15).c_str(),
+              orvane::DeviceKindKeyword(r->GetKind()), Cell(r->GetDeviceName(), 20).c_str(),
+              Cell(r->GetMACAddress(), 17).c_str(), fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
     }
     for (const CorvidPtr& r : fleet.records)
         if (!orvane::IsIPText(r->GetIPAddress()))
@@ -147,9 +153,10 @@ void list(Context& ctx) {
                           r->GetIPAddress() + " takes it out)");
 }
 
-// New Device for each address: not yet listed (61558), the device information read (61470
-// when it does not come); the devices that answered are appended in the order given.
-void add(Context& ctx, const std::vector<std::string>& given) {
+// New Device for each address: not yet listed (61558), then asked as its kind says (the
+// system's own: the device information, 61470 when it does not come; a standard printer: its
+// report); the devices that answered are appended in the order given.
+void addAs(Context& ctx, const std::vector<std::string>& given, const orvane::PrinterAccessChoice& choice) {
     std::vector<std::string> ips;
     if (!parseAddresses(ctx, given, ips))
         return;
@@ -157,8 +164,8 @@ void add(Context& ctx, const std::vector<std::string>& given) {
     std::vector<std::string> added;
     changeList(ctx, [&](CTessaryDoc& doc) {
         struct Candidate {
-            std::string ip, name, mac, error;
-            bool answered = false;
+            std::string ip, error;
+            orvane::CorvidPtr record;
         };
         std::vector<Candidate> candidates;
         for (const std::string& ip : ips) {
@@ -170,35 +177,48 @@ void add(Context& ctx, const std::vector<std::string>& given) {
                 c.error = text(orvane::IDS_DUPLICATE_IP);
             candidates.push_back(c);
         }
-        const orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
         orvane::RunSideBySide(candidates.size(), kDefaultParallel, [&](size_t i) {
             Candidate& c = candidates[i];
-            if (c.error.empty() && !(c.answered = calls.getDeviceInfo(c.ip, c.mac, c.name)))
-                c.error = orvane::CannotConnectUnless(text(orvane::IDS_CONNECT_FAILED), c.ip,
-                                                      orvane::LastDeviceCallOutcome(), orvane::strings());
+            if (!c.error.empty())
+                return;
+            orvane::IdentifiedPrinter found = orvane::IdentifyPrinter(c.ip, choice);
+            c.record = found.record;
+            c.error = oneLine(found.error);
         });
         for (const Candidate& c : candidates) {
-            if (c.answered) {
-                doc.Append(std::make_shared<orvane::CCorvid>(c.name, c.ip, c.mac));
+            const bool answered = c.record != nullptr;
+            const std::string kind = answered ? orvane::DeviceKindKeyword(c.record->GetKind()) : "";
+            if (answered) {
+                doc.Append(c.record);
                 added.push_back(c.ip);
-                if (!ctx.json)
-                    print(ctx, "Added %s: %s (%s)\n", c.ip.c_str(), c.name.c_str(), c.mac.c_str());
+                if (!ctx.json) {
+                    const bool own = c.record->GetKind() == orvane::DeviceKind::Mfp;
+                    print(ctx, "Added %s: %s (%s)%s\n", c.ip.c_str(), c.record->GetDeviceName().c_str(),
+                          c.record->GetMACAddress().c_str(), own ? "" : (", " + kind).c_str());
+                }
             } else {
                 // "The device at IP stopped answering ..." names the device already.
                 const bool named = c.error.find(c.ip) != std::string::npos;
                 fail(ctx, named ? c.error : c.ip + ": " + c.error);
             }
             report.push_back({{"ip", c.ip},
-                              {"added", c.answered},
-                              {"name", c.answered ? nlohmann::json(c.name) : nlohmann::json()},
-                              {"mac", c.answered ? nlohmann::json(c.mac) : nlohmann::json()},
-                              {"error", c.answered ? nlohmann::json() : nlohmann::json(c.error)}});
+                              {"added", answered},
+                              {"kind", answered ? nlohmann::json(kind) : nlohmann::json()},
+                              {"name", answered ? nlohmann::json(c.record->GetDeviceName()) : nlohmann::json()},
+                              {"mac", answered ? nlohmann::json(c.record->GetMACAddress()) : nlohmann::json()},
+                              {"error", answered ? nlohmann::json() : nlohmann::json(c.error)}});
         }
         // A device added is on-line, as the desktop adds it.
         return added.empty() ? Write::Nothing : Write::ListAndChoices;
     });
     if (ctx.json)
         printJson(ctx, report);
+}
+
+void add(Context& ctx, const std::vector<std::string>& given) {
+    orvane::PrinterAccessChoice choice;
+    choice.kind = orvane::DeviceKind::Mfp;
+    addAs(ctx, given, choice);
 }
 
 // Delete, after the desktop's question (answered by --yes; No without a terminal). A text that
@@ -318,6 +338,78 @@ bool readFleetList(Context& ctx, FleetList& list, bool forWriting) {
     return true;
 }
 
+namespace {
+
+struct AddArgs {
+    std::vector<std::string> ips;
+    std::string kind = "mfp";
+    std::string ippUri;
+    std::string community;
+    std::string v3User;
+    std::string auth = "sha1";
+    std::string priv = "aes128";
+    unsigned snmpPort = 0;
+};
+
+// Secrets never come on the command line (other users see it in the process list): the
+// environment or the fleet's setting.
+std::string fromEnvironment(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+void addAddCommand(CLI::App* devices, Context& ctx) {
+    auto a = std::make_shared<AddArgs>();
+    auto* cmd = devices->add_subcommand(
+        "add", "Add devices by address: each is asked first (the system's own devices for their name and MAC "
+               "address, standard printers for their report)");
+    cmd->add_option("IP", a->ips, "Device addresses (dotted decimal)")->required();
+    cmd->add_option("--kind", a->kind,
+                    "mfp (the system's own protocol, the default), ipp, snmp, or auto (the system's own, then IPP, "
+                    "then SNMP)")
+        ->check(CLI::IsMember({"mfp", "ipp", "snmp", "auto"}));
+    cmd->add_option("--ipp-uri", a->ippUri, "The printer's URI (ipp://IP:631/ipp/print by default); one address only");
+    cmd->add_option("--snmp-port", a->snmpPort, "The printers' SNMP port (the fleet's, 161 by default)")
+        ->check(CLI::Range(1u, 65535u));
+    cmd->add_option("--snmpv3-user", a->v3User,
+                    "SNMPv3 (authPriv) user; the passwords come from ORVANE_SNMP_AUTH_PASSWORD and "
+                    "ORVANE_SNMP_PRIV_PASSWORD (v2c: the community from ORVANE_SNMP_COMMUNITY, else the fleet's)");
+    cmd->add_option("--snmpv3-auth", a->auth, "sha1 (default), sha256 or md5")
+        ->check(CLI::IsMember({"sha1", "sha256", "md5"}));
+    cmd->add_option("--snmpv3-priv", a->priv, "aes128 (default) or des")->check(CLI::IsMember({"aes128", "des"}));
+    cmd->callback([&ctx, a] {
+        orvane::PrinterAccessChoice choice;
+        if (a->kind != "auto")
+            choice.kind = orvane::ParseDeviceKind(a->kind);
+        if (!a->ippUri.empty()) {
+            if (a->ips.size() != 1)
+                throw CLI::ValidationError("--ipp-uri", "names the URI of one printer: give one address");
+            choice.ippUri = a->ippUri;
+        }
+        choice.boundMs = orvane::ReadDeviceTimeoutMs(settings(ctx));
+        orvane::SnmpAccess& s = choice.snmp;
+        s.port = a->snmpPort ? static_cast<uint16_t>(a->snmpPort) : orvane::ReadSnmpPort(settings(ctx));
+        if (!a->v3User.empty()) {
+            s.version = "3";
+            s.user = a->v3User;
+            s.auth = a->auth;
+            s.priv = a->priv;
+            s.authPassword.clear = fromEnvironment("ORVANE_SNMP_AUTH_PASSWORD");
+            s.privPassword.clear = fromEnvironment("ORVANE_SNMP_PRIV_PASSWORD");
+            if (s.authPassword.clear.size() < 8 || s.privPassword.clear.size() < 8)
+                throw CLI::ValidationError("--snmpv3-user",
+                                           "needs ORVANE_SNMP_AUTH_PASSWORD and ORVANE_SNMP_PRIV_PASSWORD, each "
+                                           "at least 8 characters");
+        } else {
+            const std::string community = fromEnvironment("ORVANE_SNMP_COMMUNITY");
+            s.community.clear = community.empty() ? orvane::ReadSnmpCommunity(settings(ctx)) : community;
+        }
+        addAs(ctx, a->ips, choice);
+    });
+}
+
+}  // namespace
+
 void addDeviceListCommands(CLI::App& app, Context& ctx) {
     auto* devices = app.add_subcommand("devices", "The device list the desktop program keeps: list, add, remove, "
                                                   "on-line, off-line");
@@ -332,12 +424,12 @@ void addDeviceListCommands(CLI::App& app, Context& ctx) {
         void (*run)(Context&, const std::vector<std::string>&);
     };
     const Command commands[] = {
-        {"add", "Add devices by address: each is asked for its name and MAC address first", add},
         {"remove", "Remove devices from the list (after a question that --yes answers)", remove},
         {"online", "Take devices into --all, status --all and the exporter again, and ask them for their name and MAC",
          online},
         {"offline", "Leave devices out of --all, status --all and the exporter", offline},
     };
+    addAddCommand(devices, ctx);
     for (const Command& c : commands) {
         auto ips = std::make_shared<std::vector<std::string>>();
         auto* cmd = devices->add_subcommand(c.name, c.help);
