@@ -30,6 +30,8 @@ struct StatusRow {
     std::string state;
     std::optional<bool> offline;  // only for the rows of the device list (--all)
     std::string problem;          // why the device's answers did not all come (DeviceProblemText), or empty
+    std::string kind = "mfp";     // a standard printer: "ipp" or "snmp" (no check and no status word)
+    std::string message;          // a standard printer's state reasons and alerts, joined by ", "
 };
 
 void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows);

@@ -42,15 +42,23 @@ constexpr unsigned kListLockWaitMs = 120000;
 
 std::string text(uint32_t id) { return oneLine(orvane::strings().text(id)); }
 
-// Loads the document with its off-line choices; false (message printed) for a file that
-// cannot be read, which nothing is written over.
-bool loadDocument(Context& ctx, CTessaryDoc& doc, bool forWriting, std::string& path) {
-    const std::string folder = installFolder(ctx);
+}  // namespace
+
+orvane::SecretSealer& cliSealer(Context& ctx) {
     static std::unique_ptr<orvane::platform::SodiumSecretSealer> sealer;
     if (!sealer)
         sealer = std::make_unique<orvane::platform::SodiumSecretSealer>(
             static_cast<orvane::platform::QtSettingsStore&>(settings(ctx)).folder());
-    doc.SetSealer(sealer.get());
+    return *sealer;
+}
+
+namespace {
+
+// Loads the document with its off-line choices; false (message printed) for a file that
+// cannot be read, which nothing is written over.
+bool loadDocument(Context& ctx, CTessaryDoc& doc, bool forWriting, std::string& path) {
+    const std::string folder = installFolder(ctx);
+    doc.SetSealer(&cliSealer(ctx));
     const orvane::DocumentLoad load = doc.OnNewDocument(folder, &settings(ctx));
     path = load.path;
     if (!load.standardReason.empty())

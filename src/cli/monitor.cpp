@@ -56,7 +56,9 @@ void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows) {
     for (const StatusRow& r : rows) {
         const std::string check = r.check ? std::to_string(*r.check) : "-";
         const std::string status = r.status ? std::to_string(*r.status) : "-";
-        const std::string state = r.offline.value_or(false) ? "off-line" : r.state;
+        std::string state = r.offline.value_or(false) ? "off-line" : r.state;
+        if (!r.message.empty())
+            state += " (" + r.message + ")";
         print(ctx, "%s  %-5s  %s  %s  %-6s  %s\n", Cell(r.ip, 15).c_str(), check.c_str(),
               Cell(r.name ? *r.name : "-", 20).c_str(), Cell(r.mac ? *r.mac : "-", 17).c_str(), status.c_str(),
               state.c_str());
@@ -77,6 +79,10 @@ nlohmann::json statusJson(const std::vector<StatusRow>& rows) {
             o["offline"] = *r.offline;
         if (!r.problem.empty())
             o["error"] = r.problem;
+        if (r.kind != "mfp") {
+            o["kind"] = r.kind;
+            o["message"] = r.message;
+        }
         doc.push_back(o);
     }
     return doc;

@@ -10,9 +10,14 @@
 #include "core/Services.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
+#include "core/devicelist/StandardPrinters.h"
+#include "core/devicelist/TessaryDoc.h"
 #include "core/devicelist/ViewRules.h"
+#include "core/printers/PrinterReports.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,9 +60,57 @@ StatusRow queryDevice(const std::string& ip) {
 // Each call has its own connection, so devices are asked side by side: a fleet with a few
 // switched-off devices costs one connect time-out, not one per device. The rows keep the order
 // the devices were given in.
-std::vector<StatusRow> queryAll(const std::vector<std::string>& ips) {
+// A standard printer of the list: its report's state, with the reasons and alerts as the message.
+StatusRow queryStandard(const orvane::CCorvid& record, int boundMs) {
+    StatusRow r;
+    r.ip = record.GetIPAddress();
+    r.kind = orvane::DeviceKindKeyword(record.GetKind());
+    orvane::PrinterReportOptions options;
+    options.boundMs = boundMs;
+    const orvane::stdprint::QueryResult asked = orvane::AskPrinter(record, options);
+    if (!asked.ok()) {
+        r.problem = r.ip + ": " + asked.message;
+        return r;
+    }
+    const orvane::stdprint::PrinterReport& report = asked.report;
+    r.name = !report.identity.name.empty() ? report.identity.name : record.GetDeviceName();
+    r.mac = !report.identity.mac.empty() ? report.identity.mac : record.GetMACAddress();
+    static const char* const kStates[] = {"Unknown", "Idle", "Processing", "Stopped"};
+    r.state = kStates[static_cast<int>(report.state)];
+    std::vector<std::string> said = report.reasons;
+    for (const orvane::stdprint::Alert& a : report.alerts)
+        if (std::find(said.begin(), said.end(), a.description) == said.end() &&
+            std::find(said.begin(), said.end(), a.code) == said.end())
+            said.push_back(a.description.empty() ? a.code : a.description);
+    for (const std::string& m : said)
+        r.message += (r.message.empty() ? "" : ", ") + m;
+    return r;
+}
+
+// The standard printers of the list by address, when the list can be read (a device asked by
+// its address alone needs no list: nothing is said when there is none).
+std::map<std::string, orvane::CorvidPtr> standardPrinters(Context& ctx) {
+    std::map<std::string, orvane::CorvidPtr> out;
+    try {
+        orvane::CTessaryDoc doc;
+        doc.SetSealer(&cliSealer(ctx));
+        doc.OnNewDocument(installFolder(ctx));
+        for (const orvane::CorvidPtr& r : doc.List())
+            if (r->GetKind() != orvane::DeviceKind::Mfp)
+                out[r->GetIPAddress()] = r;
+    } catch (const InstallFolderUnusable&) {
+    }
+    return out;
+}
+
+std::vector<StatusRow> queryAll(Context& ctx, const std::vector<std::string>& ips) {
     std::vector<StatusRow> rows(ips.size());
-    orvane::RunSideBySide(ips.size(), kMaxParallelQueries, [&](size_t i) { rows[i] = queryDevice(ips[i]); });
+    const std::map<std::string, orvane::CorvidPtr> standard = standardPrinters(ctx);
+    const int boundMs = orvane::ReadDeviceTimeoutMs(settings(ctx));
+    orvane::RunSideBySide(ips.size(), kMaxParallelQueries, [&](size_t i) {
+        auto s = standard.find(ips[i]);
+        rows[i] = s != standard.end() ? queryStandard(*s->second, boundMs) : queryDevice(ips[i]);
+    });
     return rows;
 }
 
@@ -82,7 +135,7 @@ void statusOnce(Context& ctx, const std::vector<std::string>& ips, bool all) {
         for (const WatchTarget& t : *targets)
             if (!t.offline)
                 asked.push_back(t.ip);
-        std::vector<StatusRow> answers = queryAll(asked);
+        std::vector<StatusRow> answers = queryAll(ctx, asked);
         size_t next = 0;
         for (const WatchTarget& t : *targets) {
             StatusRow r;
@@ -99,7 +152,7 @@ void statusOnce(Context& ctx, const std::vector<std::string>& ips, bool all) {
             rows.push_back(r);
         }
     } else {
-        rows = queryAll(ips);
+        rows = queryAll(ctx, ips);
     }
     if (ctx.json)
         printJson(ctx, statusJson(rows));

@@ -104,6 +104,23 @@ TEST_F(Kinds, StandardPrintersJoinTheListBesideTheOwnDevicesWhichKeepTheirFile) 
     EXPECT_EQ(c[0]["kind"], "snmp");
     EXPECT_EQ(c[1]["kind"], "ipp");
 
+    // status: the same table, the state from the printer's own report.
+    auto state = ctl({"--json", "status", "--all"});
+    EXPECT_EQ(state.exitCode, 0) << state.err;
+    auto rows = nlohmann::json::parse(state.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].count("kind"), 0u);  // the system's own devices' rows are as they were
+    EXPECT_EQ(rows[1]["kind"], "snmp");
+    EXPECT_EQ(rows[1]["state"], "Idle");
+    EXPECT_EQ(rows[1]["check"], nullptr);
+    EXPECT_EQ(rows[2]["kind"], "ipp");
+    EXPECT_EQ(rows[2]["name"], "Orvane Test Printer");
+    EXPECT_NE(rows[2]["state"], "Unknown");
+    auto table = ctl({"status", "127.44.0.3"});
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("127.44.0.3"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("Idle"), std::string::npos) << table.out;
+
     // Removed like any other; the file beside the list goes with the last standard printer.
     ASSERT_EQ(ctl({"--yes", "devices", "remove", "127.44.0.3", "127.0.0.1"}).exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(beside));
