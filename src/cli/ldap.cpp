@@ -10,6 +10,7 @@
 #include "core/ldap/Directory.h"
 #include "core/ldap/LdapImport.h"
 #include "core/ldap/LdapSearch.h"
+#include "core/ldap/LdapSecurity.h"
 #include "core/ldap/LdapServerConfig.h"
 #include "core/ldap/QueryFilter.h"
 #include "core/devicelist/InstallPath.h"
@@ -56,6 +57,7 @@ bool readServers(Context& ctx, std::vector<orvane::LdapServerConfig>& servers) {
         return false;
     }
     servers = std::move(r.servers);
+    orvane::ReadLdapServerSecurity(settings(ctx), servers);
     return true;
 }
 
@@ -98,6 +100,15 @@ std::string passwordState(const orvane::LdapServerConfig& s) {
     return s.m_strPassword.empty() ? "none" : "set";
 }
 
+// How a logon reaches the server: "tls" (ldaps://), "starttls", or "plain"; "+plain-bind" when a
+// logon without encryption is allowed.
+std::string transportText(const orvane::LdapServerConfig& s) {
+    std::string t = s.m_bStartTls ? "starttls" : orvane::LdapConnectionEncrypted(s) ? "tls" : "plain";
+    if (s.m_bAllowPlainBind)
+        t += "+plain-bind";
+    return t;
+}
+
 void warnIfCut(const std::string& what, const std::string& text) {
     if (text.size() > orvane::LDAP_TEXT_MAX)
         std::cerr << "orvanectl: warning: the " << what << " is cut to " << orvane::LDAP_TEXT_MAX << " characters\n";
@@ -112,6 +123,8 @@ void printServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& ser
             o["server"] = s.m_strServerName;
             o["account"] = s.m_strAccount;
             o["password"] = passwordState(s);
+            o["starttls"] = s.m_bStartTls;
+            o["allowPlainBind"] = s.m_bAllowPlainBind;
             o["attributes"] = {{"name", s.m_strNameAttribute},
                                {"mail", s.m_strMailAttribute},
                                {"fax", s.m_strFaxAttribute},
@@ -128,14 +141,15 @@ void printServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& ser
         std::printf("No LDAP server is configured.\n");
         return;
     }
-    std::printf("%-24s  %-28s  %-10s  %s\n", "SERVER", "ACCOUNT", "PASSWORD",
+    std::printf("%-24s  %-28s  %-10s  %-16s  %s\n", "SERVER", "ACCOUNT", "PASSWORD", "TRANSPORT",
                 "ATTRIBUTES (name mail fax description department)");
     for (const auto& s : servers) {
         std::string attrs;
         for (const std::string& a : s.attributeNames())
             attrs += (attrs.empty() ? "" : " ") + (a.empty() ? std::string("-") : a);
-        std::printf("%-24s  %-28s  %-10s  %s\n", s.m_strServerName.c_str(),
-                    s.m_strAccount.empty() ? "-" : s.m_strAccount.c_str(), passwordState(s).c_str(), attrs.c_str());
+        std::printf("%-24s  %-28s  %-10s  %-16s  %s\n", s.m_strServerName.c_str(),
+                    s.m_strAccount.empty() ? "-" : s.m_strAccount.c_str(), passwordState(s).c_str(),
+                    transportText(s).c_str(), attrs.c_str());
     }
 }
 
@@ -189,6 +203,15 @@ bool prepareSearch(Context& ctx, const SearchArgs& s, orvane::LdapSearchRequest&
     request.name = s.name;
     request.email = s.email;
     request.query = s.query;
+    request.caFile = orvane::LdapCaCertFile(settings(ctx));
+    if (const auto refusal = orvane::LdapSecurityProblem(request.server, s.auth, request.caFile)) {
+        // Refused before a password is asked for or anything is sent.
+        std::string message = refusal->message;
+        if (refusal->messageId == orvane::MSG_LDAP_PLAIN_BIND_REFUSED)
+            message += "\n(orvanectl ldap add " + s.server + " --starttls, or --allow-plain-bind, with its other options)";
+        failWith(ctx, refusal->messageId, message);
+        return false;
+    }
     if (s.auth && request.server.m_bPasswordUnreadable) {
         // Sealed under another user's or machine's key: ask, as the desktop program does.
         if (!readPassword("Password for " + request.server.m_strAccount + " on " + s.server + ": ",
@@ -295,6 +318,7 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
 
     struct AddArgs {
         std::string server, account, fax, description, department;
+        bool startTls = false, allowPlainBind = false;
     };
     auto a = std::make_shared<AddArgs>();
     auto* add = ldap->add_subcommand(
@@ -309,6 +333,10 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
     add->add_option("--fax-attr", a->fax, "Attribute that holds the fax number");
     add->add_option("--description-attr", a->description, "Attribute that holds the description");
     add->add_option("--department-attr", a->department, "Attribute that holds the department");
+    add->add_flag("--starttls", a->startTls,
+                  "Encrypt an ldap:// connection with StartTLS (the certificate and host name are checked)");
+    add->add_flag("--allow-plain-bind", a->allowPlainBind,
+                  "Allow --auth searches to send the password over a connection without encryption");
     add->callback([&ctx, a] {
         if (a->server.empty()) {
             fail(ctx, "the server name is empty");
@@ -323,6 +351,8 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
         c.m_strFaxAttribute = a->fax;
         c.m_strDescriptionAttribute = a->description;
         c.m_strDepartmentAttribute = a->department;
+        c.m_bStartTls = a->startTls;
+        c.m_bAllowPlainBind = a->allowPlainBind;
         warnIfCut("server name", a->server);
         warnIfCut("account", a->account);
         if (!a->account.empty()) {
@@ -343,9 +373,14 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
             servers[static_cast<size_t>(at)] = c;
         else
             servers.push_back(c);
+        // The file first: when the settings then fail, the server keeps the choices it had, and
+        // none that was not asked for (unset: no plain logon).
+        c.m_strServerName = c.m_strServerName.substr(0, orvane::LDAP_TEXT_MAX);
         writeServers(ctx, servers,
                      std::string(update ? "Changed" : "Added") + " LDAP server " + c.m_strServerName + " (" +
                          std::to_string(servers.size()) + " configured).");
+        if (ctx.exitCode == kExitOk && !orvane::WriteLdapServerSecurity(settings(ctx), {c}))
+            fail(ctx, "the settings cannot be written: the server's transport choices are not kept");
         if (ctx.exitCode == kExitOk && ctx.json)
             printJson({{"server", c.m_strServerName}, {"action", update ? "changed" : "added"},
                        {"count", servers.size()}});
@@ -364,6 +399,8 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
             return;
         }
         servers.erase(servers.begin() + at);
+        if (orvane::FindLdapServer(servers, *removeName) < 0)
+            orvane::ForgetLdapServerSecurity(settings(ctx), *removeName);
         writeServers(ctx, servers,
                      "Removed LDAP server " + *removeName + " (" + std::to_string(servers.size()) + " left).");
         if (ctx.exitCode == kExitOk && ctx.json)

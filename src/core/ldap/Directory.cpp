@@ -11,7 +11,7 @@ namespace orvane {
 
 const DirectoryCalls& LookupDirectory() {
     static const DirectoryCalls calls{LOOKUP_Init, LOOKUP_Query, LOOKUP_GetData, LOOKUP_Release, LOOKUP_Uninit,
-                                      LOOKUP_GetLastError};
+                                      LOOKUP_GetLastError, LOOKUP_SetSecurity};
     return calls;
 }
 

@@ -26,6 +26,8 @@ struct DirectoryCalls {
     int (*release)();
     int (*uninit)();
     unsigned (*lastError)();  // the calling thread's code after a call that returned 0
+    // The transport of the next Init (LOOKUP_SetSecurity: flags, CA file or empty).
+    int (*setSecurity)(unsigned flags, const char* caFile);
 };
 
 // The calls of the lookup module (liblookup).

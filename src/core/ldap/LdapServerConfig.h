@@ -56,6 +56,11 @@ struct LdapServerConfig {
     bool m_bPasswordUnreadable = false;
     std::string m_strSealedPassword;
 
+    // The server's transport, which the file has no room for: kept in the settings under the
+    // server's name (core/ldap/LdapSecurity.h), never in the file.
+    bool m_bStartTls = false;        // ldap://: StartTLS before the logon
+    bool m_bAllowPlainBind = false;  // a logon with the password may go without encryption
+
     // The five attribute names in the order the searches ask for them: name, e-mail, fax,
     // description, department.
     std::vector<std::string> attributeNames() const;

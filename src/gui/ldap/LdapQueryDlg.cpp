@@ -1,6 +1,7 @@
 #include "gui/ldap/LdapQueryDlg.h"
 
 #include "core/app/Commands.h"
+#include "core/ldap/LdapSecurity.h"
 #include "core/ldap/QueryFilter.h"
 #include "gui/app/QtPrompter.h"
 #include "gui/app/RunOffThread.h"
@@ -233,6 +234,7 @@ void CLdapQueryDlg::OnSearch() {
     request.name = toLocal(m_name->text());
     request.email = toLocal(m_email->text());
     request.query = toLocal(m_query->text());
+    request.caFile = LdapCaCertFile(*m_ctx.settings);
     LOOKUP_SetTimeLimit(static_cast<int>(LdapSearchTimeLimitSeconds(*m_ctx.settings) * 1000));
 
     // The directory is asked off this thread; the wait window comes and goes on it.
