@@ -103,7 +103,9 @@ std::string passwordState(const orvane::LdapServerConfig& s) {
 // How a logon reaches the server: "tls" (ldaps://), "starttls", or "plain"; "+plain-bind" when a
 // logon without encryption is allowed.
 std::string transportText(const orvane::LdapServerConfig& s) {
-    std::string t = s.m_bStartTls ? "starttls" : orvane::LdapConnectionEncrypted(s) ? "tls" : "plain";
+    orvane::LdapServerConfig uri = s;
+    uri.m_bStartTls = false;
+    std::string t = orvane::LdapConnectionEncrypted(uri) ? "tls" : s.m_bStartTls ? "starttls" : "plain";
     if (s.m_bAllowPlainBind)
         t += "+plain-bind";
     return t;
@@ -141,13 +143,13 @@ void printServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& ser
         std::printf("No LDAP server is configured.\n");
         return;
     }
-    std::printf("%-24s  %-28s  %-10s  %-16s  %s\n", "SERVER", "ACCOUNT", "PASSWORD", "TRANSPORT",
+    std::printf("%-24s  %-28s  %-10s  %-19s  %s\n", "SERVER", "ACCOUNT", "PASSWORD", "TRANSPORT",
                 "ATTRIBUTES (name mail fax description department)");
     for (const auto& s : servers) {
         std::string attrs;
         for (const std::string& a : s.attributeNames())
             attrs += (attrs.empty() ? "" : " ") + (a.empty() ? std::string("-") : a);
-        std::printf("%-24s  %-28s  %-10s  %-16s  %s\n", s.m_strServerName.c_str(),
+        std::printf("%-24s  %-28s  %-10s  %-19s  %s\n", s.m_strServerName.c_str(),
                     s.m_strAccount.empty() ? "-" : s.m_strAccount.c_str(), passwordState(s).c_str(),
                     transportText(s).c_str(), attrs.c_str());
     }

@@ -8,12 +8,14 @@
 #include "SimBooks.h"
 #include "Slapd.h"
 #include "core/devicelist/InstallPath.h"
+#include "core/ldap/LdapSecurity.h"
 #include "gui/ldap/DirectoryCommands.h"
 #include "gui/ldap/LdapConfigDlg.h"
 #include "gui/ldap/LdapQueryDlg.h"
 #include "gui/mailimport/MailPickerDlg.h"
 #include "mfpsim/Fleet.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -545,4 +547,59 @@ TEST_F(DirectoryWindows, WithoutAnAddressBookTheImportOffersToChooseOneAndKeepsI
     EXPECT_TRUE(picked);
     EXPECT_EQ(settings.readText(REG_KEY_MAIL_CLIENT, REG_VALUE_ADDRESS_BOOK).value_or(""),
               ORVANE_FIXTURES "/mail/contacts.vcf");
+}
+
+// ---- the servers' transport ---------------------------------------------------------------
+
+TEST_F(DirectoryWindows, TheTransportChoicesFollowTheSelectedServerIntoTheSettingsNotTheFile) {
+    std::vector<LdapServerConfig> servers{serverNamed("ldap1"), serverNamed("ldaps://ldap2")};
+    ASSERT_TRUE(WriteLdapConfigFile(configFile(), servers, sealer).ok);
+    const std::string before = slurp(configFile());
+    servers[0].m_bStartTls = true;
+    ASSERT_TRUE(WriteLdapServerSecurity(settings, servers));
+    open();
+    {
+        gui::CLdapConfigDlg dlg(ctx, configFile(), frame.get());
+        dlg.show();
+        QCheckBox* startTls = child<QCheckBox>(&dlg, gui::IDC_LDAP_USE_STARTTLS);
+        QCheckBox* plain = child<QCheckBox>(&dlg, gui::IDC_LDAP_ALLOW_PLAIN_BIND);
+        ASSERT_NE(startTls, nullptr);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(startTls->text(), "Use StartTLS");
+        EXPECT_TRUE(startTls->isChecked());
+        EXPECT_FALSE(plain->isChecked());
+        child<QComboBox>(&dlg, 1267)->activated(1);
+        EXPECT_FALSE(startTls->isChecked()) << "the second server's own choices";
+        plain->click();
+        child<QComboBox>(&dlg, 1267)->activated(0);
+        EXPECT_TRUE(startTls->isChecked());
+        EXPECT_FALSE(plain->isChecked());
+        startTls->click();
+        child<QPushButton>(&dlg, IDOK)->click();
+    }
+    EXPECT_EQ(slurp(configFile()), before) << "the file keeps its bytes";
+    std::vector<LdapServerConfig> back{serverNamed("ldap1"), serverNamed("ldaps://ldap2")};
+    ReadLdapServerSecurity(settings, back);
+    EXPECT_FALSE(back[0].m_bStartTls);
+    EXPECT_TRUE(back[1].m_bAllowPlainBind);
+
+    // Deleted: its choices go with it.
+    {
+        gui::CLdapConfigDlg dlg(ctx, configFile(), frame.get());
+        dlg.show();
+        child<QComboBox>(&dlg, 1267)->activated(1);
+        child<QPushButton>(&dlg, 1279)->click();
+        child<QPushButton>(&dlg, IDOK)->click();
+    }
+    ReadLdapServerSecurity(settings, back);
+    EXPECT_FALSE(back[1].m_bAllowPlainBind);
+
+    // New mode: the window hands the choices on with the server.
+    gui::CLdapConfigDlg dlg(ctx, frame.get());
+    dlg.show();
+    child<QLineEdit>(&dlg, 1118)->setText("ldap9");
+    child<QCheckBox>(&dlg, gui::IDC_LDAP_USE_STARTTLS)->click();
+    child<QPushButton>(&dlg, IDOK)->click();
+    EXPECT_TRUE(dlg.Config().m_bStartTls);
+    EXPECT_FALSE(dlg.Config().m_bAllowPlainBind);
 }

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -32,6 +33,16 @@
 extern char** environ;
 
 namespace testsupport {
+
+// What a server of a test's own may differ in: its LDIF, the second part of its addresses
+// (127.<net>.x.y), and TLS: given the address the server is about to take, tls returns the
+// slapd.conf lines of its certificate (made for that address); the server then also listens
+// with ldaps:// on that address and on the next one, which its certificate does not name.
+struct SlapdOptions {
+    std::string ldifName = "directory.ldif";
+    unsigned net = 3;
+    std::function<std::string(const std::string& address)> tls;
+};
 
 class Slapd {
 public:
@@ -52,10 +63,14 @@ public:
     }
 
     // fixtures: the folder of slapd.conf.in and the LDIF file.
-    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif") : m_dir("slapd") {
+    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif")
+        : Slapd(fixtures, SlapdOptions{ldifName, 3, nullptr}) {}
+    Slapd(const std::string& fixtures, const SlapdOptions& options) : m_dir("slapd"), m_options(options) {
+        const std::string& ldifName = options.ldifName;
         std::string conf = readFile(fixtures + "/slapd.conf.in");
         for (size_t at; (at = conf.find("@DIR@")) != std::string::npos;)
             conf.replace(at, 5, m_dir.str());
+        m_conf = conf;
         writeFile(m_dir.file("slapd.conf"), conf);
         ::mkdir(m_dir.file("db").c_str(), 0700);
         if (run({kSlapadd, "-q", "-f", m_dir.file("slapd.conf"), "-l", fixtures + "/" + ldifName}) != 0)
@@ -80,6 +95,12 @@ public:
     int port() const { return m_port; }
     std::string hostPort() const { return m_address + ":" + std::to_string(m_port); }
     std::string uri() const { return "ldap://" + hostPort(); }
+    // With TLS: ldaps:// on the address its certificate names, and on the next one.
+    int tlsPort() const { return m_tlsPort; }
+    std::string ldapsUri() const { return "ldaps://" + m_address + ":" + std::to_string(m_tlsPort); }
+    const std::string& otherAddress() const { return m_otherAddress; }
+    std::string otherLdapsUri() const { return "ldaps://" + m_otherAddress + ":" + std::to_string(m_tlsPort); }
+    std::string otherUri() const { return "ldap://" + m_otherAddress + ":" + std::to_string(m_port); }
 
     // The server stops answering (its connections stay open) until resume(). Returns once the
     // server has stopped: a signal only takes effect when the server is next scheduled, and on
@@ -93,8 +114,8 @@ public:
     void resume() { ::kill(m_pid, SIGCONT); }
 
     // An address:port of this process's range where nothing listens.
-    static std::string deadHostPort() {
-        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + 977);
+    static std::string deadHostPort(unsigned net = 3) {
+        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + 977, net);
         return addr + ":" + std::to_string(freePort(addr));
     }
 
@@ -110,9 +131,9 @@ private:
             throw std::runtime_error("cannot write " + path);
     }
 
-    static std::string addressFor(unsigned n) {
+    static std::string addressFor(unsigned n, unsigned net = 3) {
         n %= 250 * 250;
-        return "127.3." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250);
+        return "127." + std::to_string(net) + "." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250);
     }
 
     // A port the kernel hands out on addr; the server binds it right after.
@@ -170,11 +191,25 @@ private:
     }
 
     bool start(int attempt) {
-        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + static_cast<unsigned>(attempt) * 7919);
+        const unsigned n = static_cast<unsigned>(::getpid()) + static_cast<unsigned>(attempt) * 7919;
+        const std::string addr = addressFor(n, m_options.net);
         const int port = freePort(addr);
         if (port == 0)
             return false;
-        const std::string url = "ldap://" + addr + ":" + std::to_string(port) + "/";
+        std::string url = "ldap://" + addr + ":" + std::to_string(port) + "/";
+        int tlsPort = 0;
+        std::string other;
+        if (m_options.tls) {
+            // The next address; another test's server there has a port of its own.
+            const size_t dot = addr.rfind('.');
+            other = addr.substr(0, dot + 1) + std::to_string(std::stoi(addr.substr(dot + 1)) + 1);
+            tlsPort = freePort(addr);
+            if (tlsPort == 0)
+                return false;
+            writeFile(m_dir.file("slapd.conf"), m_conf + m_options.tls(addr));
+            const std::string p = ":" + std::to_string(tlsPort) + "/";
+            url += " ldap://" + other + ":" + std::to_string(port) + "/ ldaps://" + addr + p + " ldaps://" + other + p;
+        }
         // -d 0: in the foreground, so this process owns it and stops it.
         const pid_t pid = spawn({kSlapd, "-f", m_dir.file("slapd.conf"), "-h", url, "-d", "0"});
         if (pid < 0)
@@ -184,10 +219,12 @@ private:
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid)
                 return false;  // it could not bind: another address
-            if (accepts(addr, port)) {
+            if (accepts(addr, port) && (tlsPort == 0 || accepts(addr, tlsPort))) {
                 m_pid = pid;
                 m_address = addr;
                 m_port = port;
+                m_tlsPort = tlsPort;
+                m_otherAddress = other;
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -198,9 +235,11 @@ private:
     }
 
     ScratchDir m_dir;
+    SlapdOptions m_options;
+    std::string m_conf;
     pid_t m_pid = -1;
-    std::string m_address;
-    int m_port = 0;
+    std::string m_address, m_otherAddress;
+    int m_port = 0, m_tlsPort = 0;
 };
 
 }  // namespace testsupport
