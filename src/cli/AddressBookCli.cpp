@@ -41,7 +41,7 @@ nlohmann::json planJson(const AddressBookImportPlan& plan) {
 void printPlanSummary(Context& ctx, const AddressBookImportPlan& plan) {
     const std::vector<std::string> lines = DescribeAddressBookPlan(plan);
     for (size_t i = 0; i < 2 && i < lines.size(); ++i)
-        print(ctx, "%s\n", lines[i].c_str());
+        print(ctx, "%s\n", shownText(lines[i]).c_str());
 }
 
 }  // namespace
@@ -74,9 +74,10 @@ void printRows(Context& ctx, const std::vector<const AddressBookRow*>& rows, boo
         std::string members;
         for (const std::string& m : r->members())
             members += (members.empty() ? "" : ",") + m;
-        print(ctx, "%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", (*r)[COLUMN_TYPE].c_str(), (*r)[COLUMN_ID].c_str(),
-                    (*r)[COLUMN_NAME].c_str(), (*r)[COLUMN_ADDR].c_str(), (*r)[COLUMN_DESCRIP].c_str(),
-                    (*r)[COLUMN_LOCALUSER].c_str(), members.c_str());
+        print(ctx, "%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", shownText((*r)[COLUMN_TYPE]).c_str(),
+              shownText((*r)[COLUMN_ID]).c_str(), shownText((*r)[COLUMN_NAME]).c_str(),
+              shownText((*r)[COLUMN_ADDR]).c_str(), shownText((*r)[COLUMN_DESCRIP]).c_str(),
+              shownText((*r)[COLUMN_LOCALUSER]).c_str(), shownText(members).c_str());
     }
 }
 
@@ -99,7 +100,7 @@ void printDryRun(Context& ctx, const std::string& ip, const AddressBookImportPla
     } else {
         print(ctx, "Dry run: nothing is written to %s.\n", ip.c_str());
         for (const std::string& line : DescribeAddressBookPlan(plan))
-            print(ctx, "%s\n", line.c_str());
+            print(ctx, "%s\n", shownText(line).c_str());
         if (plan.write.writable())
             printRows(ctx, pointers(plan.book), false);
     }

@@ -61,8 +61,9 @@ void list(Context& ctx, const std::string& ip) {
     print(ctx, "%-*s  %-23s  %-11s  %-18s  %-*s  %s\n", int(device), "DEVICE", "TIME (UTC)", "KIND", "OPERATION",
           int(summary), "HOLDS", "FILE");
     for (const BackupInfo& b : found)
-        print(ctx, "%-*s  %-23s  %-11s  %-18s  %-*s  %s\n", int(device), b.deviceFolder.c_str(), b.time.c_str(),
-              BackupKindName(b.kind), b.operation.c_str(), int(summary), b.summary.c_str(), b.fileName.c_str());
+        print(ctx, "%-*s  %-23s  %-11s  %-18s  %-*s  %s\n", int(device), shownText(b.deviceFolder).c_str(),
+              shownText(b.time).c_str(), BackupKindName(b.kind), shownText(b.operation).c_str(), int(summary),
+              shownText(b.summary).c_str(), shownText(b.fileName).c_str());
 }
 
 struct RestoreArgs {
@@ -103,7 +104,7 @@ void restore(Context& ctx, const RestoreArgs& a) {
                         {"message", r.message}});
     } else {
         for (const std::string& line : r.lines)
-            print(ctx, "%s: %s\n", ip.c_str(), line.c_str());
+            print(ctx, "%s: %s\n", ip.c_str(), shownText(line).c_str());
         if (r.ok && !a.dryRun)
             print(ctx, "%s: restored from %s; what the device held before is saved as %s\n", ip.c_str(),
                   backup->fileName.c_str(), r.backupOfCurrent.c_str());

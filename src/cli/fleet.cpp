@@ -181,7 +181,7 @@ void printResults(Context& ctx, const std::string& operation, const std::vector<
         width = std::max(width, r.ip.size());
     print(ctx, "%-*s  %-7s  %s\n", int(width), "DEVICE", "RESULT", "MESSAGE");
     for (const DeviceRun& r : runs)
-        print(ctx, "%-*s  %-7s  %s\n", int(width), r.ip.c_str(), resultName(r.result), r.message.c_str());
+        print(ctx, "%-*s  %-7s  %s\n", int(width), r.ip.c_str(), resultName(r.result), shownText(r.message).c_str());
     print(ctx, "%s: %zu of %zu devices succeeded", operation.c_str(), counts[0], runs.size());
     if (counts[1])
         print(ctx, ", %zu failed", counts[1]);

@@ -149,9 +149,9 @@ void printServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& ser
         std::string attrs;
         for (const std::string& a : s.attributeNames())
             attrs += (attrs.empty() ? "" : " ") + (a.empty() ? std::string("-") : a);
-        std::printf("%-24s  %-28s  %-10s  %-19s  %s\n", s.m_strServerName.c_str(),
-                    s.m_strAccount.empty() ? "-" : s.m_strAccount.c_str(), passwordState(s).c_str(),
-                    transportText(s).c_str(), attrs.c_str());
+        std::printf("%-24s  %-28s  %-10s  %-19s  %s\n", shownText(s.m_strServerName).c_str(),
+                    s.m_strAccount.empty() ? "-" : shownText(s.m_strAccount).c_str(), passwordState(s).c_str(),
+                    transportText(s).c_str(), shownText(attrs).c_str());
     }
 }
 
@@ -243,7 +243,8 @@ void printResultRows(const std::vector<orvane::LdapResultRow>& rows, bool number
     for (const auto& r : rows) {
         if (numbered)
             std::printf("%4zu  ", ++n);
-        std::printf("%-28s  %-36s  %s\n", r.name.c_str(), r.email.c_str(), r.description.c_str());
+        std::printf("%-28s  %-36s  %s\n", shownText(r.name).c_str(), shownText(r.email).c_str(),
+                    shownText(r.description).c_str());
     }
 }
 

@@ -111,7 +111,8 @@ nlohmann::json picksJson(const MailImportPlan& plan) {
 void printPicks(const MailImportPlan& plan) {
     std::printf("%-28s  %-36s  %s\n", "PICKED", "E-MAIL", "");
     for (const MailPickedRecord& r : plan.records)
-        std::printf("%-28s  %-36s  %s\n", r.name.c_str(), r.email.empty() ? "-" : r.email.c_str(), fateText(r.fate));
+        std::printf("%-28s  %-36s  %s\n", shownText(r.name).c_str(), r.email.empty() ? "-" : shownText(r.email).c_str(),
+                    fateText(r.fate));
     std::printf("\n");
 }
 
@@ -236,7 +237,8 @@ void addMailCommands(CLI::App& app, Context& ctx) {
         }
         std::printf("%-36s  %-36s  %s\n", "NAME", "E-MAIL", "BOOK");
         for (const Contact& c : contacts)
-            std::printf("%-36s  %-36s  %s\n", c.name.c_str(), c.email.empty() ? "-" : c.email.c_str(), c.book.c_str());
+            std::printf("%-36s  %-36s  %s\n", shownText(c.name).c_str(), c.email.empty() ? "-" : shownText(c.email).c_str(),
+                        shownText(c.book).c_str());
     });
 
     auto a = std::make_shared<ImportArgs>();

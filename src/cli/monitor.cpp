@@ -57,7 +57,8 @@ void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows) {
         const std::string status = r.status ? std::to_string(*r.status) : "-";
         const std::string state = r.offline.value_or(false) ? "off-line" : r.state;
         print(ctx, "%-15s  %-5s  %-20s  %-17s  %-6s  %s\n", r.ip.c_str(), check.c_str(),
-              r.name ? r.name->c_str() : "-", r.mac ? r.mac->c_str() : "-", status.c_str(), state.c_str());
+              r.name ? shownText(*r.name).c_str() : "-", r.mac ? shownText(*r.mac).c_str() : "-", status.c_str(),
+              shownText(state).c_str());
     }
 }
 

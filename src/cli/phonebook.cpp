@@ -48,13 +48,14 @@ void printBook(Context& ctx, const PhoneBook& b) {
     for (const nlohmann::json& row : bookJson(b)) {
         const size_t slot = row["slot"].get<size_t>();
         if (row.contains("phoneNo")) {
-            print(ctx, "%4zu  %-32s  %-32s  %5d  %5d\n", slot, row["name"].get<std::string>().c_str(),
-                        row["phoneNo"].get<std::string>().c_str(), row["newId"].get<int>(), row["newCount"].get<int>());
+            print(ctx, "%4zu  %-32s  %-32s  %5d  %5d\n", slot, shownText(row["name"].get<std::string>()).c_str(),
+                  shownText(row["phoneNo"].get<std::string>()).c_str(), row["newId"].get<int>(), row["newCount"].get<int>());
         } else {
             std::string members;
             for (const auto& m : row["members"])
                 members += (members.empty() ? "" : ",") + std::to_string(m.get<int>());
-            print(ctx, "%4zu  %-32s  %-32s  %5s  %5d  %s\n", slot, row["name"].get<std::string>().c_str(), "", "",
+            print(ctx, "%4zu  %-32s  %-32s  %5s  %5d  %s\n", slot, shownText(row["name"].get<std::string>()).c_str(),
+                  "", "",
                         row["phoneCount"].get<int>(), members.c_str());
         }
     }
