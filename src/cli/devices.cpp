@@ -126,7 +126,8 @@ void list(Context& ctx) {
     for (size_t i = 0; i < fleet.records.size(); ++i) {
         const CorvidPtr& r = fleet.records[i];
         print(ctx, "%3zu  %-15s  %-20s  %-17s  %s\n", i + 1, shownText(r->GetIPAddress()).c_str(),
-              shownText(r->GetDeviceName()).c_str(), shownText(r->GetMACAddress()).c_str(), fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
+              shownText(r->GetDeviceName()).c_str(), shownText(r->GetMACAddress()).c_str(),
+              fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
     }
     for (const CorvidPtr& r : fleet.records)
         if (!orvane::IsIPText(r->GetIPAddress()))
@@ -170,7 +171,8 @@ void add(Context& ctx, const std::vector<std::string>& given) {
                 doc.Append(std::make_shared<orvane::CCorvid>(c.name, c.ip, c.mac));
                 added.push_back(c.ip);
                 if (!ctx.json)
-                    print(ctx, "Added %s: %s (%s)\n", c.ip.c_str(), shownText(c.name).c_str(), shownText(c.mac).c_str());
+                    print(ctx, "Added %s: %s (%s)\n", c.ip.c_str(), shownText(c.name).c_str(),
+                          shownText(c.mac).c_str());
             } else {
                 // "The device at IP stopped answering ..." names the device already.
                 const bool named = c.error.find(c.ip) != std::string::npos;
@@ -251,7 +253,8 @@ void online(Context& ctx, const std::vector<std::string>& given) {
                 records[i]->SetDeviceName(r.name);
                 records[i]->SetMACAddress(r.mac);
                 if (!ctx.json)
-                    print(ctx, "%s: on-line, %s (%s)\n", ip.c_str(), shownText(r.name).c_str(), shownText(r.mac).c_str());
+                    print(ctx, "%s: on-line, %s (%s)\n", ip.c_str(), shownText(r.name).c_str(),
+                          shownText(r.mac).c_str());
             } else {
                 fail(ctx, ip + ": on-line, but " + why[i]);
             }

@@ -85,8 +85,9 @@ void runAdapters(Context& ctx) {
     }
     std::printf("  %-16s  %-36s  %s\n", "ID", "NAME", "MAC");
     for (size_t i = 0; i < adapters.size(); ++i)
-        std::printf("%c %-16s  %-36s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ', shownText(adapters[i].id).c_str(),
-                    shownText(adapters[i].name).c_str(), shownText(adapters[i].info).c_str());
+        std::printf("%c %-16s  %-36s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ',
+                    shownText(adapters[i].id).c_str(), shownText(adapters[i].name).c_str(),
+                    shownText(adapters[i].info).c_str());
     if (adapters.empty())
         std::cerr << "orvanectl: no Ethernet adapter is up on this computer\n";
 }

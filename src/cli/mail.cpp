@@ -237,8 +237,8 @@ void addMailCommands(CLI::App& app, Context& ctx) {
         }
         std::printf("%-36s  %-36s  %s\n", "NAME", "E-MAIL", "BOOK");
         for (const Contact& c : contacts)
-            std::printf("%-36s  %-36s  %s\n", shownText(c.name).c_str(), c.email.empty() ? "-" : shownText(c.email).c_str(),
-                        shownText(c.book).c_str());
+            std::printf("%-36s  %-36s  %s\n", shownText(c.name).c_str(),
+                        c.email.empty() ? "-" : shownText(c.email).c_str(), shownText(c.book).c_str());
     });
 
     auto a = std::make_shared<ImportArgs>();

@@ -49,7 +49,8 @@ void printBook(Context& ctx, const PhoneBook& b) {
         const size_t slot = row["slot"].get<size_t>();
         if (row.contains("phoneNo")) {
             print(ctx, "%4zu  %-32s  %-32s  %5d  %5d\n", slot, shownText(row["name"].get<std::string>()).c_str(),
-                  shownText(row["phoneNo"].get<std::string>()).c_str(), row["newId"].get<int>(), row["newCount"].get<int>());
+                  shownText(row["phoneNo"].get<std::string>()).c_str(), row["newId"].get<int>(),
+                  row["newCount"].get<int>());
         } else {
             std::string members;
             for (const auto& m : row["members"])
