@@ -210,7 +210,8 @@ bool prepareSearch(Context& ctx, const SearchArgs& s, orvane::LdapSearchRequest&
         // Refused before a password is asked for or anything is sent.
         std::string message = refusal->message;
         if (refusal->messageId == orvane::MSG_LDAP_PLAIN_BIND_REFUSED)
-            message += "\n(orvanectl ldap add " + s.server + " --starttls, or --allow-plain-bind, with its other options)";
+            message += "\n(orvanectl ldap add " + s.server +
+                       " --starttls, or --allow-plain-bind, with its other options)";
         failWith(ctx, refusal->messageId, message);
         return false;
     }
