@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QStringList>
 #include <QThread>
 
@@ -38,12 +39,20 @@ auto onUiThread(F&& f) {
 
 }  // namespace
 
+QString PlainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 MessageAnswer QtPrompter::message(uint32_t stringId, const std::string& text, MessageIcon icon,
                                   MessageButtons buttons) {
     return onUiThread([&] {
         QMessageBox box(dialogParent());
         box.setObjectName(QString::number(stringId));
         box.setWindowTitle(fromLocal(MainWindowTitle(strings())));
+        // Messages name devices and files: their texts are shown, never taken for markup.
+        box.setTextFormat(Qt::PlainText);
         box.setText(fromLocal(text));
         switch (icon) {
         case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;

@@ -21,6 +21,10 @@ public:
     static QString qtFilter(const std::string& filter);
 };
 
+// A device's, file's or directory's text as a tool tip: shown as it is, never as markup (a tool
+// tip, like a label, takes a text that looks like markup for rich text).
+QString PlainToolTip(const QString& text);
+
 // Text from the core (bytes in the local code page) and back.
 QString fromLocal(const std::string& text);
 std::string toLocal(const QString& text);

@@ -82,6 +82,7 @@ CLdapQueryDlg::CLdapQueryDlg(DesktopContext& context, std::string ip, const Ldap
     auto* serverLabel = new QLabel(QStringLiteral("LDAP Server:"), this);
     serverLabel->setGeometry(kLabelX, 10, kFieldX - kLabelX - 4, kRowH);
     m_serverName = new QLabel(fromLocal(server.m_strServerName), this);
+    m_serverName->setTextFormat(Qt::PlainText);
     m_serverName->setObjectName(QString::number(IDC_LDAP_QUERY_SERVER));
     m_serverName->setGeometry(kFieldX, 10, 420, kRowH);
 
@@ -210,13 +211,16 @@ bool CLdapQueryDlg::AskPasswordIfUnreadable() {
     LdapServerConfig& server = m_import.server();
     if (!m_usingAuth->isChecked() || !server.m_bPasswordUnreadable || !server.m_strPassword.empty())
         return true;
-    bool ok = false;
-    const QString password = QInputDialog::getText(
-        this, windowTitle(),
-        QStringLiteral("The stored password of %1 cannot be read here. Password:").arg(fromLocal(server.m_strAccount)),
-        QLineEdit::Password, QString(), &ok);
-    if (!ok)
+    QInputDialog ask(this);
+    ask.setWindowTitle(windowTitle());
+    ask.setLabelText(
+        QStringLiteral("The stored password of %1 cannot be read here. Password:").arg(fromLocal(server.m_strAccount)));
+    ask.setTextEchoMode(QLineEdit::Password);
+    for (QLabel* label : ask.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);  // the account is the file's text
+    if (ask.exec() != QDialog::Accepted)
         return false;
+    const QString password = ask.textValue();
     server.m_strPassword = toLocal(password);
     return true;
 }
