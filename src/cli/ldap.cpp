@@ -22,6 +22,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -69,9 +70,32 @@ void restoreTerminalAndExit(int sig) {
     ::raise(sig);
 }
 
+// One line of stdin, a byte at a time straight into the secret's memory: no stream buffer
+// keeps a copy. False when stdin ends before anything came.
+bool readLine(orvane::SecretText& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return any;
+        any = true;
+        if (c == '\n')
+            break;
+        line.push_back(c);
+        c = 0;
+    }
+    if (!line.empty() && line.view().back() == '\r')
+        line.assign(line.c_str(), line.size() - 1);
+    return true;
+}
+
 // One line from stdin: asked on the terminal without echo, or read as it comes from a pipe.
 // The password is never echoed, printed or logged.
-bool readPassword(const std::string& prompt, std::string& password) {
+bool readPassword(const std::string& prompt, orvane::SecretText& password) {
     password.clear();
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
     termios noEcho{};
@@ -81,17 +105,13 @@ bool readPassword(const std::string& prompt, std::string& password) {
         noEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         auto* previous = ::signal(SIGINT, restoreTerminalAndExit);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &noEcho);
-        const bool ok = static_cast<bool>(std::getline(std::cin, password));
+        const bool ok = readLine(password);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
         ::signal(SIGINT, previous);
         std::cerr << '\n';
         return ok;
     }
-    if (!std::getline(std::cin, password))
-        return false;
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return true;
+    return readLine(password);
 }
 
 std::string passwordState(const orvane::LdapServerConfig& s) {

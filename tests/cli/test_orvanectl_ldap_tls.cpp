@@ -1,6 +1,6 @@
 // orvanectl ldap over TLS: the per-server choices (--starttls, --allow-plain-bind) kept in the
-// settings and never in LDAPCfg.cfg, the CA file setting, and searches against a slapd with
-// certificates the test makes.
+// settings and never in LDAPCfg.cfg, the CA file setting, searches against a slapd with
+// certificates the test makes, and the process that holds a clear password.
 #include "RunProgram.h"
 #include "ScratchDir.h"
 #include "TlsSlapd.h"
@@ -8,9 +8,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testrun::run;
@@ -147,4 +155,79 @@ TEST_F(OrvanectlLdapTls, ACaFileThatCannotBeReadIsNamed) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("The CA certificate file cannot be read: " + m_home.file("no-such-ca.pem")), std::string::npos)
         << r.err;
+}
+
+// While orvanectl holds the clear password (here: at the bind, which a fake directory server on
+// a local socket receives), the process makes no core dump and no other process of the user may
+// read its memory: its /proc files belong to root. As root the program runs as nobody (setpriv),
+// so that root's ownership tells.
+TEST_F(OrvanectlLdapTls, TheProcessHoldingThePasswordMakesNoCoreDump) {
+    std::vector<std::string> prefix;
+    if (::getuid() == 0) {
+        if (::access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "as root, needs setpriv to run the program as another user";
+        prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", kCtl};
+        fs::permissions(m_home.path(), fs::perms::all);
+        for (const char* d : {"config", "data", "install"}) {
+            fs::create_directories(m_home.file(d));
+            fs::permissions(m_home.file(d), fs::perms::all);
+        }
+    }
+    auto program = [&](std::vector<std::string> args, const std::string* input) {
+        args.insert(args.begin(), {"--install-path", m_home.file("install")});
+        if (prefix.empty())
+            return run(kCtl, args, input);
+        args.insert(args.begin(), prefix.begin(), prefix.end());
+        return run("/usr/bin/setpriv", args, input);
+    };
+    const std::string socketPath = m_home.file("ldapi");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof sa.sun_path);
+    std::strcpy(sa.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ::chmod(socketPath.c_str(), 0777);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    std::string uri = "ldapi://";
+    for (char c : socketPath)
+        uri += c == '/' ? std::string("%2F") : std::string(1, c);
+    const std::string password = std::string(Slapd::kReaderPassword) + "\n";
+    const auto added = program({"ldap", "add", uri, "--account", Slapd::kReaderDn}, &password);
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+
+    // What the server saw: the bind's bytes, and the owner of the client's /proc entry then.
+    std::string received;
+    long owner = -1, client = -1;
+    std::thread server([&] {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0)
+            return;
+        const int c = ::accept(listener, nullptr, nullptr);
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len);
+        client = static_cast<long>(cred.uid);
+        char buf[4096];
+        while (received.find(Slapd::kReaderPassword) == std::string::npos) {
+            pollfd q{c, POLLIN, 0};
+            if (::poll(&q, 1, 20000) <= 0)
+                break;
+            const ssize_t n = ::read(c, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            received.append(buf, static_cast<size_t>(n));
+        }
+        struct stat st {};
+        if (::stat(("/proc/" + std::to_string(cred.pid) + "/environ").c_str(), &st) == 0)
+            owner = static_cast<long>(st.st_uid);
+        ::close(c);
+    });
+    const auto r = program({"--json", "ldap", "search", uri, "--email", "dave@example.com", "--auth"}, nullptr);
+    server.join();
+    ::close(listener);
+    EXPECT_EQ(r.exitCode, 1) << "the server closed without an answer";
+    ASSERT_NE(received.find(Slapd::kReaderPassword), std::string::npos) << "the bind came: " << r.err;
+    ASSERT_NE(client, 0L) << "the program ran as a user of its own";
+    EXPECT_EQ(owner, 0) << "the process was still dumpable while it held the password";
 }

@@ -39,10 +39,10 @@ namespace {
 class TagSealer : public SecretSealer {
 public:
     explicit TagSealer(std::string tag) : m_tag(std::move(tag)) {}
-    std::optional<std::string> seal(const std::string& clear, std::string*) override {
-        return m_tag + std::string(clear.rbegin(), clear.rend());
+    std::optional<std::string> seal(const orvane::SecretText& clear, std::string*) override {
+        return m_tag + std::string(clear.view().rbegin(), clear.view().rend());
     }
-    std::optional<std::string> open(const std::string& sealed) override {
+    std::optional<orvane::SecretText> open(const std::string& sealed) override {
         if (sealed.compare(0, m_tag.size(), m_tag) != 0)
             return std::nullopt;
         const std::string body = sealed.substr(m_tag.size());

@@ -42,7 +42,7 @@ struct LdapServerConfig {
     int32_t m_nRecordLength = 0;  // as read; the writer recomputes it
     std::string m_strServerName;  // host, host:port, or an ldap:// or ldaps:// URI; the menu item's text
     std::string m_strAccount;     // the DN (or name) that binds when "using Auth" is ticked; may be empty
-    std::string m_strPassword;    // in clear, in memory only
+    SecretText m_strPassword;     // in clear, in memory only (locked, wiped)
     std::string m_strNameAttribute = "cn";
     std::string m_strMailAttribute = "mail";
     std::string m_strFaxAttribute;

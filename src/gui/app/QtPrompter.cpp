@@ -17,6 +17,18 @@ QString fromLocal(const std::string& text) { return QString::fromLocal8Bit(text.
 
 std::string toLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
+QString fromLocal(const SecretText& text) {
+    return QString::fromLocal8Bit(text.c_str(), static_cast<qsizetype>(text.size()));
+}
+
+SecretText secretFromText(const QString& text) {
+    QByteArray local = text.toLocal8Bit();
+    SecretText secret(local.constData(), static_cast<size_t>(local.size()));
+    if (!local.isEmpty())
+        WipeBytes(local.data(), static_cast<size_t>(local.size()));
+    return secret;
+}
+
 namespace {
 
 QWidget* dialogParent() {

@@ -3,6 +3,7 @@
 // box is then shown by the user-interface thread while the worker waits for the answer.
 #pragma once
 
+#include "core/SecretText.h"
 #include "core/Services.h"
 
 #include <QString>
@@ -28,5 +29,9 @@ QString PlainToolTip(const QString& text);
 // Text from the core (bytes in the local code page) and back.
 QString fromLocal(const std::string& text);
 std::string toLocal(const QString& text);
+// The same for a secret: the local bytes go straight into the secret's memory and the buffer
+// between is wiped (the widget's own text is Qt's).
+QString fromLocal(const SecretText& text);
+SecretText secretFromText(const QString& text);
 
 }  // namespace orvane::gui

@@ -24,7 +24,7 @@ std::string* fieldOf(LdapServerConfig& c, uint32_t control) {
     switch (control) {
     case IDC_LDAP_SERVER_NAME: return &c.m_strServerName;
     case IDC_LDAP_ACCOUNT: return &c.m_strAccount;
-    case IDC_LDAP_PASSWORD: return &c.m_strPassword;
+    // The password is no std::string: ShowServer and OnPasswordEdited handle it.
     case IDC_LDAP_NAME_ATTRIBUTE: return &c.m_strNameAttribute;
     case IDC_LDAP_MAIL_ATTRIBUTE: return &c.m_strMailAttribute;
     case IDC_LDAP_FAX_ATTRIBUTE: return &c.m_strFaxAttribute;
@@ -158,10 +158,13 @@ void CLdapConfigDlg::ShowServer(int index) {
     LdapServerConfig* c = m_edit ? (index >= 0 ? &m_servers[static_cast<size_t>(index)] : nullptr) : &m_new;
     m_filling = true;
     for (const auto& [control, edit] : m_fields) {
+        if (control == IDC_LDAP_PASSWORD) {
+            edit->setText(c ? fromLocal(c->m_strPassword) : QString());
+            edit->setPlaceholderText(c && c->m_bPasswordUnreadable ? kUnreadablePassword : QString());
+            continue;
+        }
         const std::string* value = c ? fieldOf(*c, control) : nullptr;
         edit->setText(value ? fromLocal(*value) : QString());
-        if (control == IDC_LDAP_PASSWORD)
-            edit->setPlaceholderText(c && c->m_bPasswordUnreadable ? kUnreadablePassword : QString());
     }
     m_startTls->setChecked(c && c->m_bStartTls);
     m_allowPlainBind->setChecked(c && c->m_bAllowPlainBind);
@@ -230,7 +233,7 @@ void CLdapConfigDlg::OnPasswordEdited(const QString& t) {
     LdapServerConfig* c = m_edit ? (m_selected >= 0 ? &m_servers[static_cast<size_t>(m_selected)] : nullptr) : &m_new;
     if (!c)
         return;
-    c->m_strPassword = toLocal(t);
+    c->m_strPassword = secretFromText(t);
     // A password typed anew replaces the one that could not be read.
     c->m_bPasswordUnreadable = false;
     c->m_strSealedPassword.clear();

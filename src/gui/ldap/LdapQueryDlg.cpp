@@ -221,7 +221,7 @@ bool CLdapQueryDlg::AskPasswordIfUnreadable() {
     if (ask.exec() != QDialog::Accepted)
         return false;
     const QString password = ask.textValue();
-    server.m_strPassword = toLocal(password);
+    server.m_strPassword = secretFromText(password);
     return true;
 }
 
