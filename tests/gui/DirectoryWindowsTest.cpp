@@ -7,6 +7,7 @@
 #include "GuiFixture.h"
 #include "SimBooks.h"
 #include "Slapd.h"
+#include "TlsSlapd.h"
 #include "core/devicelist/InstallPath.h"
 #include "core/ldap/LdapSecurity.h"
 #include "gui/ldap/DirectoryCommands.h"
@@ -602,4 +603,41 @@ TEST_F(DirectoryWindows, TheTransportChoicesFollowTheSelectedServerIntoTheSettin
     child<QPushButton>(&dlg, IDOK)->click();
     EXPECT_TRUE(dlg.Config().m_bStartTls);
     EXPECT_FALSE(dlg.Config().m_bAllowPlainBind);
+}
+
+TEST_F(DirectoryWindows, ALogonGoesOverStartTlsWithTheCaOfTheSettingsAndIsRefusedInClear) {
+    testsupport::TlsWorld* world = testsupport::TlsWorld::shared();
+    if (!world)
+        GTEST_SKIP() << testsupport::TlsWorld::unavailableReason();
+    mfpsim::DeviceState s;
+    simbooks::fillBook(s, 1);
+    selectedDevice(s);
+    LdapServerConfig plain = serverNamed(world->slapd->otherUri(), Slapd::kReaderPassword);
+    LdapServerConfig tls = serverNamed(world->slapd->uri(), Slapd::kReaderPassword);
+    plain.m_strAccount = tls.m_strAccount = Slapd::kReaderDn;
+    tls.m_bStartTls = true;
+    ASSERT_TRUE(WriteLdapConfigFile(configFile(), {plain, tls}, sealer).ok);
+    ASSERT_TRUE(WriteLdapServerSecurity(settings, {plain, tls}));
+    settings.writeText(REG_KEY_LDAP, REG_VALUE_LDAP_CA_CERT_FILE, world->ca.caFile());
+    view().Directories().BuildLdapMenu(view().LdapMenu());
+
+    // Searches with "using Auth" ticked for dave, whom only the logged-on see; the rows listed.
+    auto search = [&](uint32_t command) {
+        std::vector<std::string> listed;
+        whenModalNamed("169", [&](QWidget* w) {
+            child<QCheckBox>(w, gui::IDC_LDAP_USING_AUTH)->setChecked(true);
+            child<QLineEdit>(w, 1318)->setText("dave");
+            child<QPushButton>(w, 1122)->click();
+            QTreeWidget* results = child<QTreeWidget>(w, 1124);
+            for (int i = 0; i < results->topLevelItemCount(); ++i)
+                listed.push_back(results->topLevelItem(i)->text(0).toStdString());
+            child<QPushButton>(w, IDCANCEL)->click();
+        });
+        frame->ExecuteCommand(command);
+        return listed;
+    };
+    EXPECT_EQ(search(ID_LDAP_SERVER_BASE + 1), std::vector<std::string>{"Dave Inside"});
+    EXPECT_TRUE(prompter.messageIds().empty());
+    EXPECT_TRUE(search(ID_LDAP_SERVER_BASE).empty());
+    EXPECT_EQ(prompter.messageIds(), std::vector<uint32_t>{MSG_LDAP_PLAIN_BIND_REFUSED});
 }
