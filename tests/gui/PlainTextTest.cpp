@@ -3,6 +3,8 @@
 // with markup that a rich-text label would render (and whose image it would try to fetch).
 #include "GuiFixture.h"
 #include "gui/app/QtPrompter.h"
+#include "core/devicelist/InstallPath.h"
+#include "gui/ldap/DirectoryCommands.h"
 #include "gui/ldap/LdapQueryDlg.h"
 
 #include <QLabel>
@@ -78,4 +80,20 @@ TEST_F(PlainTexts, MessageBoxesAndLabelsShowTheTextNotMarkup) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text().toStdString(), kMarkupName);
+}
+
+TEST_F(PlainTexts, AServerNameWithAnAmpersandIsItsMenuItemsText) {
+    struct NoSealer : SecretSealer {
+        std::optional<std::string> seal(const SecretText&, std::string*) override { return std::nullopt; }
+        std::optional<SecretText> open(const std::string&) override { return std::nullopt; }
+        size_t sealedLength(size_t n) const override { return n; }
+    } sealer;
+    LdapServerConfig server;
+    server.m_strServerName = "R&D " + kMarkupName;
+    ASSERT_TRUE(WriteLdapConfigFile(InstallFile(ctx.installFolder, LDAP_CONFIG_FILE_NAME), {server}, sealer).ok);
+    open();
+    view().Directories().BuildLdapMenu(view().LdapMenu());
+    QAction* item = actionOf(view().LdapMenu(), LDAP_SERVER_COMMAND_FIRST);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "R&&D " + kMarkupName) << "shown with its \"&\", no shortcut";
 }

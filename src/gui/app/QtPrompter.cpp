@@ -51,6 +51,12 @@ auto onUiThread(F&& f) {
 
 }  // namespace
 
+QString MenuItemText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
 QString PlainToolTip(const QString& text) {
     if (!Qt::mightBeRichText(text))
         return text;

@@ -26,6 +26,10 @@ public:
 // tip, like a label, takes a text that looks like markup for rich text).
 QString PlainToolTip(const QString& text);
 
+// A device's or a server's name as a menu item's text: an "&" in it is shown, not taken for the
+// item's shortcut.
+QString MenuItemText(const QString& text);
+
 // Text from the core (bytes in the local code page) and back.
 QString fromLocal(const std::string& text);
 std::string toLocal(const QString& text);

@@ -43,7 +43,7 @@ void CDirectoryCommands::AddServerAction(size_t index) {
     if (!m_menu || index >= static_cast<size_t>(MAX_LDAP_MENU_ENTRIES))
         return;
     const uint32_t command = ID_LDAP_SERVER_BASE + static_cast<uint32_t>(index);
-    QAction* a = m_menu->addAction(fromLocal(m_ldapServers[index].m_strServerName));
+    QAction* a = m_menu->addAction(MenuItemText(fromLocal(m_ldapServers[index].m_strServerName)));
     a->setData(command);
     a->setObjectName(QString::number(command));
     CMainFrame* frame = m_frame;
