@@ -155,7 +155,7 @@ DeviceRun runDevice(const Context& ctx, const std::string& ip, const DeviceOpera
     }
     std::lock_guard<std::mutex> lock(printing);
     for (const DeviceLog::Line& line : lines)
-        std::cerr << ip << ": " << shown(ip, line.text) << '\n';
+        std::cerr << ip << ": " << shownText(shown(ip, line.text)) << '\n';
     std::cerr.flush();
     return run;
 }
