@@ -102,7 +102,7 @@ inline int setSecurity(unsigned flags, const char* caFile) {
 inline const orvane::DirectoryCalls& ScriptedDirectory() {
     static const orvane::DirectoryCalls calls{scripted::init,    scripted::query,  scripted::getData,
                                               scripted::release, scripted::uninit, scripted::lastError,
-                                              scripted::setSecurity};
+                                              nullptr,           nullptr,          scripted::setSecurity};
     return calls;
 }
 

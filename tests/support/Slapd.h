@@ -28,20 +28,22 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace testsupport {
 
-// What a server of a test's own may differ in: its LDIF, the second part of its addresses
-// (127.<net>.x.y), and TLS: given the address the server is about to take, tls returns the
-// slapd.conf lines of its certificate (made for that address); the server then also listens
-// with ldaps:// on that address and on the next one, which its certificate does not name.
+// Where a server listens and how: its loopback range ("127.3." unless a test's own), and, with a
+// certificate and key, ldaps:// with them in place of ldap://. Or, with tls: given the address
+// the server is about to take, tls returns the slapd.conf lines of a certificate made for that
+// address; the server then listens with ldap:// (for StartTLS) and ldaps:// on that address and
+// on the next one, which its certificate does not name.
 struct SlapdOptions {
-    std::string ldifName = "directory.ldif";
-    unsigned net = 3;
-    std::function<std::string(const std::string& address)> tls;
+    std::string addressPrefix = "127.3.";
+    std::string tlsCertificate, tlsKey;
+    std::function<std::string(const std::string& address)> tls = nullptr;
 };
 
 class Slapd {
@@ -62,14 +64,21 @@ public:
         return server.get();
     }
 
+    using Options = SlapdOptions;
+
     // fixtures: the folder of slapd.conf.in and the LDIF file.
-    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif")
-        : Slapd(fixtures, SlapdOptions{ldifName, 3, nullptr}) {}
-    Slapd(const std::string& fixtures, const SlapdOptions& options) : m_dir("slapd"), m_options(options) {
-        const std::string& ldifName = options.ldifName;
+    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif", Options options = SlapdOptions())
+        : m_dir("slapd"), m_options(std::move(options)) {
         std::string conf = readFile(fixtures + "/slapd.conf.in");
         for (size_t at; (at = conf.find("@DIR@")) != std::string::npos;)
             conf.replace(at, 5, m_dir.str());
+        if (!m_options.tlsCertificate.empty()) {
+            // Global settings: before the database section.
+            const size_t database = conf.find("\ndatabase");
+            conf.insert(database == std::string::npos ? conf.size() : database + 1,
+                        "TLSCertificateFile " + m_options.tlsCertificate + "\nTLSCertificateKeyFile " +
+                            m_options.tlsKey + "\n");
+        }
         m_conf = conf;
         writeFile(m_dir.file("slapd.conf"), conf);
         ::mkdir(m_dir.file("db").c_str(), 0700);
@@ -94,8 +103,9 @@ public:
     const std::string& address() const { return m_address; }
     int port() const { return m_port; }
     std::string hostPort() const { return m_address + ":" + std::to_string(m_port); }
-    std::string uri() const { return "ldap://" + hostPort(); }
-    // With TLS: ldaps:// on the address its certificate names, and on the next one.
+    std::string uri() const { return scheme() + hostPort(); }
+    std::string scheme() const { return m_options.tlsCertificate.empty() ? "ldap://" : "ldaps://"; }
+    // With tls: ldaps:// on the address its certificate names, and ldap:// and ldaps:// on the next one.
     int tlsPort() const { return m_tlsPort; }
     std::string ldapsUri() const { return "ldaps://" + m_address + ":" + std::to_string(m_tlsPort); }
     const std::string& otherAddress() const { return m_otherAddress; }
@@ -114,8 +124,8 @@ public:
     void resume() { ::kill(m_pid, SIGCONT); }
 
     // An address:port of this process's range where nothing listens.
-    static std::string deadHostPort(unsigned net = 3) {
-        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + 977, net);
+    static std::string deadHostPort() {
+        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + 977);
         return addr + ":" + std::to_string(freePort(addr));
     }
 
@@ -131,9 +141,9 @@ private:
             throw std::runtime_error("cannot write " + path);
     }
 
-    static std::string addressFor(unsigned n, unsigned net = 3) {
+    static std::string addressFor(unsigned n, const std::string& prefix = "127.3.") {
         n %= 250 * 250;
-        return "127." + std::to_string(net) + "." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250);
+        return prefix + std::to_string(n / 250) + "." + std::to_string(1 + n % 250);
     }
 
     // A port the kernel hands out on addr; the server binds it right after.
@@ -191,12 +201,12 @@ private:
     }
 
     bool start(int attempt) {
-        const unsigned n = static_cast<unsigned>(::getpid()) + static_cast<unsigned>(attempt) * 7919;
-        const std::string addr = addressFor(n, m_options.net);
+        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + static_cast<unsigned>(attempt) * 7919,
+                                            m_options.addressPrefix);
         const int port = freePort(addr);
         if (port == 0)
             return false;
-        std::string url = "ldap://" + addr + ":" + std::to_string(port) + "/";
+        std::string url = scheme() + addr + ":" + std::to_string(port) + "/";
         int tlsPort = 0;
         std::string other;
         if (m_options.tls) {
@@ -206,7 +216,11 @@ private:
             tlsPort = freePort(addr);
             if (tlsPort == 0)
                 return false;
-            writeFile(m_dir.file("slapd.conf"), m_conf + m_options.tls(addr));
+            // Global settings: before the database section.
+            std::string conf = m_conf;
+            const size_t database = conf.find("\ndatabase");
+            conf.insert(database == std::string::npos ? conf.size() : database + 1, m_options.tls(addr));
+            writeFile(m_dir.file("slapd.conf"), conf);
             const std::string p = ":" + std::to_string(tlsPort) + "/";
             url += " ldap://" + other + ":" + std::to_string(port) + "/ ldaps://" + addr + p + " ldaps://" + other + p;
         }
@@ -235,8 +249,8 @@ private:
     }
 
     ScratchDir m_dir;
-    SlapdOptions m_options;
-    std::string m_conf;
+    Options m_options;
+    std::string m_conf;  // without the certificate of tls, which follows the address
     pid_t m_pid = -1;
     std::string m_address, m_otherAddress;
     int m_port = 0, m_tlsPort = 0;

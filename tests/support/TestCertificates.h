@@ -1,6 +1,6 @@
-// Certificates a test makes for itself with the openssl program: a CA of its own and server
-// certificates it signs for an address, in a scratch folder that goes with the object. Nothing
-// of the machine's trust store is touched: the tests hand the CA file to the code.
+// TLS certificates for the tests, made with openssl in a scratch folder: a self-signed one, a
+// test CA, and certificates that CA signed with a name that is not the server's and with a
+// validity that has ended.
 #pragma once
 
 #include "RunProgram.h"
@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,47 +19,33 @@ class TestCertificates {
     static constexpr const char* kOpenssl = "/usr/bin/openssl";
     static bool available() { return ::access(kOpenssl, X_OK) == 0; }
 
-    // A CA named name; caFile() is its certificate (PEM).
-    explicit TestCertificates(const std::string& name = "Orvane Test CA") : m_dir("certs") {
-        openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                 file("ca.key"), "-out", file("ca.pem"), "-days", "2", "-subj", "/CN=" + name, "-addext",
-                 "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    TestCertificates() : m_dir("certs") {
+        req({"-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key("self"), "-out", cert("self"), "-days", "30",
+             "-subj", "/CN=Self Signed"});
+        req({"-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key("ca"), "-out", cert("ca"), "-days", "30", "-subj",
+             "/CN=Orvane Test CA"});
+        req({"-newkey", "rsa:2048", "-nodes", "-keyout", key("server"), "-out", m_dir.file("server.csr"), "-subj",
+             "/CN=not-this-server.example"});
+        sign("wrong-name", "30");
+        sign("expired", "-1");  // valid until a day before it was made
     }
 
-    std::string caFile() const { return file("ca.pem"); }
-
-    struct Issued {
-        std::string certFile, keyFile;
-    };
-    // A server certificate for the IPv4 address (its one subject alternative name), signed by
-    // this CA; stem names its files.
-    Issued issue(const std::string& stem, const std::string& address) const {
-        Issued out{file(stem + ".pem"), file(stem + ".key")};
-        {
-            std::ofstream ext(file(stem + ".ext"));
-            ext << "subjectAltName=IP:" << address << "\nbasicConstraints=CA:FALSE\n"
-                << "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n";
-        }
-        openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", out.keyFile,
-                 "-out", file(stem + ".csr"), "-subj", "/CN=" + address});
-        openssl({"x509", "-req", "-in", file(stem + ".csr"), "-CA", caFile(), "-CAkey", file("ca.key"),
-                 "-CAcreateserial", "-out", out.certFile, "-days", "2", "-extfile", file(stem + ".ext")});
-        return out;
-    }
-
-    // The slapd.conf lines of a server certificate for address.
-    std::string slapdTls(const std::string& address) const {
-        const Issued s = issue("slapd-" + address, address);
-        return "TLSCACertificateFile " + caFile() + "\nTLSCertificateFile " + s.certFile + "\nTLSCertificateKeyFile " +
-               s.keyFile + "\n";
-    }
+    std::string cert(const std::string& name) const { return m_dir.file(name + ".pem"); }
+    std::string key(const std::string& name) const { return m_dir.file(name + ".key"); }
 
   private:
-    std::string file(const std::string& name) const { return m_dir.file(name); }
-    static void openssl(const std::vector<std::string>& args) {
+    void openssl(const std::vector<std::string>& args) {
         const testrun::Result r = testrun::run(kOpenssl, args);
         if (r.exitCode != 0)
-            throw std::runtime_error("openssl " + args[0] + " failed: " + r.err);
+            throw std::runtime_error("openssl failed: " + r.err);
+    }
+    void req(std::vector<std::string> args) {
+        args.insert(args.begin(), "req");
+        openssl(args);
+    }
+    void sign(const std::string& name, const std::string& days) {
+        openssl({"x509", "-req", "-in", m_dir.file("server.csr"), "-CA", cert("ca"), "-CAkey", key("ca"),
+                 "-CAcreateserial", "-out", cert(name), "-days", days});
     }
 
     ScratchDir m_dir;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Slapd.h"
-#include "TestCertificates.h"
+#include "TestCa.h"
 
 #include <memory>
 #include <string>
@@ -12,20 +12,20 @@
 namespace testsupport {
 
 struct TlsWorld {
-    TestCertificates ca;
-    TestCertificates stranger{"Someone Else's CA"};
+    TestCa ca;
+    TestCa stranger{"Someone Else's CA"};
     std::unique_ptr<Slapd> slapd;
 
     TlsWorld() {
         SlapdOptions options;
-        options.net = 29;
+        options.addressPrefix = "127.29.";
         options.tls = [this](const std::string& address) { return ca.slapdTls(address); };
-        slapd = std::make_unique<Slapd>(ORVANE_FIXTURES "/ldap", options);
+        slapd = std::make_unique<Slapd>(ORVANE_FIXTURES "/ldap", "directory.ldif", options);
     }
 
-    static bool available() { return Slapd::available() && TestCertificates::available(); }
+    static bool available() { return Slapd::available() && TestCa::available(); }
     static std::string unavailableReason() {
-        return std::string("needs ") + Slapd::kSlapd + " and " + TestCertificates::kOpenssl;
+        return std::string("needs ") + Slapd::kSlapd + " and " + TestCa::kOpenssl;
     }
     // Null where slapd or openssl is not installed.
     static TlsWorld* shared() {

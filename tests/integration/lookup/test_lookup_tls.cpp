@@ -21,14 +21,13 @@
 #include <thread>
 
 using testsupport::Slapd;
-using testsupport::TestCertificates;
 using testsupport::TlsWorld;
 
 namespace {
 
 const char* const kAttributes[] = {"cn", "mail", "facsimileTelephoneNumber", "description", "departmentNumber"};
 
-class LookupTls : public ::testing::Test {
+class LookupOverTls : public ::testing::Test {
   protected:
     void SetUp() override {
         m_world = TlsWorld::shared();
@@ -61,7 +60,7 @@ class LookupTls : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(LookupTls, LdapsAndStartTlsWithTheTrustedCaLogOn) {
+TEST_F(LookupOverTls, LdapsAndStartTlsWithTheTrustedCaLogOn) {
     const std::string ca = m_world->ca.caFile();
     EXPECT_EQ(logOnAndSearch(m_world->slapd->ldapsUri(), 0, ca), 0u) << std::hex << LOOKUP_GetLastError();
     LOOKUP_Uninit();
@@ -74,7 +73,7 @@ TEST_F(LookupTls, LdapsAndStartTlsWithTheTrustedCaLogOn) {
     EXPECT_EQ(logOnAndSearch(m_world->slapd->ldapsUri(), 0, ca, false), 0u);
 }
 
-TEST_F(LookupTls, UntrustedCertificatesAndWrongNamesAreRefused) {
+TEST_F(LookupOverTls, UntrustedCertificatesAndWrongNamesAreRefused) {
     struct Case {
         const char* what;
         std::string server;
@@ -110,7 +109,7 @@ TEST_F(LookupTls, UntrustedCertificatesAndWrongNamesAreRefused) {
     }
 }
 
-TEST_F(LookupTls, APlainLogonIsRefusedUnlessAllowedAndAnonymousSearchesStayAsTheyAre) {
+TEST_F(LookupOverTls, APlainLogonIsRefusedUnlessAllowedAndAnonymousSearchesStayAsTheyAre) {
     const Slapd& s = *m_world->slapd;
     EXPECT_EQ(logOnAndSearch(s.uri(), 0, ""), LOOKUP_LDAP_CONFIDENTIALITY_REQUIRED);
     EXPECT_EQ(logOnAndSearch(s.uri(), 0, "", false), 0u);
@@ -125,7 +124,7 @@ TEST_F(LookupTls, APlainLogonIsRefusedUnlessAllowedAndAnonymousSearchesStayAsThe
 
 // A listener that takes every byte a client sends: the refused logon reaches it with nothing of
 // the account (only the unbind that ends the connection).
-TEST_F(LookupTls, TheRefusedLogonSendsNothingOfTheAccount) {
+TEST_F(LookupOverTls, TheRefusedLogonSendsNothingOfTheAccount) {
     const std::string address = "127.29.251." + std::to_string(1 + ::getpid() % 250);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
