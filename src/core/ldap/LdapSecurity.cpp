@@ -60,18 +60,8 @@ std::string LdapCaCertFile(const SettingsStore& settings) {
 bool LdapConnectionEncrypted(const LdapServerConfig& server) {
     if (server.m_bStartTls)
         return true;
-    const std::string& text = server.m_strServerName;
     bool any = false;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t start = text.find_first_not_of(" \t,", at);
-        if (start == std::string::npos)
-            break;
-        size_t end = text.find_first_of(" \t,", start);
-        if (end == std::string::npos)
-            end = text.size();
-        at = end;
-        const std::string token = text.substr(start, end - start);
+    for (const std::string& token : ServerTextParts(server.m_strServerName)) {
         const size_t scheme = token.find("://");
         std::string name = scheme == std::string::npos ? "ldap" : token.substr(0, scheme);
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });

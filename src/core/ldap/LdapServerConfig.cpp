@@ -238,17 +238,24 @@ int FindLdapServer(const std::vector<LdapServerConfig>& servers, const std::stri
     return -1;
 }
 
-std::optional<std::string> ServerAddressProblem(const std::string& server) {
+std::vector<std::string> ServerTextParts(const std::string& server) {
+    std::vector<std::string> parts;
     size_t at = 0;
     while (at < server.size()) {
-        const size_t start = server.find_first_not_of(" \t", at);
+        const size_t start = server.find_first_not_of(" \t,", at);
         if (start == std::string::npos)
             break;
-        size_t end = server.find_first_of(" \t", start);
+        size_t end = server.find_first_of(" \t,", start);
         if (end == std::string::npos)
             end = server.size();
         at = end;
-        std::string token = server.substr(start, end - start);
+        parts.push_back(server.substr(start, end - start));
+    }
+    return parts;
+}
+
+std::optional<std::string> ServerAddressProblem(const std::string& server) {
+    for (std::string token : ServerTextParts(server)) {
         const size_t scheme = token.find("://");
         if (scheme != std::string::npos) {
             // ldapi:// names a socket path, not a host.

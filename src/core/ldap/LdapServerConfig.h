@@ -108,6 +108,10 @@ size_t MaxLdapPasswordLength(const SecretSealer& sealer);
 // Index of the first server of that exact name, or -1.
 int FindLdapServer(const std::vector<LdapServerConfig>& servers, const std::string& name);
 
+// The URIs (or hosts) of a server text: the LDAP library takes a list of them separated by blanks
+// or commas.
+std::vector<std::string> ServerTextParts(const std::string& server);
+
 // Why a server text cannot be searched: a host in it (of a host, host:port, an ldap:// or
 // ldaps:// URI, or several URIs separated by blanks) that looks like an IPv4 address but is no
 // strict one ("not an IPv4 address: 1.2.3"), which the resolver would read as another address.
