@@ -89,8 +89,9 @@ void runAdapters(Context& ctx) {
     }
     std::printf("  %-16s  %-36s  %s\n", "ID", "NAME", "MAC");
     for (size_t i = 0; i < adapters.size(); ++i)
-        std::printf("%c %s  %s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ', Cell(adapters[i].id, 16).c_str(),
-                    Cell(adapters[i].name, 36).c_str(), adapters[i].info.c_str());
+        std::printf("%c %s  %s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ',
+                    Cell(shownText(adapters[i].id), 16).c_str(), Cell(shownText(adapters[i].name), 36).c_str(),
+                    shownText(adapters[i].info).c_str());
     if (adapters.empty())
         std::cerr << "orvanectl: no Ethernet adapter is up on this computer\n";
 }
@@ -186,8 +187,8 @@ void runRangeDiscover(Context& ctx, const RangeArgs& a) {
     } else {
         print(ctx, "%-15s  %-4s  %-20s  %-24s  %s\n", "IP", "KIND", "NAME", "MODEL", "MAC");
         for (const orvane::FoundPrinter& f : found)
-            print(ctx, "%-15s  %-4s  %s  %s  %s\n", f.ip.c_str(), f.kind.c_str(), Cell(f.name, 20).c_str(),
-                  Cell(f.model, 24).c_str(), f.mac.c_str());
+            print(ctx, "%-15s  %-4s  %s  %s  %s\n", f.ip.c_str(), f.kind.c_str(), Cell(shownText(f.name), 20).c_str(),
+                  Cell(shownText(f.model), 24).c_str(), shownText(f.mac).c_str());
     }
     if (a.add && !found.empty() && ctx.exitCode == 0) {
         std::vector<std::string> ips;

@@ -60,8 +60,8 @@ void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows) {
         if (!r.message.empty())
             state += " (" + r.message + ")";
         print(ctx, "%s  %-5s  %s  %s  %-6s  %s\n", Cell(r.ip, 15).c_str(), check.c_str(),
-              Cell(r.name ? *r.name : "-", 20).c_str(), Cell(r.mac ? *r.mac : "-", 17).c_str(), status.c_str(),
-              state.c_str());
+              Cell(r.name ? shownText(*r.name) : "-", 20).c_str(), Cell(r.mac ? shownText(*r.mac) : "-", 17).c_str(),
+              status.c_str(), shownText(state).c_str());
     }
 }
 

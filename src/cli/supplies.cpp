@@ -78,7 +78,7 @@ void reportProblem(Context& ctx, const orvane::DeviceReport& r) {
         note(ctx, r.ip + ": supplies and counters are not available (the device does not answer SNMP)");
         return;
     }
-    fail(ctx, r.ip + ": " + r.result.message);
+    fail(ctx, r.ip + ": " + shownText(r.result.message));
 }
 
 std::string percentText(const orvane::stdprint::Supply& s) {
@@ -116,8 +116,8 @@ void runSupplies(Context& ctx, const ReportArgs& a) {
         print(ctx, "%-15s  %-28s  %-10s  %-6s  %s\n", "DEVICE", "SUPPLY", "COLOUR", "LEVEL", "STATE");
         for (const orvane::DeviceReport& r : reports)
             for (const orvane::stdprint::Supply& s : r.result.report.supplies)
-                print(ctx, "%-15s  %s  %s  %-6s  %s\n", r.ip.c_str(), Cell(s.name, 28).c_str(),
-                      Cell(s.colour.empty() ? "-" : s.colour, 10).c_str(), percentText(s).c_str(),
+                print(ctx, "%-15s  %s  %s  %-6s  %s\n", r.ip.c_str(), Cell(shownText(s.name), 28).c_str(),
+                      Cell(s.colour.empty() ? "-" : shownText(s.colour), 10).c_str(), percentText(s).c_str(),
                       orvane::stdprint::SupplyStateKeyword(s.state));
     }
     for (const orvane::DeviceReport& r : reports)

@@ -33,7 +33,7 @@ StoredSecret readSecret(const json& object, const char* key, SecretSealer* seale
     s.sealedAsRead = it->get<std::string>();
     if (s.sealedAsRead.empty())
         return s;
-    std::optional<std::string> clear = sealer ? sealer->open(s.sealedAsRead) : std::nullopt;
+    std::optional<SecretText> clear = sealer ? sealer->open(s.sealedAsRead) : std::nullopt;
     if (clear)
         s.clear = *clear;
     else

@@ -34,7 +34,7 @@ std::optional<DeviceKind> ParseDeviceKind(const std::string& keyword);
 // A secret as a file holds it: the clear text once known, and the sealed text as it was read
 // (kept and written back unchanged when it cannot be opened, e.g. sealed under another key).
 struct StoredSecret {
-    std::string clear;
+    SecretText clear;  // locked, never dumped, wiped when it goes
     std::string sealedAsRead;
     bool readable = true;  // false: sealed under another key or damaged; clear is empty
 };

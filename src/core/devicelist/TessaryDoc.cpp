@@ -34,12 +34,12 @@ std::string leadingBytes(const std::string& bytes) {
 // Without the user's key nothing new can be sealed; what was read sealed is kept as it was.
 class NoSealer : public SecretSealer {
 public:
-    std::optional<std::string> seal(const std::string&, std::string* error) override {
+    std::optional<std::string> seal(const SecretText&, std::string* error) override {
         if (error)
             *error = "no key to seal it with";
         return std::nullopt;
     }
-    std::optional<std::string> open(const std::string&) override { return std::nullopt; }
+    std::optional<SecretText> open(const std::string&) override { return std::nullopt; }
     size_t sealedLength(size_t n) const override { return n; }
 };
 

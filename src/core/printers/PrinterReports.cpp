@@ -18,12 +18,12 @@ stdprint::SnmpCredentials credentialsOf(const SnmpAccess& access) {
         c.auth = access.auth == "sha256" ? stdprint::SnmpCredentials::Auth::Sha256
                  : access.auth == "md5"  ? stdprint::SnmpCredentials::Auth::Md5
                                          : stdprint::SnmpCredentials::Auth::Sha1;
-        c.authPassword = access.authPassword.clear;
+        c.authPassword = std::string(access.authPassword.clear.view());
         c.priv = access.priv == "des" ? stdprint::SnmpCredentials::Priv::Des : stdprint::SnmpCredentials::Priv::Aes128;
-        c.privPassword = access.privPassword.clear;
+        c.privPassword = std::string(access.privPassword.clear.view());
     } else {
         c.version = stdprint::SnmpCredentials::Version::V2c;
-        c.community = access.community.clear;
+        c.community = std::string(access.community.clear.view());
     }
     return c;
 }
