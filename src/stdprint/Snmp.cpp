@@ -178,6 +178,8 @@ private:
                            " did not answer SNMP within " + wait;
         if (timedOut && target.credentials.version == SnmpCredentials::Version::V2c)
             text += " (a printer does not answer a community it does not know)";
+        else if (timedOut)
+            text += " (a printer may not answer a request it cannot decrypt: check the privacy password)";
         return text;
     }
 

@@ -2,12 +2,14 @@
 
 #include <net-snmp/library/keytools.h>
 #include <net-snmp/library/large_fd_set.h>
+#include <net-snmp/library/snmpusm.h>
 #include <net-snmp/library/transform_oids.h>
 
 #include <arpa/inet.h>
 #include <poll.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +18,29 @@ namespace orvane::stdprint::snmp {
 namespace {
 
 std::mutex g_v3Mutex;  // v3 opens discover the engine and key the process-wide USM table
+
+// The v3 sessions open per engine and user. net-snmp keeps one USM user per engine and name
+// for the whole process and keys a later session with the keys the first one brought, so a
+// password typed afresh (a corrected one, or a wrong one) would never be tried. The user goes
+// when its last session closes, and the next session brings its own keys.
+std::map<std::string, int> g_v3Open;  // by user name
+
+void v3Opened(const std::string& user) { ++g_v3Open[user]; }
+
+void v3Closing(void* session, const std::string& user) {
+    auto it = g_v3Open.find(user);
+    if (it == g_v3Open.end() || --it->second > 0)
+        return;
+    g_v3Open.erase(it);
+    netsnmp_session* info = snmp_sess_session(session);
+    if (!info || !info->securityEngineID || info->securityEngineIDLen == 0)
+        return;
+    if (usmUser* u = usm_get_user(info->securityEngineID, info->securityEngineIDLen,
+                                  const_cast<char*>(user.c_str()))) {
+        usm_remove_user(u);
+        usm_free_user(u);
+    }
+}
 
 int dropLogLine(int, int, void*, void*) { return 0; }
 
@@ -201,6 +226,7 @@ void RunExchanges(std::vector<Exchange*>& exchanges, const SnmpOptions& options,
     auto closeOne = [&](Running& r) {
         if (r.exchange->target.credentials.version == SnmpCredentials::Version::V3) {
             std::lock_guard<std::mutex> lock(g_v3Mutex);
+            v3Closing(r.session, r.exchange->target.credentials.user);
             snmp_sess_close(r.session);
         } else {
             snmp_sess_close(r.session);
@@ -227,6 +253,8 @@ void RunExchanges(std::vector<Exchange*>& exchanges, const SnmpOptions& options,
             if (ex->target.credentials.version == SnmpCredentials::Version::V3) {
                 std::lock_guard<std::mutex> lock(g_v3Mutex);
                 session = snmp_sess_open(&templ);
+                if (session)
+                    v3Opened(ex->target.credentials.user);
             } else {
                 session = snmp_sess_open(&templ);
             }
