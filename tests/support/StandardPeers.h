@@ -143,7 +143,8 @@ public:
                 "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                 "<busconfig><type>system</type><listen>unix:path="
              << socket
-             << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+             << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                 "<allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n";
         conf.close();
         m_program = std::make_unique<testrun::BackgroundProgram>(
@@ -222,11 +223,12 @@ inline int httpGet(uint16_t port, const std::string& path) {
         ::close(fd);
         return 0;
     }
-    std::string request = "GET " + path + " HTTP/1.0\r\nHost: localhost\r\n\r\n";
+    std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
     (void)!::write(fd, request.data(), request.size());
+    // The status line is all that is needed (the server may keep the connection open).
     std::string reply;
     char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+    for (ssize_t n; reply.find("\r\n") == std::string::npos && (n = ::read(fd, buf, sizeof buf)) > 0;)
         reply.append(buf, static_cast<size_t>(n));
     ::close(fd);
     if (reply.rfind("HTTP/", 0) != 0 || reply.size() < 12)

@@ -1,0 +1,80 @@
+// SNMPv3 against the mfpsim program: its devices' users, set in --config.
+#include "StandardPeers.h"
+#include "stdprint/Snmp.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace orvane::stdprint;
+
+namespace {
+
+class SimSnmpV3 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        first = stdpeers::freeAddress(16161, true);
+        second = stdpeers::freeAddress(16161, true);
+        std::ofstream config(scratch.file("fleet.json"));
+        config << R"({"devices": [
+            {"address": ")" << first << R"(", "name": "Secure",
+             "snmp": {"community": "private-one", "v3User": "admin", "v3AuthPassword": "authpass1",
+                      "v3PrivPassword": "privpass1"}},
+            {"address": ")" << second << R"(", "name": "Open"}]})";
+        config.close();
+        sim = std::make_unique<testrun::BackgroundProgram>(
+            MFPSIM_PATH, std::vector<std::string>{"--config", scratch.file("fleet.json"), "--snmp-port", "16161",
+                                                  "--web-port", "0"});
+        ASSERT_EQ(sim->firstLine().rfind("mfpsim: 2 devices", 0), 0u) << sim->err();
+    }
+    void TearDown() override {
+        if (sim)
+            sim->signal(SIGTERM);
+    }
+    SnmpTarget v3(const std::string& address, const std::string& auth, const std::string& priv) const {
+        SnmpTarget t;
+        t.address = address;
+        t.port = 16161;
+        t.credentials.version = SnmpCredentials::Version::V3;
+        t.credentials.user = "admin";
+        t.credentials.authPassword = auth;
+        t.credentials.privPassword = priv;
+        return t;
+    }
+    static SnmpOptions quick() {
+        SnmpOptions o;
+        o.timeoutMs = 500;
+        o.retries = 0;
+        return o;
+    }
+    testsupport::ScratchDir scratch;
+    std::string first, second;
+    std::unique_ptr<testrun::BackgroundProgram> sim;
+};
+
+TEST_F(SimSnmpV3, TheDevicesUserWithAuthenticationAndPrivacy) {
+    QueryResult r = QuerySnmp(v3(first, "authpass1", "privpass1"), quick());
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.report.identity.name, "Secure");
+    EXPECT_EQ(r.report.supplies.size(), 4u);
+}
+
+TEST_F(SimSnmpV3, WrongPasswordsAndADeviceWithoutTheUserAreRefused) {
+    QueryResult wrongAuth = QuerySnmp(v3(first, "wrongpass1", "privpass1"), quick());
+    EXPECT_EQ(wrongAuth.error, QueryError::AuthFailed) << wrongAuth.message;
+    QueryResult wrongPriv = QuerySnmp(v3(first, "authpass1", "wrongpass2"), quick());
+    EXPECT_TRUE(wrongPriv.error == QueryError::AuthFailed || wrongPriv.error == QueryError::NoAnswer)
+        << wrongPriv.message;
+    // The second device has no v3 user: the engine knows the user, the device refuses it.
+    QueryResult other = QuerySnmp(v3(second, "authpass1", "privpass1"), quick());
+    EXPECT_EQ(other.error, QueryError::AuthFailed) << other.message;
+    // Its community is its own.
+    SnmpTarget v2c;
+    v2c.address = first;
+    v2c.port = 16161;
+    EXPECT_EQ(QuerySnmp(v2c, quick()).error, QueryError::NoAnswer);
+    v2c.credentials.community = "private-one";
+    EXPECT_TRUE(QuerySnmp(v2c, quick()).ok());
+}
+
+}  // namespace
