@@ -1,5 +1,6 @@
 #include "stdprint/Ipp.h"
 
+#include "IppReport.h"
 #include "stdprint/Mapping.h"
 
 #include <cups/cups.h>
@@ -185,7 +186,9 @@ void readSupplies(ipp_t* response, PrinterReport& r) {
         r.supplies.push_back(supplyFromText(supplies[i], i < descriptions.size() ? descriptions[i] : ""));
 }
 
-PrinterReport readReport(ipp_t* response) {
+}  // namespace
+
+PrinterReport ReadIppReport(ipp_t* response) {
     PrinterReport r;
     std::vector<std::string> v = texts(response, "printer-name");
     r.identity.name = v.empty() ? "" : CleanText(v.front());
@@ -241,6 +244,8 @@ PrinterReport readReport(ipp_t* response) {
     }
     return r;
 }
+
+namespace {
 
 QueryResult failure(QueryError error, std::string message) {
     QueryResult r;
@@ -331,7 +336,7 @@ QueryResult QueryIpp(const std::string& uri, const IppOptions& options) {
         return failure(error, "the printer at " + where + " answered " + ippErrorString(status));
     }
     QueryResult result;
-    result.report = readReport(response.get());
+    result.report = ReadIppReport(response.get());
     return result;
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 using snmp::Clock;
 using OidVec = std::vector<oid>;
+using RowKey = std::pair<oid, oid>;  // hrDeviceIndex, row
 
 // The scalars of the first request, asked as the next object after each column's name.
 enum Scalar { kSysDescr, kSysName, kDeviceDescr, kDeviceStatus, kPrinterStatus, kErrorState, kLifeCount,
@@ -140,7 +141,9 @@ public:
         }
         ++m_answers;
         if (pdu->errstat == SNMP_ERR_TOOBIG && m_repetitions > 1) {
+            // The same step again with fewer rows.
             m_repetitions = std::max(1, m_repetitions / 2);
+            --m_steps;
             return sendStep(session);
         }
         if (pdu->errstat != SNMP_ERR_NOERROR) {
@@ -167,6 +170,21 @@ public:
     QueryResult result() {
         m_result.report = build();
         return m_result;
+    }
+
+    // An answer taken as the answer to the next step, nothing sent (DecodeSnmpAnswers).
+    void feed(netsnmp_pdu* pdu) {
+        bool first = m_steps == 0;
+        m_stepColumns.clear();
+        for (int c = 0; c < kColumnCount; ++c)
+            if (!m_columnDone[c] && !(first && isProbe(c)))
+                m_stepColumns.push_back(c);
+        if ((m_stepColumns.empty() && !first) || !pdu)
+            return;
+        ++m_steps;
+        ++m_answers;
+        m_stepIsDeviceRow = false;
+        take(pdu);
     }
 
 private:
@@ -201,13 +219,19 @@ private:
     bool sendStep(void* session) {
         std::vector<OidVec> names;
         long nonRepeaters = 0;
-        if (m_steps == 0) {
+        const bool first = m_steps == 0;
+        if (first) {
+            // The scalars and the first row of each table that is mostly empty (alerts) are
+            // asked once; the tables that have rows are repeated.
             names = scalarPrefixes();
+            for (int c = 0; c < kColumnCount; ++c)
+                if (isProbe(c))
+                    names.push_back(m_cursor[c]);
             nonRepeaters = static_cast<long>(names.size());
         }
         m_stepColumns.clear();
         for (int c = 0; c < kColumnCount; ++c)
-            if (!m_columnDone[c]) {
+            if (!m_columnDone[c] && !(first && isProbe(c))) {
                 names.push_back(m_cursor[c]);
                 m_stepColumns.push_back(c);
             }
@@ -278,29 +302,44 @@ private:
                 if (s == kDeviceStatus)
                     m_deviceIndex = index;
             }
+            for (int c = 0; c < kColumnCount && vb; ++c)
+                if (isProbe(c)) {
+                    takeCell(c, vb);
+                    vb = vb->next_variable;
+                }
         }
         // The repetitions: one name per column of this step, row after row.
-        std::vector<bool> endedHere(m_stepColumns.size(), false);
+        if (m_stepColumns.empty())
+            return;
         for (size_t i = 0; vb; vb = vb->next_variable, ++i) {
-            size_t slot = i % m_stepColumns.size();
-            int c = m_stepColumns[slot];
-            if (endedHere[slot] || m_columnDone[c])
-                continue;
-            const OidVec& prefix = columnPrefixes()[static_cast<size_t>(c)];
-            const OidVec& cursor = m_cursor[c];
-            bool past = vb->type == SNMP_ENDOFMIBVIEW || vb->type == SNMP_NOSUCHOBJECT ||
-                        vb->type == SNMP_NOSUCHINSTANCE || !within(vb->name, vb->name_length, prefix) ||
-                        snmp_oid_compare(vb->name, vb->name_length, cursor.data(), cursor.size()) <= 0;
-            if (past) {
-                endedHere[slot] = true;
-                m_columnDone[c] = true;
-                continue;
-            }
-            m_cursor[c].assign(vb->name, vb->name + vb->name_length);
-            Value v;
-            if (readValue(vb, v))
-                m_rows[c][OidVec(vb->name + prefix.size(), vb->name + vb->name_length)] = v;
+            int c = m_stepColumns[i % m_stepColumns.size()];
+            if (!m_columnDone[c])
+                takeCell(c, vb);
         }
+    }
+
+    // Alert columns: most printers have no alert, so one look at each tells.
+    static bool isProbe(int column) {
+        return column == kAlertSeverity || column == kAlertCode || column == kAlertDescription;
+    }
+
+    // The next cell of a column, or its end: past the column, or not after the last one (an
+    // agent that does not move on).
+    void takeCell(int c, const netsnmp_variable_list* vb) {
+        const OidVec& prefix = columnPrefixes()[static_cast<size_t>(c)];
+        const OidVec& cursor = m_cursor[c];
+        bool past = vb->type == SNMP_ENDOFMIBVIEW || vb->type == SNMP_NOSUCHOBJECT ||
+                    vb->type == SNMP_NOSUCHINSTANCE || !within(vb->name, vb->name_length, prefix) ||
+                    snmp_oid_compare(vb->name, vb->name_length, cursor.data(), cursor.size()) <= 0;
+        if (past) {
+            m_columnDone[c] = true;
+            return;
+        }
+        m_cursor[c].assign(vb->name, vb->name + vb->name_length);
+        // Every table walked is indexed by the hrDeviceIndex and its own row number.
+        Value v;
+        if (vb->name_length == prefix.size() + 2 && readValue(vb, v))
+            m_rows[c].emplace_back(RowKey{vb->name[prefix.size()], vb->name[prefix.size() + 1]}, std::move(v));
     }
 
     std::string scalarText(int s) const {
@@ -313,12 +352,21 @@ private:
             return std::nullopt;
         return it->second.number;
     }
-    const Value* cell(int column, const OidVec& index) const {
-        auto col = m_rows.find(column);
-        if (col == m_rows.end())
-            return nullptr;
-        auto it = col->second.find(index);
-        return it == col->second.end() ? nullptr : &it->second;
+    // The rows of a column come in order (takeCell only moves forward).
+    const Value* cell(int column, const RowKey& index) const {
+        const auto& rows = m_rows[column];
+        auto it = std::lower_bound(rows.begin(), rows.end(), index,
+                                   [](const std::pair<RowKey, Value>& r, const RowKey& k) { return r.first < k; });
+        return it != rows.end() && it->first == index ? &it->second : nullptr;
+    }
+    std::vector<RowKey> rowsOf(std::initializer_list<int> columns) const {
+        std::vector<RowKey> keys;
+        for (int c : columns)
+            for (const auto& row : m_rows[c])
+                keys.push_back(row.first);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
     }
 
     PrinterReport build() const {
@@ -339,13 +387,7 @@ private:
             r.counters.total = *v;
 
         // Supplies: one per row of any supplies column (description first), in index order.
-        std::map<OidVec, bool> supplyRows;
-        for (int c : {kSupplyDescription, kSupplyLevel, kSupplyMax, kSupplyType})
-            if (auto col = m_rows.find(c); col != m_rows.end())
-                for (const auto& row : col->second)
-                    supplyRows[row.first] = true;
-        for (const auto& row : supplyRows) {
-            const OidVec& index = row.first;
+        for (const RowKey& index : rowsOf({kSupplyDescription, kSupplyLevel, kSupplyMax, kSupplyType})) {
             Supply s;
             if (const Value* v = cell(kSupplyDescription, index); v && !v->isNumber)
                 s.name = CleanText(v->text);
@@ -360,8 +402,8 @@ private:
             if (const Value* v = cell(kSupplyMax, index); v && v->isNumber)
                 s.max = static_cast<int>(std::clamp<long long>(v->number, -2, 0x7FFFFFFF));
             // The colorant row: same hrDeviceIndex, the supply's colorant index (0: none).
-            if (const Value* v = cell(kSupplyColorant, index); v && v->isNumber && v->number > 0 && !index.empty()) {
-                OidVec colorant{index[0], static_cast<oid>(v->number)};
+            if (const Value* v = cell(kSupplyColorant, index); v && v->isNumber && v->number > 0) {
+                RowKey colorant{index.first, static_cast<oid>(v->number)};
                 if (const Value* name = cell(kColorantValue, colorant); name && !name->isNumber)
                     s.colour = ColourName(name->text);
             }
@@ -373,19 +415,14 @@ private:
             r.supplies.push_back(s);
         }
 
-        std::map<OidVec, bool> alertRows;
-        for (int c : {kAlertSeverity, kAlertCode, kAlertDescription})
-            if (auto col = m_rows.find(c); col != m_rows.end())
-                for (const auto& row : col->second)
-                    alertRows[row.first] = true;
-        for (const auto& row : alertRows) {
+        for (const RowKey& alertRow : rowsOf({kAlertSeverity, kAlertCode, kAlertDescription})) {
             Alert a;
-            if (const Value* v = cell(kAlertSeverity, row.first); v && v->isNumber)
+            if (const Value* v = cell(kAlertSeverity, alertRow); v && v->isNumber)
                 a.severity = SnmpAlertSeverity(static_cast<long>(v->number));
             a.code = "other";
-            if (const Value* v = cell(kAlertCode, row.first); v && v->isNumber)
+            if (const Value* v = cell(kAlertCode, alertRow); v && v->isNumber)
                 a.code = SnmpAlertCodeKeyword(static_cast<long>(v->number));
-            if (const Value* v = cell(kAlertDescription, row.first); v && !v->isNumber)
+            if (const Value* v = cell(kAlertDescription, alertRow); v && !v->isNumber)
                 a.description = CleanText(v->text);
             if (a.description.empty())
                 a.description = a.code;
@@ -406,7 +443,7 @@ private:
     bool m_columnDone[kColumnCount] = {};
     std::vector<int> m_stepColumns;
     std::map<int, Value> m_scalars;
-    std::map<int, std::map<OidVec, Value>> m_rows;
+    std::vector<std::pair<RowKey, Value>> m_rows[kColumnCount];
     QueryResult m_result;
 };
 
@@ -443,6 +480,13 @@ private:
 };
 
 }  // namespace
+
+PrinterReport snmp::DecodeSnmpAnswers(const std::vector<netsnmp_pdu*>& answers) {
+    PrinterWalk walk(SnmpTarget{}, SnmpOptions{});
+    for (netsnmp_pdu* pdu : answers)
+        walk.feed(pdu);
+    return walk.result().report;
+}
 
 QueryResult QuerySnmp(const SnmpTarget& target, const SnmpOptions& options) {
     return QuerySnmpMany({target}, options, 1).front();

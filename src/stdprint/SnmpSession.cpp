@@ -222,6 +222,7 @@ void RunExchanges(std::vector<Exchange*>& exchanges, const SnmpOptions& options,
     netsnmp_large_fd_set readable;
     netsnmp_large_fd_set_init(&readable, FD_SETSIZE);
     std::vector<pollfd> fds;
+    Clock::time_point lastSweep = Clock::now();
 
     auto closeOne = [&](Running& r) {
         if (r.exchange->target.credentials.version == SnmpCredentials::Version::V3) {
@@ -301,19 +302,25 @@ void RunExchanges(std::vector<Exchange*>& exchanges, const SnmpOptions& options,
                 snmp_sess_read2(running[i].session, &readable);
             }
         }
+        // Retries, time-outs and bounds every 5 ms (or when nothing came), not after every answer.
         Clock::time_point now = Clock::now();
-        for (Running& r : running) {
-            if (r.exchange->finished())
-                continue;
-            snmp_sess_timeout(r.session);
-            if (!r.exchange->finished() && now >= r.exchange->deadline)
-                r.exchange->expire();
+        if (ready <= 0 || now - lastSweep >= std::chrono::milliseconds(5)) {
+            lastSweep = now;
+            for (Running& r : running) {
+                if (r.exchange->finished())
+                    continue;
+                snmp_sess_timeout(r.session);
+                if (!r.exchange->finished() && now >= r.exchange->deadline)
+                    r.exchange->expire();
+            }
         }
+        // The finished ones leave; the order of the others does not matter.
         for (size_t i = 0; i < running.size();) {
             if (running[i].exchange->finished()) {
                 size_t index = running[i].index;
                 closeOne(running[i]);
-                running.erase(running.begin() + static_cast<long>(i));
+                std::swap(running[i], running.back());
+                running.pop_back();
                 finishedOne(index);
             } else {
                 ++i;

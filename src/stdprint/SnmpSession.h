@@ -54,4 +54,9 @@ std::string FillSession(netsnmp_session& session, const SnmpTarget& target, cons
 
 std::vector<oid> ParseOid(const std::string& dotted);
 
+// What a walk makes of these answers, the first to the first request (scalars, then the
+// columns' rows), each later one to the columns still open: our decoding alone, for the fuzz
+// target.
+PrinterReport DecodeSnmpAnswers(const std::vector<netsnmp_pdu*>& answers);
+
 }  // namespace orvane::stdprint::snmp

@@ -44,7 +44,7 @@ struct SnmpOptions {
     int timeoutMs = 2000;     // each request's wait for its answer
     int retries = 1;          // requests sent again after a wait ran out
     int deadlineMs = 10000;   // the whole query of one printer (0: only the waits above)
-    int maxRepetitions = 8;   // rows asked for per column and request
+    int maxRepetitions = 5;   // rows per table column and request (5: a four-colour printer in one)
     int maxRequests = 32;     // walk steps per printer before it counts as a protocol fault
 };
 
