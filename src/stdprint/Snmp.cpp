@@ -86,23 +86,21 @@ bool within(const oid* name, size_t length, const OidVec& prefix) {
     return length > prefix.size() && std::equal(prefix.begin(), prefix.end(), name);
 }
 
+template <size_t N>
+std::vector<OidVec> parsed(const char* const (&names)[N]) {
+    std::vector<OidVec> out;
+    for (const char* n : names)
+        out.push_back(snmp::ParseOid(n));
+    return out;
+}
+
 const std::vector<OidVec>& scalarPrefixes() {
-    static const std::vector<OidVec> v = [] {
-        std::vector<OidVec> out;
-        for (const char* n : kScalarNames)
-            out.push_back(snmp::ParseOid(n));
-        return out;
-    }();
+    static const std::vector<OidVec> v = parsed(kScalarNames);
     return v;
 }
 
 const std::vector<OidVec>& columnPrefixes() {
-    static const std::vector<OidVec> v = [] {
-        std::vector<OidVec> out;
-        for (const char* n : kColumnNames)
-            out.push_back(snmp::ParseOid(n));
-        return out;
-    }();
+    static const std::vector<OidVec> v = parsed(kColumnNames);
     return v;
 }
 

@@ -1,7 +1,10 @@
 // The IPP query against ippeveprinter (cups-ipp-utils), its supplies set through its own web
 // form and through its print command's ATTR: lines, compared with what ipptool reports.
 #include "StandardPeers.h"
+#include "Targets.h"
+#include "mfpsim/Fleet.h"
 #include "stdprint/Ipp.h"
+#include "stdprint/Printer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -171,6 +174,34 @@ TEST(IppTargets, RefusedSilentAndWrongAddresses) {
     ::close(fd);
     EXPECT_EQ(silent.error, QueryError::NoAnswer) << silent.message;
     EXPECT_LT(took, std::chrono::milliseconds(900));  // the bound and a slice of libcups' wait
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IppEve, PrintersOfBothKindsSideBySide) {
+    stdpeers::IppEvePrinter printer;
+    mfpsim::FleetOptions o;
+    o.snmpPort = 16161;
+    mfpsim::Fleet fleet(o);
+    mfpsim::DeviceState s;
+    s.address = stdpeers::freeAddress(16161, true);
+    s.name = "Over SNMP";
+    fleet.add(s);
+    std::vector<PrinterTarget> targets{PrinterTarget::overSnmp(stdtargets::v2c(s.address, 16161, "public")),
+                                       PrinterTarget::overIpp(printer.uri()),
+                                       PrinterTarget::overIpp("ipp://printer.example/ipp/print")};
+    PrinterQueryOptions options;
+    options.snmp = stdtargets::quick();
+    std::vector<QueryResult> r = QueryPrinters(targets, options);
+    ASSERT_EQ(r.size(), 3u);
+    ASSERT_TRUE(r[0].ok()) << r[0].message;
+    EXPECT_EQ(r[0].report.identity.name, "Over SNMP");
+    ASSERT_TRUE(r[1].ok()) << r[1].message;
+    EXPECT_EQ(r[1].report.identity.model, "Karst Test Laser");
+    EXPECT_EQ(r[2].error, QueryError::BadTarget);
+    EXPECT_EQ(QueryPrinter(targets[1]).report.identity.model, "Karst Test Laser");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // share the process's SNMP library, which v3's process-wide user table does not allow; v3 runs
 // against the mfpsim program in SimSnmpV3Test.cpp).
 #include "StandardPeers.h"
+#include "Targets.h"
 #include "mfpsim/Fleet.h"
 #include "stdprint/Snmp.h"
 
@@ -28,19 +29,9 @@ protected:
         return fleet.add(std::move(s));
     }
     static SnmpTarget target(const mfpsim::Device& d, const std::string& community = "public") {
-        SnmpTarget t;
-        t.address = d.address();
-        t.port = kPort;
-        t.credentials.community = community;
-        return t;
+        return stdtargets::v2c(d.address(), kPort, community);
     }
-    static SnmpOptions quick() {
-        SnmpOptions o;
-        o.timeoutMs = 300;
-        o.retries = 0;
-        o.deadlineMs = 3000;
-        return o;
-    }
+    static SnmpOptions quick() { return stdtargets::quick(300); }
     mfpsim::Fleet fleet;
 };
 

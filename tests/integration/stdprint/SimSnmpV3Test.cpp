@@ -1,5 +1,6 @@
 // SNMPv3 against the mfpsim program: its devices' users, set in --config.
 #include "StandardPeers.h"
+#include "Targets.h"
 #include "stdprint/Snmp.h"
 
 #include <gtest/gtest.h>
@@ -31,22 +32,10 @@ protected:
         if (sim)
             sim->signal(SIGTERM);
     }
-    SnmpTarget v3(const std::string& address, const std::string& auth, const std::string& priv) const {
-        SnmpTarget t;
-        t.address = address;
-        t.port = 16161;
-        t.credentials.version = SnmpCredentials::Version::V3;
-        t.credentials.user = "admin";
-        t.credentials.authPassword = auth;
-        t.credentials.privPassword = priv;
-        return t;
+    static SnmpTarget v3(const std::string& address, const std::string& auth, const std::string& priv) {
+        return stdtargets::v3(address, 16161, "admin", auth, priv);
     }
-    static SnmpOptions quick() {
-        SnmpOptions o;
-        o.timeoutMs = 500;
-        o.retries = 0;
-        return o;
-    }
+    static SnmpOptions quick() { return stdtargets::quick(); }
     testsupport::ScratchDir scratch;
     std::string first, second;
     std::unique_ptr<testrun::BackgroundProgram> sim;
@@ -69,12 +58,8 @@ TEST_F(SimSnmpV3, WrongPasswordsAndADeviceWithoutTheUserAreRefused) {
     QueryResult other = QuerySnmp(v3(second, "authpass1", "privpass1"), quick());
     EXPECT_EQ(other.error, QueryError::AuthFailed) << other.message;
     // Its community is its own.
-    SnmpTarget v2c;
-    v2c.address = first;
-    v2c.port = 16161;
-    EXPECT_EQ(QuerySnmp(v2c, quick()).error, QueryError::NoAnswer);
-    v2c.credentials.community = "private-one";
-    EXPECT_TRUE(QuerySnmp(v2c, quick()).ok());
+    EXPECT_EQ(QuerySnmp(stdtargets::v2c(first, 16161, "public"), quick()).error, QueryError::NoAnswer);
+    EXPECT_TRUE(QuerySnmp(stdtargets::v2c(first, 16161, "private-one"), quick()).ok());
 }
 
 }  // namespace

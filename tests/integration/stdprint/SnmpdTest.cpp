@@ -1,6 +1,7 @@
 // The SNMP queries against Debian's snmpd serving a Printer MIB, compared with what snmpwalk
 // reports for the same agent.
 #include "StandardPeers.h"
+#include "Targets.h"
 #include "stdprint/Snmp.h"
 
 #include <gtest/gtest.h>
@@ -56,28 +57,13 @@ protected:
         agent = std::make_unique<stdpeers::Snmpd>("sesame", "orvane", "authpass1", "privpass1", kPrinterMib);
     }
     SnmpTarget v2c(const std::string& community = "sesame") const {
-        SnmpTarget t;
-        t.address = agent->address;
-        t.port = agent->port;
-        t.credentials.community = community;
-        return t;
+        return stdtargets::v2c(agent->address, agent->port, community);
     }
     SnmpTarget v3(const std::string& auth = "authpass1", const std::string& priv = "privpass1",
                   const std::string& user = "orvane") const {
-        SnmpTarget t = v2c();
-        t.credentials.version = SnmpCredentials::Version::V3;
-        t.credentials.user = user;
-        t.credentials.authPassword = auth;
-        t.credentials.privPassword = priv;
-        return t;
+        return stdtargets::v3(agent->address, agent->port, user, auth, priv);
     }
-    static SnmpOptions quick() {
-        SnmpOptions o;
-        o.timeoutMs = 500;
-        o.retries = 0;
-        o.deadlineMs = 5000;
-        return o;
-    }
+    static SnmpOptions quick() { return stdtargets::quick(); }
     // What snmpwalk reports under a column: index suffix -> value text.
     std::map<std::string, std::string> walk(const std::string& column) const {
         testrun::Result r = testrun::run("snmpwalk", {"-v2c", "-c", "sesame", "-On", "-Oq", "-Oe", "-OU",
