@@ -169,3 +169,28 @@ TEST_F(SnmpdPrinter, WrongCommunityAndAStoppedAgentGetNoAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host whose first hrDevice row is not the printer: the printer's own row is asked for.
+TEST(SnmpdHost, ThePrintersOwnDeviceRow) {
+    if (!stdpeers::onPath("snmpd"))
+        GTEST_SKIP() << "snmpd (Debian's snmpd) is not installed";
+    stdpeers::Snmpd agent("sesame", "orvane", "authpass1", "privpass1",
+                          {".1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Processor\"",
+                           ".1.3.6.1.2.1.25.3.2.1.5.1 integer 2",
+                           ".1.3.6.1.2.1.25.3.2.1.3.3 octet_str \"Karst Laser 9000\"",
+                           ".1.3.6.1.2.1.25.3.2.1.5.3 integer 5",
+                           ".1.3.6.1.2.1.25.3.5.1.1.3 integer 1",
+                           ".1.3.6.1.2.1.43.11.1.1.6.3.1 octet_str \"Toner\"",
+                           ".1.3.6.1.2.1.43.11.1.1.8.3.1 integer 100",
+                           ".1.3.6.1.2.1.43.11.1.1.9.3.1 integer 0"});
+    QueryResult r = QuerySnmp(stdtargets::v2c(agent.address, agent.port, "sesame"), stdtargets::quick());
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.report.identity.model, "Karst Laser 9000");
+    EXPECT_EQ(r.report.state, PrinterState::Stopped);
+    ASSERT_EQ(r.report.supplies.size(), 1u);
+    EXPECT_EQ(r.report.supplies[0].state, SupplyState::Empty);
+}
+
+}  // namespace
