@@ -1,8 +1,8 @@
 // A supplies pass over 1,000 simulated SNMP devices (four supplies each) through the library's
 // asynchronous queries from one thread, against the same number of bare snmpget-equivalent
 // exchanges (one GET per device of the 36 objects the pass reports, through the same
-// asynchronous machinery, nothing decoded) in the same run. The devices are the mfpsim program's, in a process of their own as real
-// printers would be. Targets: the pass under 1 s, and within 1.5 times the bare exchanges.
+// asynchronous machinery, nothing decoded) in the same run. The devices are the mfpsim program's, in a process of their
+// own as real printers would be. Targets: the pass under 1 s, and within 1.5 times the bare exchanges.
 #include "BackgroundProgram.h"
 #include "Comparison.h"
 #include "stdprint/Snmp.h"
@@ -32,8 +32,8 @@ struct Devices {
 
     Devices() {
         sim = std::make_unique<testrun::BackgroundProgram>(
-            MFPSIM_PATH, std::vector<std::string>{"--devices", std::to_string(kDevices), "--base", kBase,
-                                                  "--snmp-port", std::to_string(kSnmpPort), "--web-port", "0"});
+            MFPSIM_PATH, std::vector<std::string>{"--devices", std::to_string(kDevices), "--base", kBase, "--snmp-port",
+                                                  std::to_string(kSnmpPort), "--web-port", "0"});
         if (sim->firstLine(60000).rfind("mfpsim: ", 0) != 0)
             throw std::runtime_error("mfpsim did not start: " + sim->err());
         in_addr first{};
@@ -72,9 +72,9 @@ bool suppliesPass() {
 // the four supplies, the four colorants.
 const std::vector<std::string>& reportedObjects() {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> n{"1.3.6.1.2.1.1.1.0",         "1.3.6.1.2.1.1.5.0",
-                                   "1.3.6.1.2.1.25.3.2.1.3.1",  "1.3.6.1.2.1.25.3.2.1.5.1",
-                                   "1.3.6.1.2.1.25.3.5.1.1.1",  "1.3.6.1.2.1.25.3.5.1.2.1",
+        std::vector<std::string> n{"1.3.6.1.2.1.1.1.0",           "1.3.6.1.2.1.1.5.0",
+                                   "1.3.6.1.2.1.25.3.2.1.3.1",    "1.3.6.1.2.1.25.3.2.1.5.1",
+                                   "1.3.6.1.2.1.25.3.5.1.1.1",    "1.3.6.1.2.1.25.3.5.1.2.1",
                                    "1.3.6.1.2.1.43.10.2.1.4.1.1", "1.3.6.1.2.1.2.2.1.6.1"};
         for (int column : {3, 4, 5, 6, 8, 9})
             for (int row = 1; row <= 4; ++row)
@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
         benchsupport::Comparison c = benchsupport::compareInTurns(suppliesPass, bareExchanges, 5);
         if (!c.ok)
             throw std::runtime_error("a pass failed");
-        std::printf("supplies pass over %d SNMP devices (4 supplies each): %.0f ms (target under 1000): %s\n",
-                    kDevices, c.operationMs, c.operationMs < 1000 ? "met" : "NOT MET");
+        std::printf("supplies pass over %d SNMP devices (4 supplies each): %.0f ms (target under 1000): %s\n", kDevices,
+                    c.operationMs, c.operationMs < 1000 ? "met" : "NOT MET");
         std::printf("%d bare GETs of the %zu objects it reports, the same way: %.0f ms\n", kDevices,
                     reportedObjects().size(), c.bareMs);
         double times = 1 / c.ratio;

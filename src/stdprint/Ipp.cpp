@@ -43,7 +43,9 @@ const char* const kAttributes[] = {
 };
 
 // Never asks anyone for a password: a printer that wants one is refused.
-const char* noPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+const char* noPassword(const char*, http_t*, const char*, const char*, void*) {
+    return nullptr;
+}
 
 struct Wait {
     Clock::time_point deadline;
@@ -225,7 +227,8 @@ PrinterReport ReadIppReport(ipp_t* response) {
     std::vector<int> total = integers(response, "printer-impressions-completed");
     if (!total.empty())
         r.counters.total = total.front();
-    if (ipp_attribute_t* col = ippFindAttribute(response, "printer-impressions-completed-col", IPP_TAG_BEGIN_COLLECTION)) {
+    if (ipp_attribute_t* col =
+            ippFindAttribute(response, "printer-impressions-completed-col", IPP_TAG_BEGIN_COLLECTION)) {
         if (ipp_t* c = ippGetCollection(col, 0)) {
             r.counters.colour = integerMember(c, "full-color");
             r.counters.monochrome = integerMember(c, "monochrome");
@@ -259,9 +262,8 @@ QueryResult failure(QueryError error, std::string message) {
 QueryResult QueryIpp(const std::string& uri, const IppOptions& options) {
     char scheme[32], user[256], host[256], resource[1024];
     int port = 0;
-    if (uri.size() > 1000 ||
-        httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
-                        &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    if (uri.size() > 1000 || httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user,
+                                             host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
         return failure(QueryError::BadTarget, "\"" + uri + "\" is not an IPP address (ipp://ADDRESS/...)");
     std::string s = scheme;
     if (s != "ipp" && s != "ipps")
@@ -277,17 +279,16 @@ QueryResult QueryIpp(const std::string& uri, const IppOptions& options) {
     cupsSetPasswordCB2(noPassword, nullptr);
     std::string where = std::string(host) + ":" + std::to_string(port);
 
-    std::unique_ptr<http_t, HttpClose> http(httpConnect2(host, port, nullptr, AF_INET,
-                                                         s == "ipps" ? HTTP_ENCRYPTION_ALWAYS
-                                                                     : HTTP_ENCRYPTION_IF_REQUESTED,
-                                                         1, timeoutMs, nullptr));
+    std::unique_ptr<http_t, HttpClose> http(
+        httpConnect2(host, port, nullptr, AF_INET, s == "ipps" ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED,
+                     1, timeoutMs, nullptr));
     if (!http) {
         // libcups keeps no errno of the connect: one that failed before the bound was refused
         // (or the address is unreachable), one that took it all got no answer.
         if (Clock::now() < wait.deadline - std::chrono::milliseconds(timeoutMs / 10))
             return failure(QueryError::Refused, "the printer at " + where + " refused the IPP connection");
-        return failure(QueryError::NoAnswer, "cannot connect to the printer at " + where + " within " +
-                                                 std::to_string(timeoutMs) + " ms");
+        return failure(QueryError::NoAnswer,
+                       "cannot connect to the printer at " + where + " within " + std::to_string(timeoutMs) + " ms");
     }
     // libcups waits in slices of a twentieth of the bound (at most a tenth of a second) and asks
     // keepWaiting after each: the request ends within a slice of its bound.

@@ -11,8 +11,7 @@ QueryResult QueryPrinter(const PrinterTarget& target, const PrinterQueryOptions&
                                                            : QuerySnmp(target.snmp, options.snmp);
 }
 
-std::vector<QueryResult> QueryPrinters(const std::vector<PrinterTarget>& targets,
-                                       const PrinterQueryOptions& options) {
+std::vector<QueryResult> QueryPrinters(const std::vector<PrinterTarget>& targets, const PrinterQueryOptions& options) {
     std::vector<QueryResult> results(targets.size());
     std::vector<size_t> ipp, snmp;
     for (size_t i = 0; i < targets.size(); ++i)

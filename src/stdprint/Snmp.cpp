@@ -16,22 +16,42 @@ using OidVec = std::vector<oid>;
 using RowKey = std::pair<oid, oid>;  // hrDeviceIndex, row
 
 // The scalars of the first request, asked as the next object after each column's name.
-enum Scalar { kSysDescr, kSysName, kDeviceDescr, kDeviceStatus, kPrinterStatus, kErrorState, kLifeCount,
-              kPhysAddress, kScalarCount };
+enum Scalar {
+    kSysDescr,
+    kSysName,
+    kDeviceDescr,
+    kDeviceStatus,
+    kPrinterStatus,
+    kErrorState,
+    kLifeCount,
+    kPhysAddress,
+    kScalarCount
+};
 const char* const kScalarNames[kScalarCount] = {
-    "1.3.6.1.2.1.1.1",         // sysDescr
-    "1.3.6.1.2.1.1.5",         // sysName
-    "1.3.6.1.2.1.25.3.2.1.3",  // hrDeviceDescr
-    "1.3.6.1.2.1.25.3.2.1.5",  // hrDeviceStatus
-    "1.3.6.1.2.1.25.3.5.1.1",  // hrPrinterStatus
-    "1.3.6.1.2.1.25.3.5.1.2",  // hrPrinterDetectedErrorState
-    "1.3.6.1.2.1.43.10.2.1.4", // prtMarkerLifeCount
-    "1.3.6.1.2.1.2.2.1.6",     // ifPhysAddress
+    "1.3.6.1.2.1.1.1",          // sysDescr
+    "1.3.6.1.2.1.1.5",          // sysName
+    "1.3.6.1.2.1.25.3.2.1.3",   // hrDeviceDescr
+    "1.3.6.1.2.1.25.3.2.1.5",   // hrDeviceStatus
+    "1.3.6.1.2.1.25.3.5.1.1",   // hrPrinterStatus
+    "1.3.6.1.2.1.25.3.5.1.2",   // hrPrinterDetectedErrorState
+    "1.3.6.1.2.1.43.10.2.1.4",  // prtMarkerLifeCount
+    "1.3.6.1.2.1.2.2.1.6",      // ifPhysAddress
 };
 
 // The table columns walked.
-enum Column { kSupplyColorant, kSupplyClass, kSupplyType, kSupplyDescription, kSupplyMax, kSupplyLevel,
-              kColorantValue, kAlertSeverity, kAlertCode, kAlertDescription, kColumnCount };
+enum Column {
+    kSupplyColorant,
+    kSupplyClass,
+    kSupplyType,
+    kSupplyDescription,
+    kSupplyMax,
+    kSupplyLevel,
+    kColorantValue,
+    kAlertSeverity,
+    kAlertCode,
+    kAlertDescription,
+    kColumnCount
+};
 const char* const kColumnNames[kColumnCount] = {
     "1.3.6.1.2.1.43.11.1.1.3",  // prtMarkerSuppliesColorantIndex
     "1.3.6.1.2.1.43.11.1.1.4",  // prtMarkerSuppliesClass
@@ -62,9 +82,9 @@ bool readValue(const netsnmp_variable_list* vb, Value& out) {
             return false;
         out.isNumber = true;
         // Counters and gauges are unsigned 32-bit values.
-        out.number = vb->type == ASN_INTEGER ? *vb->val.integer
-                                             : static_cast<long long>(static_cast<unsigned long>(*vb->val.integer) &
-                                                                      0xFFFFFFFFul);
+        out.number = vb->type == ASN_INTEGER
+                         ? *vb->val.integer
+                         : static_cast<long long>(static_cast<unsigned long>(*vb->val.integer) & 0xFFFFFFFFul);
         return true;
     case ASN_COUNTER64:
         if (!vb->val.counter64 || vb->val_len < sizeof(struct counter64))
@@ -77,8 +97,7 @@ bool readValue(const netsnmp_variable_list* vb, Value& out) {
         out.isNumber = false;
         out.text.assign(reinterpret_cast<const char*>(vb->val.string), vb->val.string ? vb->val_len : 0);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -86,8 +105,7 @@ bool within(const oid* name, size_t length, const OidVec& prefix) {
     return length > prefix.size() && std::equal(prefix.begin(), prefix.end(), name);
 }
 
-template <size_t N>
-std::vector<OidVec> parsed(const char* const (&names)[N]) {
+template <size_t N> std::vector<OidVec> parsed(const char* const (&names)[N]) {
     std::vector<OidVec> out;
     for (const char* n : names)
         out.push_back(snmp::ParseOid(n));
@@ -110,7 +128,7 @@ std::string errorText(long status) {
 }
 
 class PrinterWalk : public snmp::Exchange {
-public:
+  public:
     PrinterWalk(const SnmpTarget& t, const SnmpOptions& o) : m_options(o) {
         target = t;
         m_repetitions = std::clamp(o.maxRepetitions, 1, 64);
@@ -185,7 +203,7 @@ public:
         take(pdu);
     }
 
-private:
+  private:
     std::string noAnswerText(bool timedOut) const {
         std::string wait = std::to_string(m_options.timeoutMs) + " ms";
         if (m_answers > 0)
@@ -254,9 +272,7 @@ private:
     }
 
     // The printer's own hrDevice row when the first answers came from another device's row.
-    bool needsDeviceRow() const {
-        return m_printerIndex && (!m_deviceIndex || *m_deviceIndex != *m_printerIndex);
-    }
+    bool needsDeviceRow() const { return m_printerIndex && (!m_deviceIndex || *m_deviceIndex != *m_printerIndex); }
 
     bool sendDeviceRow(void* session) {
         m_deviceRowAsked = true;
@@ -326,8 +342,8 @@ private:
     void takeCell(int c, const netsnmp_variable_list* vb) {
         const OidVec& prefix = columnPrefixes()[static_cast<size_t>(c)];
         const OidVec& cursor = m_cursor[c];
-        bool past = vb->type == SNMP_ENDOFMIBVIEW || vb->type == SNMP_NOSUCHOBJECT ||
-                    vb->type == SNMP_NOSUCHINSTANCE || !within(vb->name, vb->name_length, prefix) ||
+        bool past = vb->type == SNMP_ENDOFMIBVIEW || vb->type == SNMP_NOSUCHOBJECT || vb->type == SNMP_NOSUCHINSTANCE ||
+                    !within(vb->name, vb->name_length, prefix) ||
                     snmp_oid_compare(vb->name, vb->name_length, cursor.data(), cursor.size()) <= 0;
         if (past) {
             m_columnDone[c] = true;
@@ -446,7 +462,7 @@ private:
 };
 
 class BareGet : public snmp::Exchange {
-public:
+  public:
     BareGet(const SnmpTarget& t, const std::vector<OidVec>& names, int deadlineMs)
         : m_names(names), m_deadlineMs(deadlineMs) {
         target = t;
@@ -470,7 +486,7 @@ public:
     void openFailed(QueryError, const std::string&) override { m_finished = true; }
     bool answered() const { return m_answered; }
 
-private:
+  private:
     std::vector<OidVec> m_names;
     int m_deadlineMs = 0;
     bool m_finished = false;
@@ -490,8 +506,8 @@ QueryResult QuerySnmp(const SnmpTarget& target, const SnmpOptions& options) {
     return QuerySnmpMany({target}, options, 1).front();
 }
 
-std::vector<QueryResult> QuerySnmpMany(const std::vector<SnmpTarget>& targets, const SnmpOptions& options,
-                                       int parallel, const std::function<void(size_t, const QueryResult&)>& done) {
+std::vector<QueryResult> QuerySnmpMany(const std::vector<SnmpTarget>& targets, const SnmpOptions& options, int parallel,
+                                       const std::function<void(size_t, const QueryResult&)>& done) {
     std::vector<std::unique_ptr<PrinterWalk>> walks;
     std::vector<snmp::Exchange*> exchanges;
     walks.reserve(targets.size());

@@ -42,18 +42,17 @@ void checkReport(const PrinterReport& r, size_t most) {
 
 // The names a variable may start with: the scalars and columns a walk asks for.
 const char* const kPrefixes[] = {
-    "1.3.6.1.2.1.1.1",         "1.3.6.1.2.1.1.5",         "1.3.6.1.2.1.25.3.2.1.3",
-    "1.3.6.1.2.1.25.3.2.1.5",  "1.3.6.1.2.1.25.3.5.1.1",  "1.3.6.1.2.1.25.3.5.1.2",
-    "1.3.6.1.2.1.43.10.2.1.4", "1.3.6.1.2.1.2.2.1.6",     "1.3.6.1.2.1.43.11.1.1.3",
-    "1.3.6.1.2.1.43.11.1.1.4", "1.3.6.1.2.1.43.11.1.1.5", "1.3.6.1.2.1.43.11.1.1.6",
-    "1.3.6.1.2.1.43.11.1.1.8", "1.3.6.1.2.1.43.11.1.1.9", "1.3.6.1.2.1.43.12.1.1.4",
-    "1.3.6.1.2.1.43.18.1.1.2", "1.3.6.1.2.1.43.18.1.1.7", "1.3.6.1.2.1.43.18.1.1.8",
+    "1.3.6.1.2.1.1.1",         "1.3.6.1.2.1.1.5",         "1.3.6.1.2.1.25.3.2.1.3",  "1.3.6.1.2.1.25.3.2.1.5",
+    "1.3.6.1.2.1.25.3.5.1.1",  "1.3.6.1.2.1.25.3.5.1.2",  "1.3.6.1.2.1.43.10.2.1.4", "1.3.6.1.2.1.2.2.1.6",
+    "1.3.6.1.2.1.43.11.1.1.3", "1.3.6.1.2.1.43.11.1.1.4", "1.3.6.1.2.1.43.11.1.1.5", "1.3.6.1.2.1.43.11.1.1.6",
+    "1.3.6.1.2.1.43.11.1.1.8", "1.3.6.1.2.1.43.11.1.1.9", "1.3.6.1.2.1.43.12.1.1.4", "1.3.6.1.2.1.43.18.1.1.2",
+    "1.3.6.1.2.1.43.18.1.1.7", "1.3.6.1.2.1.43.18.1.1.8",
 };
 
 // Variables: [flags: 0x80 starts another answer, low 5 bits a prefix (past the table: none)]
 // [suffix length, at most 8] [suffix components] [type] [value length] [value bytes].
 void snmpAnswers(Bytes& in) {
-    static const u_char types[] = {ASN_INTEGER, ASN_COUNTER,  ASN_GAUGE,          ASN_COUNTER64,     ASN_OCTET_STR,
+    static const u_char types[] = {ASN_INTEGER, ASN_COUNTER,   ASN_GAUGE,         ASN_COUNTER64,     ASN_OCTET_STR,
                                    ASN_NULL,    ASN_TIMETICKS, SNMP_ENDOFMIBVIEW, SNMP_NOSUCHOBJECT, ASN_OBJECT_ID};
     std::vector<netsnmp_pdu*> answers{snmp_pdu_create(SNMP_MSG_RESPONSE)};
     size_t variables = 0;

@@ -42,7 +42,7 @@ std::vector<std::string> split(const std::string& text, char at) {
 }
 
 class IppEve : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!stdpeers::onPath("ippeveprinter") || !stdpeers::onPath("ipptool") || !stdpeers::onPath("dbus-daemon"))
             GTEST_SKIP() << "ippeveprinter, ipptool (cups-ipp-utils) or dbus-daemon are not installed";

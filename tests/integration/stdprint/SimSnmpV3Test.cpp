@@ -12,16 +12,18 @@ using namespace orvane::stdprint;
 namespace {
 
 class SimSnmpV3 : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         first = stdpeers::freeAddress(16161, true);
         second = stdpeers::freeAddress(16161, true);
         std::ofstream config(scratch.file("fleet.json"));
         config << R"({"devices": [
-            {"address": ")" << first << R"(", "name": "Secure",
+            {"address": ")"
+               << first << R"(", "name": "Secure",
              "snmp": {"community": "private-one", "v3User": "admin", "v3AuthPassword": "authpass1",
                       "v3PrivPassword": "privpass1"}},
-            {"address": ")" << second << R"(", "name": "Open"}]})";
+            {"address": ")"
+               << second << R"(", "name": "Open"}]})";
         config.close();
         sim = std::make_unique<testrun::BackgroundProgram>(
             MFPSIM_PATH, std::vector<std::string>{"--config", scratch.file("fleet.json"), "--snmp-port", "16161",
@@ -60,6 +62,19 @@ TEST_F(SimSnmpV3, WrongPasswordsAndADeviceWithoutTheUserAreRefused) {
     // Its community is its own.
     EXPECT_EQ(QuerySnmp(stdtargets::v2c(first, 16161, "public"), quick()).error, QueryError::NoAnswer);
     EXPECT_TRUE(QuerySnmp(stdtargets::v2c(first, 16161, "private-one"), quick()).ok());
+}
+
+TEST_F(SimSnmpV3, ManyV3QueriesSideBySideEachWithItsOwnKeys) {
+    std::vector<SnmpTarget> targets;
+    for (int i = 0; i < 6; ++i)
+        targets.push_back(v3(first, i % 2 ? "wrongpass1" : "authpass1", "privpass1"));
+    std::vector<QueryResult> r = QuerySnmpMany(targets, quick(), 3);
+    for (int i = 0; i < 6; ++i) {
+        if (i % 2)
+            EXPECT_EQ(r[static_cast<size_t>(i)].error, QueryError::AuthFailed) << i;
+        else
+            EXPECT_TRUE(r[static_cast<size_t>(i)].ok()) << i << ": " << r[static_cast<size_t>(i)].message;
+    }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ const std::vector<std::string> kPrinterMib = {
 };
 
 class SnmpdPrinter : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!stdpeers::onPath("snmpd") || !stdpeers::onPath("snmpwalk"))
             GTEST_SKIP() << "snmpd and snmpwalk (Debian's snmpd and snmp) are not installed";
@@ -66,8 +66,8 @@ protected:
     static SnmpOptions quick() { return stdtargets::quick(); }
     // What snmpwalk reports under a column: index suffix -> value text.
     std::map<std::string, std::string> walk(const std::string& column) const {
-        testrun::Result r = testrun::run("snmpwalk", {"-v2c", "-c", "sesame", "-On", "-Oq", "-Oe", "-OU",
-                                                      agent->endpoint(), column});
+        testrun::Result r =
+            testrun::run("snmpwalk", {"-v2c", "-c", "sesame", "-On", "-Oq", "-Oe", "-OU", agent->endpoint(), column});
         std::map<std::string, std::string> out;
         std::istringstream in(r.out);
         std::string line;
@@ -177,14 +177,11 @@ TEST(SnmpdHost, ThePrintersOwnDeviceRow) {
     if (!stdpeers::onPath("snmpd"))
         GTEST_SKIP() << "snmpd (Debian's snmpd) is not installed";
     stdpeers::Snmpd agent("sesame", "orvane", "authpass1", "privpass1",
-                          {".1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Processor\"",
-                           ".1.3.6.1.2.1.25.3.2.1.5.1 integer 2",
+                          {".1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Processor\"", ".1.3.6.1.2.1.25.3.2.1.5.1 integer 2",
                            ".1.3.6.1.2.1.25.3.2.1.3.3 octet_str \"Karst Laser 9000\"",
-                           ".1.3.6.1.2.1.25.3.2.1.5.3 integer 5",
-                           ".1.3.6.1.2.1.25.3.5.1.1.3 integer 1",
+                           ".1.3.6.1.2.1.25.3.2.1.5.3 integer 5", ".1.3.6.1.2.1.25.3.5.1.1.3 integer 1",
                            ".1.3.6.1.2.1.43.11.1.1.6.3.1 octet_str \"Toner\"",
-                           ".1.3.6.1.2.1.43.11.1.1.8.3.1 integer 100",
-                           ".1.3.6.1.2.1.43.11.1.1.9.3.1 integer 0"});
+                           ".1.3.6.1.2.1.43.11.1.1.8.3.1 integer 100", ".1.3.6.1.2.1.43.11.1.1.9.3.1 integer 0"});
     QueryResult r = QuerySnmp(stdtargets::v2c(agent.address, agent.port, "sesame"), stdtargets::quick());
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(r.report.identity.model, "Karst Laser 9000");
