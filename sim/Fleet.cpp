@@ -274,10 +274,14 @@ Device& Fleet::add(DeviceState initial) {
     m_impl->startListeners(hosted, bound);
     if (m_impl->options.snmpPort != 0) {
         try {
-            SnmpAgent::instance().attach(*hosted.device, hosted.device->address(), m_impl->options.snmpPort, &m_impl->log);
-        } catch (...) {
-            Impl::stopListeners(hosted);
-            throw;
+            SnmpAgent::instance().attach(*hosted.device, hosted.device->address(), m_impl->options.snmpPort,
+                                         &m_impl->log);
+        } catch (const std::exception& e) {
+            if (!m_impl->options.snmpUnavailable) {
+                Impl::stopListeners(hosted);
+                throw;
+            }
+            m_impl->options.snmpUnavailable(hosted.device->address(), e.what());
         }
     }
     m_impl->devices.push_back(std::move(hosted));
@@ -309,8 +313,15 @@ void Fleet::move(Device& device, const std::string& address) {
         SnmpAgent::instance().detach(*hosted->device);
     hosted->device->moveTo(target);
     m_impl->startListeners(*hosted, bound);
-    if (snmp)
-        SnmpAgent::instance().attach(*hosted->device, target, m_impl->options.snmpPort, &m_impl->log);
+    if (snmp) {
+        try {
+            SnmpAgent::instance().attach(*hosted->device, target, m_impl->options.snmpPort, &m_impl->log);
+        } catch (const std::exception& e) {
+            // The other ports have moved already: the device stays, without SNMP.
+            if (m_impl->options.snmpUnavailable)
+                m_impl->options.snmpUnavailable(target, e.what());
+        }
+    }
 }
 
 bool Fleet::canMoveTo(const std::string& address, std::string& reason) const {

@@ -1,9 +1,12 @@
 #include "SnmpAgent.h"
 
+// net-snmp's configuration first, then its library, then the agent's.
 #include <net-snmp/net-snmp-config.h>
+
 #include <net-snmp/net-snmp-includes.h>
-#include <net-snmp/agent/net-snmp-agent-includes.h>
+
 #include <net-snmp/agent/agent_callbacks.h>
+#include <net-snmp/agent/net-snmp-agent-includes.h>
 #include <net-snmp/library/large_fd_set.h>
 #include <net-snmp/library/snmp_transport.h>
 
@@ -72,9 +75,9 @@ std::vector<Entry> buildTable(const DeviceState& s, long uptimeTicks) {
     const SnmpState& n = s.snmp;
     const std::string model = n.model.empty() ? "Orvane MFP " + std::to_string(s.productId) : n.model;
 
-    text(kMib2 + std::initializer_list<oid>{1, 1, 0}, model);                  // sysDescr
+    text(kMib2 + std::initializer_list<oid>{1, 1, 0}, model);                         // sysDescr
     number(kMib2 + std::initializer_list<oid>{1, 3, 0}, ASN_TIMETICKS, uptimeTicks);  // sysUpTime
-    text(kMib2 + std::initializer_list<oid>{1, 5, 0}, s.name);                 // sysName
+    text(kMib2 + std::initializer_list<oid>{1, 5, 0}, s.name);                        // sysName
 
     // The physical address: the MAC text's first twelve hexadecimal digits.
     std::string mac;
@@ -84,9 +87,9 @@ std::vector<Entry> buildTable(const DeviceState& s, long uptimeTicks) {
             break;
         mac += static_cast<char>(value);
     }
-    number(kMib2 + std::initializer_list<oid>{2, 1, 0}, ASN_INTEGER, 1);      // ifNumber
-    number(kMib2 + std::initializer_list<oid>{2, 2, 1, 1, 1}, ASN_INTEGER, 1);  // ifIndex.1
-    text(kMib2 + std::initializer_list<oid>{2, 2, 1, 2, 1}, "eth0");          // ifDescr.1
+    number(kMib2 + std::initializer_list<oid>{2, 1, 0}, ASN_INTEGER, 1);                  // ifNumber
+    number(kMib2 + std::initializer_list<oid>{2, 2, 1, 1, 1}, ASN_INTEGER, 1);            // ifIndex.1
+    text(kMib2 + std::initializer_list<oid>{2, 2, 1, 2, 1}, "eth0");                      // ifDescr.1
     text(kMib2 + std::initializer_list<oid>{2, 2, 1, 6, 1}, mac.size() == 6 ? mac : "");  // ifPhysAddress.1
 
     // What the supplies and alerts say about the device as a whole.
@@ -103,12 +106,12 @@ std::vector<Entry> buildTable(const DeviceState& s, long uptimeTicks) {
             continue;
         if (su.level == 0) {
             anyEmpty = true;
-            alerts.push_back({3, su.type == 5 || su.type == 6 ? 1102 : 1101, 11, su.name + " empty",
-                              static_cast<long>(i + 1)});
+            alerts.push_back(
+                {3, su.type == 5 || su.type == 6 ? 1102 : 1101, 11, su.name + " empty", static_cast<long>(i + 1)});
         } else if (static_cast<int64_t>(su.level) * 100 <= static_cast<int64_t>(su.max) * 10) {
             anyLow = true;
-            alerts.push_back({4, su.type == 5 || su.type == 6 ? 1105 : 1104, 11, su.name + " low",
-                              static_cast<long>(i + 1)});
+            alerts.push_back(
+                {4, su.type == 5 || su.type == 6 ? 1105 : 1104, 11, su.name + " low", static_cast<long>(i + 1)});
         }
     }
     bool jam = false, door = false, noPaper = false, critical = anyEmpty, warning = anyLow;
@@ -133,16 +136,16 @@ std::vector<Entry> buildTable(const DeviceState& s, long uptimeTicks) {
         flag(4);
     if (jam)
         flag(5);
-    const long deviceStatus = critical ? 5 : warning ? 3 : 2;  // down, warning, running
+    const long deviceStatus = critical ? 5 : warning ? 3 : 2;         // down, warning, running
     const long printerStatus = critical ? 1 : s.status != 0 ? 4 : 3;  // other, printing, idle
 
     const OidVec hrDevice = kMib2 + std::initializer_list<oid>{25, 3, 2, 1};
     number(hrDevice + std::initializer_list<oid>{1, 1}, ASN_INTEGER, 1);  // hrDeviceIndex
     {
         OidVec printerType{1, 3, 6, 1, 2, 1, 25, 3, 1, 5};  // hrDevicePrinter
-        t.push_back(Entry{hrDevice + std::initializer_list<oid>{2, 1}, ASN_OBJECT_ID, 0,
-                          std::string(reinterpret_cast<const char*>(printerType.data()),
-                                      printerType.size() * sizeof(oid))});
+        t.push_back(
+            Entry{hrDevice + std::initializer_list<oid>{2, 1}, ASN_OBJECT_ID, 0,
+                  std::string(reinterpret_cast<const char*>(printerType.data()), printerType.size() * sizeof(oid))});
     }
     text(hrDevice + std::initializer_list<oid>{3, 1}, model);
     number(hrDevice + std::initializer_list<oid>{5, 1}, ASN_INTEGER, deviceStatus);
@@ -178,7 +181,8 @@ std::vector<Entry> buildTable(const DeviceState& s, long uptimeTicks) {
         number(supplies + std::initializer_list<oid>{4, 1, row}, ASN_INTEGER, su.supplyClass);
         number(supplies + std::initializer_list<oid>{5, 1, row}, ASN_INTEGER, su.type);
         text(supplies + std::initializer_list<oid>{6, 1, row}, su.name);
-        number(supplies + std::initializer_list<oid>{7, 1, row}, ASN_INTEGER, su.max == 100 ? 19 : 7);  // percent, impressions
+        number(supplies + std::initializer_list<oid>{7, 1, row}, ASN_INTEGER,
+               su.max == 100 ? 19 : 7);  // percent, impressions
         number(supplies + std::initializer_list<oid>{8, 1, row}, ASN_INTEGER, su.max);
         number(supplies + std::initializer_list<oid>{9, 1, row}, ASN_INTEGER, su.level);
     }
@@ -386,30 +390,28 @@ int answerMib2(netsnmp_mib_handler*, netsnmp_handler_registration*, netsnmp_agen
         auto it = std::lower_bound(table.begin(), table.end(), vb, less);
         switch (reqinfo->mode) {
         case MODE_GET:
-            if (it != table.end() &&
-                snmp_oid_compare(it->name.data(), it->name.size(), vb->name, vb->name_length) == 0)
+            if (it != table.end() && snmp_oid_compare(it->name.data(), it->name.size(), vb->name, vb->name_length) == 0)
                 set(vb, *it);
             else
                 snmp_set_var_typed_value(vb, SNMP_NOSUCHINSTANCE, nullptr, 0);
             break;
         case MODE_GETNEXT:
-            if (it != table.end() &&
-                snmp_oid_compare(it->name.data(), it->name.size(), vb->name, vb->name_length) == 0)
+            if (it != table.end() && snmp_oid_compare(it->name.data(), it->name.size(), vb->name, vb->name_length) == 0)
                 ++it;
             if (it != table.end()) {
                 snmp_set_var_objid(vb, it->name.data(), it->name.size());
                 set(vb, *it);
             }
             break;
-        default:
-            netsnmp_set_request_error(reqinfo, q, SNMP_ERR_NOTWRITABLE);
-            break;
+        default: netsnmp_set_request_error(reqinfo, q, SNMP_ERR_NOTWRITABLE); break;
         }
     }
     return SNMP_ERR_NOERROR;
 }
 
-int dropLogLine(int, int, void*, void*) { return 0; }
+int dropLogLine(int, int, void*, void*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -439,8 +441,8 @@ void SnmpAgent::Impl::run() {
     snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_ACM_CHECK_INITIAL, checkInitial, nullptr);
     snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_ACM_CHECK, checkView, nullptr);
     snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_ACM_CHECK_SUBTREE, checkView, nullptr);
-    netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
-        "mfpsim", answerMib2, kMib2.data(), kMib2.size(), HANDLER_CAN_RONLY);
+    netsnmp_handler_registration* reg =
+        netsnmp_create_handler_registration("mfpsim", answerMib2, kMib2.data(), kMib2.size(), HANDLER_CAN_RONLY);
     netsnmp_register_handler(reg);
 
     netsnmp_large_fd_set fds;

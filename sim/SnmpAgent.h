@@ -15,7 +15,7 @@ namespace mfpsim {
 using LogLine = std::function<void(const std::string&)>;
 
 class SnmpAgent {
-public:
+  public:
     static SnmpAgent& instance();
 
     // The device answers SNMP on address:port from now on. Throws std::runtime_error when the
@@ -27,7 +27,7 @@ public:
 
     struct Impl;  // the agent thread's state, reached by net-snmp's callbacks
 
-private:
+  private:
     SnmpAgent();
     Impl* m_impl;  // lives as long as the process: the agent's thread may still run at exit
 };

@@ -196,6 +196,11 @@ int main(int argc, char** argv) {
         options.managementPort = static_cast<uint16_t>(managementPort);
         options.webPort = static_cast<uint16_t>(webPort);
         options.snmpPort = static_cast<uint16_t>(snmpPort);
+        // Port 161 by default: an address where another agent holds it gets no SNMP, and a note.
+        if (!snmpOption->count())
+            options.snmpUnavailable = [](const std::string&, const std::string& reason) {
+                std::cerr << reason << " (give --snmp-port to make this an error)" << std::endl;
+            };
         options.log = printLine;
         if (!keepFolder.empty())
             options.kept = [keepFolder](const std::string& address, int32_t command, const std::vector<uint8_t>& data) {

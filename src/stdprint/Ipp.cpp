@@ -1,5 +1,6 @@
 #include "stdprint/Ipp.h"
 
+#include "IppReport.h"
 #include "stdprint/Mapping.h"
 
 #include <cups/cups.h>
@@ -42,7 +43,9 @@ const char* const kAttributes[] = {
 };
 
 // Never asks anyone for a password: a printer that wants one is refused.
-const char* noPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+const char* noPassword(const char*, http_t*, const char*, const char*, void*) {
+    return nullptr;
+}
 
 struct Wait {
     Clock::time_point deadline;
@@ -185,7 +188,9 @@ void readSupplies(ipp_t* response, PrinterReport& r) {
         r.supplies.push_back(supplyFromText(supplies[i], i < descriptions.size() ? descriptions[i] : ""));
 }
 
-PrinterReport readReport(ipp_t* response) {
+}  // namespace
+
+PrinterReport ReadIppReport(ipp_t* response) {
     PrinterReport r;
     std::vector<std::string> v = texts(response, "printer-name");
     r.identity.name = v.empty() ? "" : CleanText(v.front());
@@ -222,7 +227,8 @@ PrinterReport readReport(ipp_t* response) {
     std::vector<int> total = integers(response, "printer-impressions-completed");
     if (!total.empty())
         r.counters.total = total.front();
-    if (ipp_attribute_t* col = ippFindAttribute(response, "printer-impressions-completed-col", IPP_TAG_BEGIN_COLLECTION)) {
+    if (ipp_attribute_t* col =
+            ippFindAttribute(response, "printer-impressions-completed-col", IPP_TAG_BEGIN_COLLECTION)) {
         if (ipp_t* c = ippGetCollection(col, 0)) {
             r.counters.colour = integerMember(c, "full-color");
             r.counters.monochrome = integerMember(c, "monochrome");
@@ -242,6 +248,8 @@ PrinterReport readReport(ipp_t* response) {
     return r;
 }
 
+namespace {
+
 QueryResult failure(QueryError error, std::string message) {
     QueryResult r;
     r.error = error;
@@ -254,9 +262,8 @@ QueryResult failure(QueryError error, std::string message) {
 QueryResult QueryIpp(const std::string& uri, const IppOptions& options) {
     char scheme[32], user[256], host[256], resource[1024];
     int port = 0;
-    if (uri.size() > 1000 ||
-        httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
-                        &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    if (uri.size() > 1000 || httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user,
+                                             host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
         return failure(QueryError::BadTarget, "\"" + uri + "\" is not an IPP address (ipp://ADDRESS/...)");
     std::string s = scheme;
     if (s != "ipp" && s != "ipps")
@@ -272,27 +279,43 @@ QueryResult QueryIpp(const std::string& uri, const IppOptions& options) {
     cupsSetPasswordCB2(noPassword, nullptr);
     std::string where = std::string(host) + ":" + std::to_string(port);
 
-    errno = 0;
-    std::unique_ptr<http_t, HttpClose> http(httpConnect2(host, port, nullptr, AF_INET,
-                                                         s == "ipps" ? HTTP_ENCRYPTION_ALWAYS
-                                                                     : HTTP_ENCRYPTION_IF_REQUESTED,
-                                                         1, timeoutMs, nullptr));
+    std::unique_ptr<http_t, HttpClose> http(
+        httpConnect2(host, port, nullptr, AF_INET, s == "ipps" ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED,
+                     1, timeoutMs, nullptr));
     if (!http) {
-        int e = errno;
-        if (e == ECONNREFUSED)
+        // libcups keeps no errno of the connect: one that failed before the bound was refused
+        // (or the address is unreachable), one that took it all got no answer.
+        if (Clock::now() < wait.deadline - std::chrono::milliseconds(timeoutMs / 10))
             return failure(QueryError::Refused, "the printer at " + where + " refused the IPP connection");
-        return failure(QueryError::NoAnswer, "cannot connect to the printer at " + where + " within " +
-                                                 std::to_string(timeoutMs) + " ms");
+        return failure(QueryError::NoAnswer,
+                       "cannot connect to the printer at " + where + " within " + std::to_string(timeoutMs) + " ms");
     }
-    // Each wait of libcups lasts at most a tenth of a second past the bound.
-    httpSetTimeout(http.get(), std::min(1.0, timeoutMs / 1000.0), keepWaiting, &wait);
+    // libcups waits in slices of a twentieth of the bound (at most a tenth of a second) and asks
+    // keepWaiting after each: the request ends within a slice of its bound.
+    httpSetTimeout(http.get(), std::min(0.1, timeoutMs / 20000.0), keepWaiting, &wait);
 
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "orvane");
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(sizeof kAttributes / sizeof kAttributes[0]), nullptr, kAttributes);
-    std::unique_ptr<ipp_t, IppDelete> response(cupsDoRequest(http.get(), request, resource[0] ? resource : "/"));
+    // Sent once and answered once, with no wait for a "100 Continue" and no second try after a
+    // wait that ran out (cupsDoRequest does both, past the bound).
+    const char* path = resource[0] ? resource : "/";
+    std::unique_ptr<ipp_t, IppDelete> response;
+    {
+        std::unique_ptr<ipp_t, IppDelete> owned(request);
+        httpClearFields(http.get());
+        httpSetField(http.get(), HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+        httpSetLength(http.get(), ippLength(request));
+        bool sent = httpPost(http.get(), path) == 0;
+        ipp_state_t state = IPP_STATE_IDLE;
+        while (sent && (state = ippWrite(http.get(), request)) != IPP_STATE_DATA)
+            if (state == IPP_STATE_ERROR)
+                sent = false;
+        if (sent)
+            response.reset(cupsGetResponse(http.get(), path));
+    }
     if (!response) {
         ipp_status_t status = cupsLastError();
         const char* text = cupsLastErrorString();
@@ -314,7 +337,7 @@ QueryResult QueryIpp(const std::string& uri, const IppOptions& options) {
         return failure(error, "the printer at " + where + " answered " + ippErrorString(status));
     }
     QueryResult result;
-    result.report = readReport(response.get());
+    result.report = ReadIppReport(response.get());
     return result;
 }
 

@@ -83,23 +83,33 @@ void ClassifySupply(Supply& supply, int lowPercent) {
 }
 
 std::string SnmpSupplyTypeKeyword(long type) {
-    static const char* const names[] = {
-        nullptr,          "other",           "unknown",         "toner",
-        "waste-toner",    "ink",             "ink-cartridge",   "ink-ribbon",
-        "waste-ink",      "opc",             "developer",       "fuser-oil",
-        "solid-wax",      "ribbon-wax",      "waste-wax",       "fuser",
-        "corona-wire",    "fuser-oil-wick",  "cleaner-unit",    "fuser-cleaning-pad",
-        "transfer-unit",  "toner-cartridge", "fuser-oiler",     "water",
-        "waste-water",    "glue-water-additive", "waste-paper", "binding-supply",
-        "banding-supply", "stitching-wire",  "shrink-wrap",     "paper-wrap",
-        "staples",        "inserts",         "covers",          "matte-toner",
-        "matte-ink"};
+    static const char* const names[] = {nullptr,          "other",
+                                        "unknown",        "toner",
+                                        "waste-toner",    "ink",
+                                        "ink-cartridge",  "ink-ribbon",
+                                        "waste-ink",      "opc",
+                                        "developer",      "fuser-oil",
+                                        "solid-wax",      "ribbon-wax",
+                                        "waste-wax",      "fuser",
+                                        "corona-wire",    "fuser-oil-wick",
+                                        "cleaner-unit",   "fuser-cleaning-pad",
+                                        "transfer-unit",  "toner-cartridge",
+                                        "fuser-oiler",    "water",
+                                        "waste-water",    "glue-water-additive",
+                                        "waste-paper",    "binding-supply",
+                                        "banding-supply", "stitching-wire",
+                                        "shrink-wrap",    "paper-wrap",
+                                        "staples",        "inserts",
+                                        "covers",         "matte-toner",
+                                        "matte-ink"};
     if (type >= 1 && type < static_cast<long>(sizeof names / sizeof names[0]))
         return names[type];
     return "other";
 }
 
-bool SnmpSupplyIsReceptacle(long supplyClass) { return supplyClass == 4; }
+bool SnmpSupplyIsReceptacle(long supplyClass) {
+    return supplyClass == 4;
+}
 
 bool IppSupplyIsReceptacle(std::string_view type) {
     return type.rfind("waste-", 0) == 0;
@@ -119,22 +129,35 @@ struct NamedColour {
     const char* name;
 };
 
-constexpr NamedColour kColours[] = {
-    {0x000000, "black"},   {0x00FFFF, "cyan"},       {0xFF00FF, "magenta"},       {0xFFFF00, "yellow"},
-    {0xFF0000, "red"},     {0x00FF00, "green"},      {0x0000FF, "blue"},          {0xFFFFFF, "white"},
-    {0x808080, "grey"},    {0xE0FFFF, "light-cyan"}, {0xFF77FF, "light-magenta"}, {0x99FFFF, "light-cyan"},
-    {0xFF99FF, "light-magenta"}, {0xC0C0C0, "light-grey"}};
+constexpr NamedColour kColours[] = {{0x000000, "black"},         {0x00FFFF, "cyan"},          {0xFF00FF, "magenta"},
+                                    {0xFFFF00, "yellow"},        {0xFF0000, "red"},           {0x00FF00, "green"},
+                                    {0x0000FF, "blue"},          {0xFFFFFF, "white"},         {0x808080, "grey"},
+                                    {0xE0FFFF, "light-cyan"},    {0xFF77FF, "light-magenta"}, {0x99FFFF, "light-cyan"},
+                                    {0xFF99FF, "light-magenta"}, {0xC0C0C0, "light-grey"}};
 
 // Words a colorant text may hold, longest first so "light cyan" is not "cyan".
-constexpr const char* kColourWords[][2] = {
-    {"light cyan", "light-cyan"},       {"light-cyan", "light-cyan"},     {"photo cyan", "light-cyan"},
-    {"light magenta", "light-magenta"}, {"light-magenta", "light-magenta"}, {"photo magenta", "light-magenta"},
-    {"photo black", "photo-black"},     {"photo-black", "photo-black"},   {"matte black", "matte-black"},
-    {"matte-black", "matte-black"},     {"light grey", "light-grey"},     {"light gray", "light-grey"},
-    {"black", "black"},                 {"cyan", "cyan"},                 {"magenta", "magenta"},
-    {"yellow", "yellow"},               {"red", "red"},                   {"green", "green"},
-    {"blue", "blue"},                   {"white", "white"},               {"grey", "grey"},
-    {"gray", "grey"}};
+constexpr const char* kColourWords[][2] = {{"light cyan", "light-cyan"},
+                                           {"light-cyan", "light-cyan"},
+                                           {"photo cyan", "light-cyan"},
+                                           {"light magenta", "light-magenta"},
+                                           {"light-magenta", "light-magenta"},
+                                           {"photo magenta", "light-magenta"},
+                                           {"photo black", "photo-black"},
+                                           {"photo-black", "photo-black"},
+                                           {"matte black", "matte-black"},
+                                           {"matte-black", "matte-black"},
+                                           {"light grey", "light-grey"},
+                                           {"light gray", "light-grey"},
+                                           {"black", "black"},
+                                           {"cyan", "cyan"},
+                                           {"magenta", "magenta"},
+                                           {"yellow", "yellow"},
+                                           {"red", "red"},
+                                           {"green", "green"},
+                                           {"blue", "blue"},
+                                           {"white", "white"},
+                                           {"grey", "grey"},
+                                           {"gray", "grey"}};
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -238,11 +261,21 @@ PrinterState SnmpPrinterState(std::optional<long> deviceStatus, std::optional<lo
 }
 
 std::vector<std::string> DetectedErrorReasons(std::string_view flags) {
-    static const char* const names[] = {
-        "media-low",          "media-empty",          "toner-low",               "toner-empty",
-        "door-open",          "media-jam",            "offline",                 "service-requested",
-        "input-tray-missing", "output-tray-missing",  "marker-supply-missing",   "output-area-almost-full",
-        "output-area-full",   "input-tray-empty",     "overdue-preventive-maintenance"};
+    static const char* const names[] = {"media-low",
+                                        "media-empty",
+                                        "toner-low",
+                                        "toner-empty",
+                                        "door-open",
+                                        "media-jam",
+                                        "offline",
+                                        "service-requested",
+                                        "input-tray-missing",
+                                        "output-tray-missing",
+                                        "marker-supply-missing",
+                                        "output-area-almost-full",
+                                        "output-area-full",
+                                        "input-tray-empty",
+                                        "overdue-preventive-maintenance"};
     std::vector<std::string> out;
     const size_t known = sizeof names / sizeof names[0];
     for (size_t bit = 0; bit < known && bit / 8 < flags.size(); ++bit) {
@@ -267,44 +300,94 @@ std::string SnmpAlertCodeKeyword(long code) {
         long value;
         const char* name;
     };
-    static const Code codes[] = {
-        {3, "cover-open"},          {4, "cover-closed"},          {5, "interlock-open"},
-        {6, "interlock-closed"},    {7, "configuration-change"},  {8, "media-jam"},
-        {9, "subunit-missing"},     {10, "subunit-life-almost-over"}, {11, "subunit-life-over"},
-        {12, "subunit-almost-empty"}, {13, "subunit-empty"},     {14, "subunit-almost-full"},
-        {15, "subunit-full"},       {16, "subunit-near-limit"},  {17, "subunit-at-limit"},
-        {18, "subunit-opened"},     {19, "subunit-closed"},      {20, "subunit-turned-on"},
-        {21, "subunit-turned-off"}, {22, "subunit-offline"},     {23, "subunit-power-saver"},
-        {24, "subunit-warming-up"}, {25, "subunit-added"},       {26, "subunit-removed"},
-        {27, "subunit-resource-added"}, {28, "subunit-resource-removed"}, {29, "subunit-recoverable-failure"},
-        {30, "subunit-unrecoverable-failure"}, {31, "subunit-recoverable-storage-error"},
-        {32, "subunit-unrecoverable-storage-error"}, {33, "subunit-motor-failure"},
-        {34, "subunit-memory-exhausted"}, {35, "subunit-under-temperature"}, {36, "subunit-over-temperature"},
-        {37, "subunit-timing-failure"}, {38, "subunit-thermistor-failure"},
-        {501, "door-open"},         {502, "door-closed"},        {503, "power-up"},
-        {504, "power-down"},        {505, "printer-nms-reset"},  {506, "printer-manual-reset"},
-        {507, "printer-ready-to-print"},
-        {801, "input-tray-missing"}, {802, "input-media-tray-failure"}, {803, "input-media-feed-error"},
-        {804, "input-media-size-change"}, {805, "input-media-type-change"}, {806, "input-media-color-change"},
-        {807, "media-low"},         {808, "media-empty"},        {809, "input-media-supply-empty"},
-        {901, "output-tray-missing"}, {902, "output-area-almost-full"}, {903, "output-area-full"},
-        {1001, "marker-fuser-under-temperature"}, {1002, "marker-fuser-over-temperature"},
-        {1003, "marker-fuser-timing-failure"}, {1004, "marker-fuser-thermistor-failure"},
-        {1005, "marker-adjusting-print-quality"},
-        {1101, "toner-empty"},      {1102, "marker-ink-empty"},  {1103, "marker-print-ribbon-empty"},
-        {1104, "toner-low"},        {1105, "marker-ink-almost-empty"}, {1106, "marker-print-ribbon-almost-empty"},
-        {1107, "marker-waste-toner-receptacle-almost-full"}, {1108, "marker-waste-ink-receptacle-almost-full"},
-        {1109, "marker-waste-toner-receptacle-full"}, {1110, "marker-waste-ink-receptacle-full"},
-        {1111, "marker-opc-life-almost-over"}, {1112, "marker-opc-life-over"},
-        {1113, "marker-developer-almost-empty"}, {1114, "marker-developer-empty"},
-        {1115, "marker-toner-cartridge-missing"},
-        {1301, "media-path-media-tray-missing"}, {1302, "media-path-media-tray-almost-full"},
-        {1303, "media-path-media-tray-full"}, {1304, "media-path-cannot-duplex-media-selected"},
-        {1501, "interpreter-memory-increase"}, {1502, "interpreter-memory-decrease"},
-        {1503, "interpreter-cartridge-added"}, {1504, "interpreter-cartridge-deleted"},
-        {1505, "interpreter-resource-added"}, {1506, "interpreter-resource-deleted"},
-        {1507, "interpreter-resource-unavailable"}, {1509, "interpreter-complex-page-encountered"},
-        {1801, "alert-removal-of-binary-change-entry"}};
+    static const Code codes[] = {{3, "cover-open"},
+                                 {4, "cover-closed"},
+                                 {5, "interlock-open"},
+                                 {6, "interlock-closed"},
+                                 {7, "configuration-change"},
+                                 {8, "media-jam"},
+                                 {9, "subunit-missing"},
+                                 {10, "subunit-life-almost-over"},
+                                 {11, "subunit-life-over"},
+                                 {12, "subunit-almost-empty"},
+                                 {13, "subunit-empty"},
+                                 {14, "subunit-almost-full"},
+                                 {15, "subunit-full"},
+                                 {16, "subunit-near-limit"},
+                                 {17, "subunit-at-limit"},
+                                 {18, "subunit-opened"},
+                                 {19, "subunit-closed"},
+                                 {20, "subunit-turned-on"},
+                                 {21, "subunit-turned-off"},
+                                 {22, "subunit-offline"},
+                                 {23, "subunit-power-saver"},
+                                 {24, "subunit-warming-up"},
+                                 {25, "subunit-added"},
+                                 {26, "subunit-removed"},
+                                 {27, "subunit-resource-added"},
+                                 {28, "subunit-resource-removed"},
+                                 {29, "subunit-recoverable-failure"},
+                                 {30, "subunit-unrecoverable-failure"},
+                                 {31, "subunit-recoverable-storage-error"},
+                                 {32, "subunit-unrecoverable-storage-error"},
+                                 {33, "subunit-motor-failure"},
+                                 {34, "subunit-memory-exhausted"},
+                                 {35, "subunit-under-temperature"},
+                                 {36, "subunit-over-temperature"},
+                                 {37, "subunit-timing-failure"},
+                                 {38, "subunit-thermistor-failure"},
+                                 {501, "door-open"},
+                                 {502, "door-closed"},
+                                 {503, "power-up"},
+                                 {504, "power-down"},
+                                 {505, "printer-nms-reset"},
+                                 {506, "printer-manual-reset"},
+                                 {507, "printer-ready-to-print"},
+                                 {801, "input-tray-missing"},
+                                 {802, "input-media-tray-failure"},
+                                 {803, "input-media-feed-error"},
+                                 {804, "input-media-size-change"},
+                                 {805, "input-media-type-change"},
+                                 {806, "input-media-color-change"},
+                                 {807, "media-low"},
+                                 {808, "media-empty"},
+                                 {809, "input-media-supply-empty"},
+                                 {901, "output-tray-missing"},
+                                 {902, "output-area-almost-full"},
+                                 {903, "output-area-full"},
+                                 {1001, "marker-fuser-under-temperature"},
+                                 {1002, "marker-fuser-over-temperature"},
+                                 {1003, "marker-fuser-timing-failure"},
+                                 {1004, "marker-fuser-thermistor-failure"},
+                                 {1005, "marker-adjusting-print-quality"},
+                                 {1101, "toner-empty"},
+                                 {1102, "marker-ink-empty"},
+                                 {1103, "marker-print-ribbon-empty"},
+                                 {1104, "toner-low"},
+                                 {1105, "marker-ink-almost-empty"},
+                                 {1106, "marker-print-ribbon-almost-empty"},
+                                 {1107, "marker-waste-toner-receptacle-almost-full"},
+                                 {1108, "marker-waste-ink-receptacle-almost-full"},
+                                 {1109, "marker-waste-toner-receptacle-full"},
+                                 {1110, "marker-waste-ink-receptacle-full"},
+                                 {1111, "marker-opc-life-almost-over"},
+                                 {1112, "marker-opc-life-over"},
+                                 {1113, "marker-developer-almost-empty"},
+                                 {1114, "marker-developer-empty"},
+                                 {1115, "marker-toner-cartridge-missing"},
+                                 {1301, "media-path-media-tray-missing"},
+                                 {1302, "media-path-media-tray-almost-full"},
+                                 {1303, "media-path-media-tray-full"},
+                                 {1304, "media-path-cannot-duplex-media-selected"},
+                                 {1501, "interpreter-memory-increase"},
+                                 {1502, "interpreter-memory-decrease"},
+                                 {1503, "interpreter-cartridge-added"},
+                                 {1504, "interpreter-cartridge-deleted"},
+                                 {1505, "interpreter-resource-added"},
+                                 {1506, "interpreter-resource-deleted"},
+                                 {1507, "interpreter-resource-unavailable"},
+                                 {1509, "interpreter-complex-page-encountered"},
+                                 {1801, "alert-removal-of-binary-change-entry"}};
     for (const Code& c : codes)
         if (c.value == code)
             return c.name;

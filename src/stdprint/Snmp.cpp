@@ -13,24 +13,45 @@ namespace {
 
 using snmp::Clock;
 using OidVec = std::vector<oid>;
+using RowKey = std::pair<oid, oid>;  // hrDeviceIndex, row
 
 // The scalars of the first request, asked as the next object after each column's name.
-enum Scalar { kSysDescr, kSysName, kDeviceDescr, kDeviceStatus, kPrinterStatus, kErrorState, kLifeCount,
-              kPhysAddress, kScalarCount };
+enum Scalar {
+    kSysDescr,
+    kSysName,
+    kDeviceDescr,
+    kDeviceStatus,
+    kPrinterStatus,
+    kErrorState,
+    kLifeCount,
+    kPhysAddress,
+    kScalarCount
+};
 const char* const kScalarNames[kScalarCount] = {
-    "1.3.6.1.2.1.1.1",         // sysDescr
-    "1.3.6.1.2.1.1.5",         // sysName
-    "1.3.6.1.2.1.25.3.2.1.3",  // hrDeviceDescr
-    "1.3.6.1.2.1.25.3.2.1.5",  // hrDeviceStatus
-    "1.3.6.1.2.1.25.3.5.1.1",  // hrPrinterStatus
-    "1.3.6.1.2.1.25.3.5.1.2",  // hrPrinterDetectedErrorState
-    "1.3.6.1.2.1.43.10.2.1.4", // prtMarkerLifeCount
-    "1.3.6.1.2.1.2.2.1.6",     // ifPhysAddress
+    "1.3.6.1.2.1.1.1",          // sysDescr
+    "1.3.6.1.2.1.1.5",          // sysName
+    "1.3.6.1.2.1.25.3.2.1.3",   // hrDeviceDescr
+    "1.3.6.1.2.1.25.3.2.1.5",   // hrDeviceStatus
+    "1.3.6.1.2.1.25.3.5.1.1",   // hrPrinterStatus
+    "1.3.6.1.2.1.25.3.5.1.2",   // hrPrinterDetectedErrorState
+    "1.3.6.1.2.1.43.10.2.1.4",  // prtMarkerLifeCount
+    "1.3.6.1.2.1.2.2.1.6",      // ifPhysAddress
 };
 
 // The table columns walked.
-enum Column { kSupplyColorant, kSupplyClass, kSupplyType, kSupplyDescription, kSupplyMax, kSupplyLevel,
-              kColorantValue, kAlertSeverity, kAlertCode, kAlertDescription, kColumnCount };
+enum Column {
+    kSupplyColorant,
+    kSupplyClass,
+    kSupplyType,
+    kSupplyDescription,
+    kSupplyMax,
+    kSupplyLevel,
+    kColorantValue,
+    kAlertSeverity,
+    kAlertCode,
+    kAlertDescription,
+    kColumnCount
+};
 const char* const kColumnNames[kColumnCount] = {
     "1.3.6.1.2.1.43.11.1.1.3",  // prtMarkerSuppliesColorantIndex
     "1.3.6.1.2.1.43.11.1.1.4",  // prtMarkerSuppliesClass
@@ -61,9 +82,9 @@ bool readValue(const netsnmp_variable_list* vb, Value& out) {
             return false;
         out.isNumber = true;
         // Counters and gauges are unsigned 32-bit values.
-        out.number = vb->type == ASN_INTEGER ? *vb->val.integer
-                                             : static_cast<long long>(static_cast<unsigned long>(*vb->val.integer) &
-                                                                      0xFFFFFFFFul);
+        out.number = vb->type == ASN_INTEGER
+                         ? *vb->val.integer
+                         : static_cast<long long>(static_cast<unsigned long>(*vb->val.integer) & 0xFFFFFFFFul);
         return true;
     case ASN_COUNTER64:
         if (!vb->val.counter64 || vb->val_len < sizeof(struct counter64))
@@ -76,8 +97,7 @@ bool readValue(const netsnmp_variable_list* vb, Value& out) {
         out.isNumber = false;
         out.text.assign(reinterpret_cast<const char*>(vb->val.string), vb->val.string ? vb->val_len : 0);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -85,23 +105,20 @@ bool within(const oid* name, size_t length, const OidVec& prefix) {
     return length > prefix.size() && std::equal(prefix.begin(), prefix.end(), name);
 }
 
+template <size_t N> std::vector<OidVec> parsed(const char* const (&names)[N]) {
+    std::vector<OidVec> out;
+    for (const char* n : names)
+        out.push_back(snmp::ParseOid(n));
+    return out;
+}
+
 const std::vector<OidVec>& scalarPrefixes() {
-    static const std::vector<OidVec> v = [] {
-        std::vector<OidVec> out;
-        for (const char* n : kScalarNames)
-            out.push_back(snmp::ParseOid(n));
-        return out;
-    }();
+    static const std::vector<OidVec> v = parsed(kScalarNames);
     return v;
 }
 
 const std::vector<OidVec>& columnPrefixes() {
-    static const std::vector<OidVec> v = [] {
-        std::vector<OidVec> out;
-        for (const char* n : kColumnNames)
-            out.push_back(snmp::ParseOid(n));
-        return out;
-    }();
+    static const std::vector<OidVec> v = parsed(kColumnNames);
     return v;
 }
 
@@ -111,7 +128,7 @@ std::string errorText(long status) {
 }
 
 class PrinterWalk : public snmp::Exchange {
-public:
+  public:
     PrinterWalk(const SnmpTarget& t, const SnmpOptions& o) : m_options(o) {
         target = t;
         m_repetitions = std::clamp(o.maxRepetitions, 1, 64);
@@ -140,7 +157,9 @@ public:
         }
         ++m_answers;
         if (pdu->errstat == SNMP_ERR_TOOBIG && m_repetitions > 1) {
+            // The same step again with fewer rows.
             m_repetitions = std::max(1, m_repetitions / 2);
+            --m_steps;
             return sendStep(session);
         }
         if (pdu->errstat != SNMP_ERR_NOERROR) {
@@ -169,7 +188,22 @@ public:
         return m_result;
     }
 
-private:
+    // An answer taken as the answer to the next step, nothing sent (DecodeSnmpAnswers).
+    void feed(netsnmp_pdu* pdu) {
+        bool first = m_steps == 0;
+        m_stepColumns.clear();
+        for (int c = 0; c < kColumnCount; ++c)
+            if (!m_columnDone[c] && !(first && isProbe(c)))
+                m_stepColumns.push_back(c);
+        if ((m_stepColumns.empty() && !first) || !pdu)
+            return;
+        ++m_steps;
+        ++m_answers;
+        m_stepIsDeviceRow = false;
+        take(pdu);
+    }
+
+  private:
     std::string noAnswerText(bool timedOut) const {
         std::string wait = std::to_string(m_options.timeoutMs) + " ms";
         if (m_answers > 0)
@@ -178,6 +212,8 @@ private:
                            " did not answer SNMP within " + wait;
         if (timedOut && target.credentials.version == SnmpCredentials::Version::V2c)
             text += " (a printer does not answer a community it does not know)";
+        else if (timedOut)
+            text += " (a printer may not answer a request it cannot decrypt: check the privacy password)";
         return text;
     }
 
@@ -199,13 +235,19 @@ private:
     bool sendStep(void* session) {
         std::vector<OidVec> names;
         long nonRepeaters = 0;
-        if (m_steps == 0) {
+        const bool first = m_steps == 0;
+        if (first) {
+            // The scalars and the first row of each table that is mostly empty (alerts) are
+            // asked once; the tables that have rows are repeated.
             names = scalarPrefixes();
+            for (int c = 0; c < kColumnCount; ++c)
+                if (isProbe(c))
+                    names.push_back(m_cursor[c]);
             nonRepeaters = static_cast<long>(names.size());
         }
         m_stepColumns.clear();
         for (int c = 0; c < kColumnCount; ++c)
-            if (!m_columnDone[c]) {
+            if (!m_columnDone[c] && !(first && isProbe(c))) {
                 names.push_back(m_cursor[c]);
                 m_stepColumns.push_back(c);
             }
@@ -230,9 +272,7 @@ private:
     }
 
     // The printer's own hrDevice row when the first answers came from another device's row.
-    bool needsDeviceRow() const {
-        return m_printerIndex && (!m_deviceIndex || *m_deviceIndex != *m_printerIndex);
-    }
+    bool needsDeviceRow() const { return m_printerIndex && (!m_deviceIndex || *m_deviceIndex != *m_printerIndex); }
 
     bool sendDeviceRow(void* session) {
         m_deviceRowAsked = true;
@@ -276,29 +316,44 @@ private:
                 if (s == kDeviceStatus)
                     m_deviceIndex = index;
             }
+            for (int c = 0; c < kColumnCount && vb; ++c)
+                if (isProbe(c)) {
+                    takeCell(c, vb);
+                    vb = vb->next_variable;
+                }
         }
         // The repetitions: one name per column of this step, row after row.
-        std::vector<bool> endedHere(m_stepColumns.size(), false);
+        if (m_stepColumns.empty())
+            return;
         for (size_t i = 0; vb; vb = vb->next_variable, ++i) {
-            size_t slot = i % m_stepColumns.size();
-            int c = m_stepColumns[slot];
-            if (endedHere[slot] || m_columnDone[c])
-                continue;
-            const OidVec& prefix = columnPrefixes()[static_cast<size_t>(c)];
-            const OidVec& cursor = m_cursor[c];
-            bool past = vb->type == SNMP_ENDOFMIBVIEW || vb->type == SNMP_NOSUCHOBJECT ||
-                        vb->type == SNMP_NOSUCHINSTANCE || !within(vb->name, vb->name_length, prefix) ||
-                        snmp_oid_compare(vb->name, vb->name_length, cursor.data(), cursor.size()) <= 0;
-            if (past) {
-                endedHere[slot] = true;
-                m_columnDone[c] = true;
-                continue;
-            }
-            m_cursor[c].assign(vb->name, vb->name + vb->name_length);
-            Value v;
-            if (readValue(vb, v))
-                m_rows[c][OidVec(vb->name + prefix.size(), vb->name + vb->name_length)] = v;
+            int c = m_stepColumns[i % m_stepColumns.size()];
+            if (!m_columnDone[c])
+                takeCell(c, vb);
         }
+    }
+
+    // Alert columns: most printers have no alert, so one look at each tells.
+    static bool isProbe(int column) {
+        return column == kAlertSeverity || column == kAlertCode || column == kAlertDescription;
+    }
+
+    // The next cell of a column, or its end: past the column, or not after the last one (an
+    // agent that does not move on).
+    void takeCell(int c, const netsnmp_variable_list* vb) {
+        const OidVec& prefix = columnPrefixes()[static_cast<size_t>(c)];
+        const OidVec& cursor = m_cursor[c];
+        bool past = vb->type == SNMP_ENDOFMIBVIEW || vb->type == SNMP_NOSUCHOBJECT || vb->type == SNMP_NOSUCHINSTANCE ||
+                    !within(vb->name, vb->name_length, prefix) ||
+                    snmp_oid_compare(vb->name, vb->name_length, cursor.data(), cursor.size()) <= 0;
+        if (past) {
+            m_columnDone[c] = true;
+            return;
+        }
+        m_cursor[c].assign(vb->name, vb->name + vb->name_length);
+        // Every table walked is indexed by the hrDeviceIndex and its own row number.
+        Value v;
+        if (vb->name_length == prefix.size() + 2 && readValue(vb, v))
+            m_rows[c].emplace_back(RowKey{vb->name[prefix.size()], vb->name[prefix.size() + 1]}, std::move(v));
     }
 
     std::string scalarText(int s) const {
@@ -311,12 +366,21 @@ private:
             return std::nullopt;
         return it->second.number;
     }
-    const Value* cell(int column, const OidVec& index) const {
-        auto col = m_rows.find(column);
-        if (col == m_rows.end())
-            return nullptr;
-        auto it = col->second.find(index);
-        return it == col->second.end() ? nullptr : &it->second;
+    // The rows of a column come in order (takeCell only moves forward).
+    const Value* cell(int column, const RowKey& index) const {
+        const auto& rows = m_rows[column];
+        auto it = std::lower_bound(rows.begin(), rows.end(), index,
+                                   [](const std::pair<RowKey, Value>& r, const RowKey& k) { return r.first < k; });
+        return it != rows.end() && it->first == index ? &it->second : nullptr;
+    }
+    std::vector<RowKey> rowsOf(std::initializer_list<int> columns) const {
+        std::vector<RowKey> keys;
+        for (int c : columns)
+            for (const auto& row : m_rows[c])
+                keys.push_back(row.first);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
     }
 
     PrinterReport build() const {
@@ -337,13 +401,7 @@ private:
             r.counters.total = *v;
 
         // Supplies: one per row of any supplies column (description first), in index order.
-        std::map<OidVec, bool> supplyRows;
-        for (int c : {kSupplyDescription, kSupplyLevel, kSupplyMax, kSupplyType})
-            if (auto col = m_rows.find(c); col != m_rows.end())
-                for (const auto& row : col->second)
-                    supplyRows[row.first] = true;
-        for (const auto& row : supplyRows) {
-            const OidVec& index = row.first;
+        for (const RowKey& index : rowsOf({kSupplyDescription, kSupplyLevel, kSupplyMax, kSupplyType})) {
             Supply s;
             if (const Value* v = cell(kSupplyDescription, index); v && !v->isNumber)
                 s.name = CleanText(v->text);
@@ -358,8 +416,8 @@ private:
             if (const Value* v = cell(kSupplyMax, index); v && v->isNumber)
                 s.max = static_cast<int>(std::clamp<long long>(v->number, -2, 0x7FFFFFFF));
             // The colorant row: same hrDeviceIndex, the supply's colorant index (0: none).
-            if (const Value* v = cell(kSupplyColorant, index); v && v->isNumber && v->number > 0 && !index.empty()) {
-                OidVec colorant{index[0], static_cast<oid>(v->number)};
+            if (const Value* v = cell(kSupplyColorant, index); v && v->isNumber && v->number > 0) {
+                RowKey colorant{index.first, static_cast<oid>(v->number)};
                 if (const Value* name = cell(kColorantValue, colorant); name && !name->isNumber)
                     s.colour = ColourName(name->text);
             }
@@ -371,19 +429,14 @@ private:
             r.supplies.push_back(s);
         }
 
-        std::map<OidVec, bool> alertRows;
-        for (int c : {kAlertSeverity, kAlertCode, kAlertDescription})
-            if (auto col = m_rows.find(c); col != m_rows.end())
-                for (const auto& row : col->second)
-                    alertRows[row.first] = true;
-        for (const auto& row : alertRows) {
+        for (const RowKey& alertRow : rowsOf({kAlertSeverity, kAlertCode, kAlertDescription})) {
             Alert a;
-            if (const Value* v = cell(kAlertSeverity, row.first); v && v->isNumber)
+            if (const Value* v = cell(kAlertSeverity, alertRow); v && v->isNumber)
                 a.severity = SnmpAlertSeverity(static_cast<long>(v->number));
             a.code = "other";
-            if (const Value* v = cell(kAlertCode, row.first); v && v->isNumber)
+            if (const Value* v = cell(kAlertCode, alertRow); v && v->isNumber)
                 a.code = SnmpAlertCodeKeyword(static_cast<long>(v->number));
-            if (const Value* v = cell(kAlertDescription, row.first); v && !v->isNumber)
+            if (const Value* v = cell(kAlertDescription, alertRow); v && !v->isNumber)
                 a.description = CleanText(v->text);
             if (a.description.empty())
                 a.description = a.code;
@@ -404,12 +457,12 @@ private:
     bool m_columnDone[kColumnCount] = {};
     std::vector<int> m_stepColumns;
     std::map<int, Value> m_scalars;
-    std::map<int, std::map<OidVec, Value>> m_rows;
+    std::vector<std::pair<RowKey, Value>> m_rows[kColumnCount];
     QueryResult m_result;
 };
 
 class BareGet : public snmp::Exchange {
-public:
+  public:
     BareGet(const SnmpTarget& t, const std::vector<OidVec>& names, int deadlineMs)
         : m_names(names), m_deadlineMs(deadlineMs) {
         target = t;
@@ -433,7 +486,7 @@ public:
     void openFailed(QueryError, const std::string&) override { m_finished = true; }
     bool answered() const { return m_answered; }
 
-private:
+  private:
     std::vector<OidVec> m_names;
     int m_deadlineMs = 0;
     bool m_finished = false;
@@ -442,12 +495,19 @@ private:
 
 }  // namespace
 
+PrinterReport snmp::DecodeSnmpAnswers(const std::vector<netsnmp_pdu*>& answers) {
+    PrinterWalk walk(SnmpTarget{}, SnmpOptions{});
+    for (netsnmp_pdu* pdu : answers)
+        walk.feed(pdu);
+    return walk.result().report;
+}
+
 QueryResult QuerySnmp(const SnmpTarget& target, const SnmpOptions& options) {
     return QuerySnmpMany({target}, options, 1).front();
 }
 
-std::vector<QueryResult> QuerySnmpMany(const std::vector<SnmpTarget>& targets, const SnmpOptions& options,
-                                       int parallel, const std::function<void(size_t, const QueryResult&)>& done) {
+std::vector<QueryResult> QuerySnmpMany(const std::vector<SnmpTarget>& targets, const SnmpOptions& options, int parallel,
+                                       const std::function<void(size_t, const QueryResult&)>& done) {
     std::vector<std::unique_ptr<PrinterWalk>> walks;
     std::vector<snmp::Exchange*> exchanges;
     walks.reserve(targets.size());

@@ -2,14 +2,20 @@
 
 #include <net-snmp/library/keytools.h>
 #include <net-snmp/library/large_fd_set.h>
+#include <net-snmp/library/snmpusm.h>
 #include <net-snmp/library/transform_oids.h>
 
 #include <arpa/inet.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace orvane::stdprint::snmp {
 
@@ -17,7 +23,60 @@ namespace {
 
 std::mutex g_v3Mutex;  // v3 opens discover the engine and key the process-wide USM table
 
-int dropLogLine(int, int, void*, void*) { return 0; }
+// The v3 sessions open per user name. net-snmp keeps one USM user per engine and name for the
+// whole process and keys a later session with the keys of the one before, so a password typed
+// afresh (a corrected one, or a wrong one) would never be tried, and two sessions of one name
+// with other passwords would share one set of keys. So a session of a name opens only while no
+// session of that name with other credentials is open (it waits for its turn), and the name's
+// users (one per engine it met) go when its last session closes: the next brings its own keys.
+struct V3Name {
+    size_t credentials = 0;  // a hash of protocols and passwords of the open sessions
+    int open = 0;
+    std::vector<std::string> engines;
+};
+std::map<std::string, V3Name> g_v3Open;
+
+size_t credentialsHash(const SnmpCredentials& c) {
+    return std::hash<std::string>()(std::to_string(static_cast<int>(c.auth)) + '\0' + c.authPassword + '\0' +
+                                    std::to_string(static_cast<int>(c.priv)) + '\0' + c.privPassword);
+}
+
+// Under g_v3Mutex: whether a session of these credentials may open now (and counted if so).
+bool v3Claim(const SnmpCredentials& c) {
+    V3Name& name = g_v3Open[c.user];
+    size_t hash = credentialsHash(c);
+    if (name.open > 0 && name.credentials != hash)
+        return false;
+    name.credentials = hash;
+    ++name.open;
+    return true;
+}
+
+// Under g_v3Mutex: a claimed session ends (session null: it never opened).
+void v3Release(void* session, const std::string& user) {
+    auto it = g_v3Open.find(user);
+    if (it == g_v3Open.end())
+        return;
+    netsnmp_session* info = session ? snmp_sess_session(session) : nullptr;
+    if (info && info->securityEngineID && info->securityEngineIDLen > 0) {
+        std::string engine(reinterpret_cast<const char*>(info->securityEngineID), info->securityEngineIDLen);
+        if (std::find(it->second.engines.begin(), it->second.engines.end(), engine) == it->second.engines.end())
+            it->second.engines.push_back(engine);
+    }
+    if (--it->second.open > 0)
+        return;
+    for (const std::string& engine : it->second.engines)
+        if (usmUser* u = usm_get_user(reinterpret_cast<const u_char*>(engine.data()), engine.size(),
+                                      const_cast<char*>(user.c_str()))) {
+            usm_remove_user(u);
+            usm_free_user(u);
+        }
+    g_v3Open.erase(it);
+}
+
+int dropLogLine(int, int, void*, void*) {
+    return 0;
+}
 
 std::string cacheFolder() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -193,14 +252,19 @@ void RunExchanges(std::vector<Exchange*>& exchanges, const SnmpOptions& options,
     if (parallel < 1)
         parallel = 1;
     std::vector<Running> running;
-    size_t next = 0;
+    std::deque<size_t> pending;
+    for (size_t i = 0; i < exchanges.size(); ++i)
+        pending.push_back(i);
+    const Clock::time_point started = Clock::now();
     netsnmp_large_fd_set readable;
     netsnmp_large_fd_set_init(&readable, FD_SETSIZE);
     std::vector<pollfd> fds;
+    Clock::time_point lastSweep = Clock::now();
 
     auto closeOne = [&](Running& r) {
         if (r.exchange->target.credentials.version == SnmpCredentials::Version::V3) {
             std::lock_guard<std::mutex> lock(g_v3Mutex);
+            v3Release(r.session, r.exchange->target.credentials.user);
             snmp_sess_close(r.session);
         } else {
             snmp_sess_close(r.session);
@@ -209,13 +273,39 @@ void RunExchanges(std::vector<Exchange*>& exchanges, const SnmpOptions& options,
     };
 
     for (;;) {
-        while (running.size() < static_cast<size_t>(parallel) && next < exchanges.size()) {
-            size_t index = next++;
+        for (auto it = pending.begin(); it != pending.end() && running.size() < static_cast<size_t>(parallel);) {
+            size_t index = *it;
             Exchange* ex = exchanges[index];
+            const bool v3 = ex->target.credentials.version == SnmpCredentials::Version::V3;
+            if (v3) {
+                std::lock_guard<std::mutex> lock(g_v3Mutex);
+                if (!v3Claim(ex->target.credentials)) {
+                    // Its turn comes when the other credentials of that name are done.
+                    if (options.deadlineMs > 0 &&
+                        Clock::now() - started >= std::chrono::milliseconds(options.deadlineMs)) {
+                        ex->openFailed(QueryError::NoAnswer, "another query used the SNMPv3 user \"" +
+                                                                 ex->target.credentials.user +
+                                                                 "\" with other passwords all the while");
+                        finishedOne(index);
+                        it = pending.erase(it);
+                    } else {
+                        ++it;
+                    }
+                    continue;
+                }
+            }
+            it = pending.erase(it);
+            auto unclaim = [&] {
+                if (v3) {
+                    std::lock_guard<std::mutex> lock(g_v3Mutex);
+                    v3Release(nullptr, ex->target.credentials.user);
+                }
+            };
             netsnmp_session templ;
             std::string why = FillSession(templ, ex->target, options);
             std::string peer = "udp:" + ex->target.address + ":" + std::to_string(ex->target.port);
             if (!why.empty()) {
+                unclaim();
                 ex->openFailed(QueryError::BadTarget, why);
                 finishedOne(index);
                 continue;
@@ -224,13 +314,14 @@ void RunExchanges(std::vector<Exchange*>& exchanges, const SnmpOptions& options,
             auto magic = std::make_unique<Magic>(Magic{ex, nullptr});
             templ.myvoid = magic.get();
             void* session = nullptr;
-            if (ex->target.credentials.version == SnmpCredentials::Version::V3) {
+            if (v3) {
                 std::lock_guard<std::mutex> lock(g_v3Mutex);
                 session = snmp_sess_open(&templ);
             } else {
                 session = snmp_sess_open(&templ);
             }
             if (!session) {
+                unclaim();
                 int liberr = 0, syserr = 0;
                 char* text = nullptr;
                 snmp_error(&templ, &liberr, &syserr, &text);
@@ -238,7 +329,9 @@ void RunExchanges(std::vector<Exchange*>& exchanges, const SnmpOptions& options,
                 SNMP_FREE(text);
                 bool auth = liberr == SNMPERR_AUTHENTICATION_FAILURE || liberr == SNMPERR_UNKNOWN_USER_NAME;
                 bool timeout = liberr == SNMPERR_TIMEOUT;
-                ex->openFailed(auth ? QueryError::AuthFailed : timeout ? QueryError::NoAnswer : QueryError::Refused,
+                ex->openFailed(auth      ? QueryError::AuthFailed
+                               : timeout ? QueryError::NoAnswer
+                                         : QueryError::Refused,
                                message);
                 finishedOne(index);
                 continue;
@@ -253,8 +346,13 @@ void RunExchanges(std::vector<Exchange*>& exchanges, const SnmpOptions& options,
             }
             running.push_back(std::move(r));
         }
-        if (running.empty())
-            break;
+        if (running.empty()) {
+            if (pending.empty())
+                break;
+            // Only v3 queries waiting for their turn (another thread holds the name).
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
 
         fds.resize(running.size());
         for (size_t i = 0; i < running.size(); ++i)
@@ -273,19 +371,25 @@ void RunExchanges(std::vector<Exchange*>& exchanges, const SnmpOptions& options,
                 snmp_sess_read2(running[i].session, &readable);
             }
         }
+        // Retries, time-outs and bounds every 5 ms (or when nothing came), not after every answer.
         Clock::time_point now = Clock::now();
-        for (Running& r : running) {
-            if (r.exchange->finished())
-                continue;
-            snmp_sess_timeout(r.session);
-            if (!r.exchange->finished() && now >= r.exchange->deadline)
-                r.exchange->expire();
+        if (ready <= 0 || now - lastSweep >= std::chrono::milliseconds(5)) {
+            lastSweep = now;
+            for (Running& r : running) {
+                if (r.exchange->finished())
+                    continue;
+                snmp_sess_timeout(r.session);
+                if (!r.exchange->finished() && now >= r.exchange->deadline)
+                    r.exchange->expire();
+            }
         }
+        // The finished ones leave; the order of the others does not matter.
         for (size_t i = 0; i < running.size();) {
             if (running[i].exchange->finished()) {
                 size_t index = running[i].index;
                 closeOne(running[i]);
-                running.erase(running.begin() + static_cast<long>(i));
+                std::swap(running[i], running.back());
+                running.pop_back();
                 finishedOne(index);
             } else {
                 ++i;

@@ -4,7 +4,9 @@
 
 #include "stdprint/Snmp.h"
 
+// net-snmp's configuration first, then its library.
 #include <net-snmp/net-snmp-config.h>
+
 #include <net-snmp/net-snmp-includes.h>
 
 #include <chrono>
@@ -22,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // One printer's exchanges. The loop opens its session, calls start(), hands it every answer
 // and time-out, and closes the session once finished() holds.
 class Exchange {
-public:
+  public:
     virtual ~Exchange() = default;
     // The first request; false when nothing could be sent (result() says why).
     virtual bool start(void* session) = 0;
@@ -53,5 +55,10 @@ bool SendRequest(void* session, int command, const std::vector<std::vector<oid>>
 std::string FillSession(netsnmp_session& session, const SnmpTarget& target, const SnmpOptions& options);
 
 std::vector<oid> ParseOid(const std::string& dotted);
+
+// What a walk makes of these answers, the first to the first request (scalars, then the
+// columns' rows), each later one to the columns still open: our decoding alone, for the fuzz
+// target.
+PrinterReport DecodeSnmpAnswers(const std::vector<netsnmp_pdu*>& answers);
 
 }  // namespace orvane::stdprint::snmp

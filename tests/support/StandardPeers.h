@@ -78,12 +78,14 @@ inline std::string freeAddress(uint16_t port, bool tcp = false) {
     throw std::runtime_error("no free loopback address in 127.21.0.0/16");
 }
 
-inline uint16_t freeTcpPort(const std::string& address) { return bindOnce(address, 0, SOCK_STREAM); }
+inline uint16_t freeTcpPort(const std::string& address) {
+    return bindOnce(address, 0, SOCK_STREAM);
+}
 
 // Debian's snmpd on one address, answering v2c with `community` and v3 with `user`
 // (SHA / AES, authPriv), serving every `override` line given ("OID TYPE VALUE").
 class Snmpd {
-public:
+  public:
     Snmpd(const std::string& community, const std::string& user, const std::string& authPassword,
           const std::string& privPassword, const std::vector<std::string>& overrides)
         : m_scratch("orvane-snmpd") {
@@ -100,10 +102,9 @@ public:
         ::setenv("SNMP_PERSISTENT_DIR", m_scratch.str().c_str(), 1);
         ::setenv("MIBS", "", 1);
         m_program = std::make_unique<testrun::BackgroundProgram>(
-            "snmpd", std::vector<std::string>{"-f", "-C", "-c", m_scratch.file("snmpd.conf"), "-Lf",
-                                              m_scratch.file("snmpd.log"), "-I",
-                                              "override,vacm_conf,usmConf,usmUser,vacm_vars", "-p",
-                                              m_scratch.file("snmpd.pid")});
+            "snmpd", std::vector<std::string>{
+                         "-f", "-C", "-c", m_scratch.file("snmpd.conf"), "-Lf", m_scratch.file("snmpd.log"), "-I",
+                         "override,vacm_conf,usmConf,usmUser,vacm_vars", "-p", m_scratch.file("snmpd.pid")});
         // Ready once it answers.
         for (int i = 0; i < 100; ++i) {
             testrun::Result r = testrun::run(
@@ -127,7 +128,7 @@ public:
     std::string address;
     uint16_t port = 0;
 
-private:
+  private:
     testsupport::ScratchDir m_scratch;
     std::unique_ptr<testrun::BackgroundProgram> m_program;
 };
@@ -135,7 +136,7 @@ private:
 // ippeveprinter needs a D-Bus system bus for its DNS-SD side even when it announces nothing:
 // a bus of its own in a scratch folder, which nothing else uses.
 class PrivateBus {
-public:
+  public:
     PrivateBus() : m_scratch("orvane-bus") {
         std::string socket = m_scratch.file("bus.sock");
         std::ofstream conf(m_scratch.file("bus.conf"));
@@ -158,7 +159,7 @@ public:
         m_program->exitCode(5000);
     }
 
-private:
+  private:
     testsupport::ScratchDir m_scratch;
     std::unique_ptr<testrun::BackgroundProgram> m_program;
 };
@@ -177,11 +178,12 @@ inline bool tcpAnswers(const std::string& address, uint16_t port) {
 // ippeveprinter on localhost (it listens on the loopback addresses of that name only) at a
 // free port; `command` (optional) is its print command.
 class IppEvePrinter {
-public:
+  public:
     explicit IppEvePrinter(const std::string& command = "") : m_scratch("orvane-ippeve") {
         port = freeTcpPort("127.0.0.1");
-        std::vector<std::string> args{"-r", "off", "-p", std::to_string(port), "-n", "localhost", "-d",
-                                      m_scratch.str(), "-M", "Karst", "-m", "Test Laser"};
+        std::vector<std::string> args{"-r", "off",       "-p", std::to_string(port),
+                                      "-n", "localhost", "-d", m_scratch.str(),
+                                      "-M", "Karst",     "-m", "Test Laser"};
         if (!command.empty()) {
             args.insert(args.end(), {"-c", command, "-f", "application/postscript"});
         }
@@ -205,7 +207,7 @@ public:
 
     uint16_t port = 0;
 
-private:
+  private:
     testsupport::ScratchDir m_scratch;
     std::unique_ptr<testrun::BackgroundProgram> m_program;
 };

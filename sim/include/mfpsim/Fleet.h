@@ -241,6 +241,9 @@ struct FleetOptions {
     // The UDP port on which every device answers SNMP (the agent is net-snmp's, one per
     // process, shared by every fleet of it); 0 answers none.
     uint16_t snmpPort = 0;
+    // When set, a device whose SNMP port cannot be bound is told here and serves the other
+    // ports; else add() throws.
+    std::function<void(const std::string& address, const std::string& reason)> snmpUnavailable;
     // Called with one line for every request served (the mfpsim program prints them).
     std::function<void(const std::string&)> log;
     // Called with every upload a device keeps (see DeviceState::kept), from the device's

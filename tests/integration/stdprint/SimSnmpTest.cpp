@@ -2,6 +2,7 @@
 // share the process's SNMP library, which v3's process-wide user table does not allow; v3 runs
 // against the mfpsim program in SimSnmpV3Test.cpp).
 #include "StandardPeers.h"
+#include "Targets.h"
 #include "mfpsim/Fleet.h"
 #include "stdprint/Snmp.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr uint16_t kPort = 16161;
 
 class SimSnmp : public ::testing::Test {
-protected:
+  protected:
     SimSnmp() : fleet(options()) {}
     static mfpsim::FleetOptions options() {
         mfpsim::FleetOptions o;
@@ -28,19 +29,9 @@ protected:
         return fleet.add(std::move(s));
     }
     static SnmpTarget target(const mfpsim::Device& d, const std::string& community = "public") {
-        SnmpTarget t;
-        t.address = d.address();
-        t.port = kPort;
-        t.credentials.community = community;
-        return t;
+        return stdtargets::v2c(d.address(), kPort, community);
     }
-    static SnmpOptions quick() {
-        SnmpOptions o;
-        o.timeoutMs = 300;
-        o.retries = 0;
-        o.deadlineMs = 3000;
-        return o;
-    }
+    static SnmpOptions quick() { return stdtargets::quick(300); }
     mfpsim::Fleet fleet;
 };
 
@@ -78,12 +69,9 @@ TEST_F(SimSnmp, ReportOfADeviceWithItsFourToners) {
 TEST_F(SimSnmp, SpecialLevelsAlertsAndTheStateTheyGive) {
     mfpsim::DeviceState s;
     s.status = 16;
-    s.snmp.supplies = {{"Black Toner", 3, 3, "black", 100, 0},
-                       {"Cyan Toner", 3, 3, "cyan", 100, 5},
-                       {"Drum", 9, 3, "", -2, -3},
-                       {"Staples", 32, 3, "", -1, -2},
-                       {"Waste Toner", 4, 4, "", 100, 95},
-                       {"Fuser", 15, 3, "", -1, -1}};
+    s.snmp.supplies = {
+        {"Black Toner", 3, 3, "black", 100, 0}, {"Cyan Toner", 3, 3, "cyan", 100, 5}, {"Drum", 9, 3, "", -2, -3},
+        {"Staples", 32, 3, "", -1, -2},         {"Waste Toner", 4, 4, "", 100, 95},   {"Fuser", 15, 3, "", -1, -1}};
     s.snmp.alerts = {{4, 501, "Front door open"}};
     mfpsim::Device& d = add(s);
     QueryResult r = QuerySnmp(target(d), quick());
@@ -231,6 +219,39 @@ TEST_F(SimSnmp, ManyPrintersSideBySideInTheirOrder) {
         }
     }
     EXPECT_EQ(SnmpGetMany(targets, {"1.3.6.1.2.1.1.5.0"}, quick(), 4), 12u);
+}
+
+TEST_F(SimSnmp, SnmpwalkWalksTheWholeMibToItsEnd) {
+    if (!stdpeers::onPath("snmpwalk"))
+        GTEST_SKIP() << "snmpwalk (Debian's snmp) is not installed";
+    mfpsim::Device& d = add();
+    testrun::Result r = testrun::run("snmpwalk", {"-v2c", "-c", "public", "-On", "-Oq", "-t", "1", "-r", "0",
+                                                  d.address() + ":" + std::to_string(kPort), ".1.3.6.1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(".1.3.6.1.2.1.43.11.1.1.9.1.1 80\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(".1.3.6.1.2.1.43.11.1.1.9.1.4 20\n"), std::string::npos);
+    EXPECT_NE(r.out.find(".1.3.6.1.2.1.43.12.1.1.4.1.2 \"cyan\""), std::string::npos);
+    // GETBULK walks the same names in the same order (the up-time aside).
+    testrun::Result bulk = testrun::run("snmpbulkwalk", {"-v2c", "-c", "public", "-On", "-Oq", "-t", "1", "-r", "0",
+                                                         d.address() + ":" + std::to_string(kPort), ".1.3.6.1"});
+    auto withoutUptime = [](const std::string& text) {
+        size_t at = text.find(".1.3.6.1.2.1.1.3.0 ");
+        return at == std::string::npos ? text : text.substr(0, at) + text.substr(text.find('\n', at) + 1);
+    };
+    EXPECT_EQ(withoutUptime(bulk.out), withoutUptime(r.out));
+}
+
+TEST_F(SimSnmp, AMovedDeviceAnswersAtItsNewAddress) {
+    mfpsim::DeviceState s;
+    s.name = "Mover";
+    mfpsim::Device& d = add(s);
+    const std::string before = d.address();
+    const std::string after = stdpeers::freeAddress(kPort, true);
+    fleet.move(d, after);
+    EXPECT_EQ(QuerySnmp(stdtargets::v2c(before, kPort, "public"), quick()).error, QueryError::NoAnswer);
+    QueryResult r = QuerySnmp(stdtargets::v2c(after, kPort, "public"), quick());
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.report.identity.name, "Mover");
 }
 
 TEST(SnmpTargets, RefusedBeforeAnythingIsSent) {

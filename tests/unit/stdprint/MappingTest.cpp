@@ -21,8 +21,8 @@ TEST(SupplyLevels, PercentAndStateFromLevelAndCapacity) {
         {11, 100, false, 10, 11, SupplyState::Ok},
         {0, 100, false, 10, 0, SupplyState::Empty},
         {750, 1000, false, 10, 75, SupplyState::Ok},
-        {1, 1000, false, 10, 1, SupplyState::Low},          // a tenth of a percent left is not 0 %
-        {150, 100, false, 10, 100, SupplyState::Ok},        // more than the capacity counts as full
+        {1, 1000, false, 10, 1, SupplyState::Low},                 // a tenth of a percent left is not 0 %
+        {150, 100, false, 10, 100, SupplyState::Ok},               // more than the capacity counts as full
         {-3, 100, false, 10, std::nullopt, SupplyState::Ok},       // some remaining
         {-2, 100, false, 10, std::nullopt, SupplyState::Unknown},  // unknown
         {-1, 100, false, 10, std::nullopt, SupplyState::Unknown},  // other
@@ -31,12 +31,12 @@ TEST(SupplyLevels, PercentAndStateFromLevelAndCapacity) {
         {50, -1, false, 10, std::nullopt, SupplyState::Unknown},   // no restriction
         {0, -1, false, 10, std::nullopt, SupplyState::Empty},      // nothing left is still nothing
         {5, 0, false, 10, std::nullopt, SupplyState::Unknown},     // no capacity to divide by
-        {30, 100, true, 10, 70, SupplyState::Ok},           // a receptacle: the room left
+        {30, 100, true, 10, 70, SupplyState::Ok},                  // a receptacle: the room left
         {95, 100, true, 10, 5, SupplyState::Low},
         {100, 100, true, 10, 0, SupplyState::Empty},
-        {0, -2, true, 10, std::nullopt, SupplyState::Unknown},     // an empty receptacle of unknown size
-        {25, 100, false, 30, 25, SupplyState::Low},         // the printer's own low mark
-        {25, 100, false, 500, 25, SupplyState::Ok},         // a mark out of range takes the default
+        {0, -2, true, 10, std::nullopt, SupplyState::Unknown},  // an empty receptacle of unknown size
+        {25, 100, false, 30, 25, SupplyState::Low},             // the printer's own low mark
+        {25, 100, false, 500, 25, SupplyState::Ok},             // a mark out of range takes the default
     };
     for (const LevelCase& c : cases) {
         Supply s;
@@ -65,12 +65,23 @@ TEST(SupplyLevels, ExtremeValuesStayInRange) {
 
 TEST(Colours, NamesFromIppAndColorantTexts) {
     const std::pair<std::string, std::string> cases[] = {
-        {"#000000", "black"},          {"#00FFFF", "cyan"},           {"#ff00ff", "magenta"},
-        {"#FFFF00", "yellow"},         {"#00FFFF#FF00FF", "cyan+magenta"}, {"#123456", "#123456"},
-        {"#12345", "#12345"},          {"none", ""},                  {"", ""},
-        {"unknown", ""},               {"Black Toner", "black"},      {"Light Cyan", "light-cyan"},
-        {"Photo Black Ink", "photo-black"}, {"gray", "grey"},         {"Vermilion", "Vermilion"},
-        {std::string("cyan\0\0", 6), "cyan"}, {"  yellow \r\n", "yellow"},
+        {"#000000", "black"},
+        {"#00FFFF", "cyan"},
+        {"#ff00ff", "magenta"},
+        {"#FFFF00", "yellow"},
+        {"#00FFFF#FF00FF", "cyan+magenta"},
+        {"#123456", "#123456"},
+        {"#12345", "#12345"},
+        {"none", ""},
+        {"", ""},
+        {"unknown", ""},
+        {"Black Toner", "black"},
+        {"Light Cyan", "light-cyan"},
+        {"Photo Black Ink", "photo-black"},
+        {"gray", "grey"},
+        {"Vermilion", "Vermilion"},
+        {std::string("cyan\0\0", 6), "cyan"},
+        {"  yellow \r\n", "yellow"},
     };
     for (const auto& [text, name] : cases)
         EXPECT_EQ(ColourName(text), name) << text;
@@ -97,9 +108,9 @@ TEST(PrinterStates, HostResourcesStatusesAsFourStates) {
         O device, printer;
         PrinterState state;
     } const cases[] = {
-        {2, 3, PrinterState::Idle},       {2, 4, PrinterState::Processing}, {2, 5, PrinterState::Processing},
-        {5, 3, PrinterState::Stopped},    {3, 1, PrinterState::Stopped},    {2, 1, PrinterState::Idle},
-        {3, 3, PrinterState::Idle},       {O{}, 4, PrinterState::Processing}, {5, O{}, PrinterState::Stopped},
+        {2, 3, PrinterState::Idle},        {2, 4, PrinterState::Processing},   {2, 5, PrinterState::Processing},
+        {5, 3, PrinterState::Stopped},     {3, 1, PrinterState::Stopped},      {2, 1, PrinterState::Idle},
+        {3, 3, PrinterState::Idle},        {O{}, 4, PrinterState::Processing}, {5, O{}, PrinterState::Stopped},
         {O{}, O{}, PrinterState::Unknown}, {1, 2, PrinterState::Unknown},
     };
     for (const Case& c : cases)
@@ -112,8 +123,7 @@ TEST(PrinterStates, HostResourcesStatusesAsFourStates) {
 }
 
 TEST(PrinterStates, DetectedErrorFlagsFromTheHighBitOn) {
-    EXPECT_EQ(DetectedErrorReasons(std::string("\x14\x00", 2)),
-              (std::vector<std::string>{"toner-empty", "media-jam"}));
+    EXPECT_EQ(DetectedErrorReasons(std::string("\x14\x00", 2)), (std::vector<std::string>{"toner-empty", "media-jam"}));
     EXPECT_EQ(DetectedErrorReasons(std::string("\x00\x80", 2)), (std::vector<std::string>{"input-tray-missing"}));
     EXPECT_EQ(DetectedErrorReasons("\xC0"), (std::vector<std::string>{"media-low", "media-empty"}));
     EXPECT_TRUE(DetectedErrorReasons("").empty());
@@ -159,7 +169,8 @@ TEST(Alerts, IppReasonsBySuffix) {
 }
 
 TEST(Alerts, IppPrinterAlertValues) {
-    std::optional<Alert> a = IppPrinterAlert("code=mediaJam;severity=critical;index=1;group=inputTray", "Jam in tray 2");
+    std::optional<Alert> a =
+        IppPrinterAlert("code=mediaJam;severity=critical;index=1;group=inputTray", "Jam in tray 2");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->code, "mediaJam");
     EXPECT_EQ(a->severity, AlertSeverity::Critical);
@@ -177,7 +188,12 @@ TEST(Alerts, IppPrinterAlertValues) {
 TEST(Texts, CleanAndMac) {
     EXPECT_EQ(CleanText(std::string("Black Toner\0\0\0", 14)), "Black Toner");
     EXPECT_EQ(CleanText(" \tname\r\n"), "name");
-    EXPECT_EQ(CleanText(std::string("a\x01" "b", 3)), std::string("a\x01" "b", 3));
+    EXPECT_EQ(CleanText(std::string("a\x01"
+                                    "b",
+                                    3)),
+              std::string("a\x01"
+                          "b",
+                          3));
     EXPECT_EQ(FormatMac(std::string("\x00\x11\x22\xAA\xBB\xCC", 6)), "001122AABBCC");
     EXPECT_EQ(FormatMac(std::string(6, '\0')), "");
     EXPECT_EQ(FormatMac("abc"), "");

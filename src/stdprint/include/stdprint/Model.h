@@ -18,19 +18,19 @@ enum class SupplyState { Ok, Low, Empty, Unknown };
 enum class AlertSeverity { Info, Warning, Critical };
 
 // The special values of a level or a capacity (the Printer MIB's, which IPP shares for levels).
-constexpr int kLevelOther = -1;         // level: no restriction / not measurable; capacity: no limit
-constexpr int kLevelUnknown = -2;       // not known
-constexpr int kLevelSomeRemaining = -3; // level only: not empty, amount not known
+constexpr int kLevelOther = -1;          // level: no restriction / not measurable; capacity: no limit
+constexpr int kLevelUnknown = -2;        // not known
+constexpr int kLevelSomeRemaining = -3;  // level only: not empty, amount not known
 
 struct Supply {
-    std::string name;    // as the printer describes it ("Black Toner Cartridge")
-    std::string type;    // a keyword: "toner", "ink", "waste-toner", "opc", ... ("other" when not known)
-    std::string colour;  // a colour name ("black", "cyan", ...), else the printer's text; empty when none
-    int level = kLevelUnknown;  // as reported: units of max, or one of the special values
-    int max = kLevelUnknown;    // as reported: the capacity, or -1 / -2
-    std::optional<int> percent; // 0 to 100 of what is left to use; none when it cannot be told
+    std::string name;            // as the printer describes it ("Black Toner Cartridge")
+    std::string type;            // a keyword: "toner", "ink", "waste-toner", "opc", ... ("other" when not known)
+    std::string colour;          // a colour name ("black", "cyan", ...), else the printer's text; empty when none
+    int level = kLevelUnknown;   // as reported: units of max, or one of the special values
+    int max = kLevelUnknown;     // as reported: the capacity, or -1 / -2
+    std::optional<int> percent;  // 0 to 100 of what is left to use; none when it cannot be told
     SupplyState state = SupplyState::Unknown;
-    bool receptacle = false;    // a container that fills up (waste toner): percent is the room left
+    bool receptacle = false;  // a container that fills up (waste toner): percent is the room left
 };
 
 struct Counters {
@@ -65,12 +65,12 @@ struct PrinterReport {
 // Why a query gave no report (or only part of one).
 enum class QueryError {
     None,
-    BadTarget,       // the address, URI or credentials cannot be used
-    NoAnswer,        // nothing came back within the bound (also: v2c with a community the printer refuses)
-    StoppedAnswering,// it answered, then a later request of the same query got no answer
-    AuthFailed,      // SNMPv3: unknown user, wrong password or key; IPP: authentication asked for
-    Refused,         // the connection was refused, or the printer answered with an error
-    Protocol,        // the answer could not be read
+    BadTarget,         // the address, URI or credentials cannot be used
+    NoAnswer,          // nothing came back within the bound (also: v2c with a community the printer refuses)
+    StoppedAnswering,  // it answered, then a later request of the same query got no answer
+    AuthFailed,        // SNMPv3: unknown user, wrong password or key; IPP: authentication asked for
+    Refused,           // the connection was refused, or the printer answered with an error
+    Protocol,          // the answer could not be read
 };
 
 struct QueryResult {
@@ -80,9 +80,9 @@ struct QueryResult {
     bool ok() const { return error == QueryError::None; }
 };
 
-const char* PrinterStateKeyword(PrinterState state);    // "unknown" "idle" "processing" "stopped"
-const char* SupplyStateKeyword(SupplyState state);      // "ok" "low" "empty" "unknown"
-const char* AlertSeverityKeyword(AlertSeverity severity); // "info" "warning" "critical"
-const char* QueryErrorKeyword(QueryError error);         // "none" "bad-target" "no-answer" ...
+const char* PrinterStateKeyword(PrinterState state);       // "unknown" "idle" "processing" "stopped"
+const char* SupplyStateKeyword(SupplyState state);         // "ok" "low" "empty" "unknown"
+const char* AlertSeverityKeyword(AlertSeverity severity);  // "info" "warning" "critical"
+const char* QueryErrorKeyword(QueryError error);           // "none" "bad-target" "no-answer" ...
 
 }  // namespace orvane::stdprint

@@ -29,9 +29,9 @@ struct SnmpCredentials {
     std::string community = "public";  // v2c
     std::string user;                  // v3: always authPriv
     Auth auth = Auth::Sha1;
-    std::string authPassword;          // at least 8 characters (USM)
+    std::string authPassword;  // at least 8 characters (USM)
     Priv priv = Priv::Aes128;
-    std::string privPassword;          // at least 8 characters
+    std::string privPassword;  // at least 8 characters
 };
 
 struct SnmpTarget {
@@ -41,11 +41,11 @@ struct SnmpTarget {
 };
 
 struct SnmpOptions {
-    int timeoutMs = 2000;     // each request's wait for its answer
-    int retries = 1;          // requests sent again after a wait ran out
-    int deadlineMs = 10000;   // the whole query of one printer (0: only the waits above)
-    int maxRepetitions = 8;   // rows asked for per column and request
-    int maxRequests = 32;     // walk steps per printer before it counts as a protocol fault
+    int timeoutMs = 2000;    // each request's wait for its answer
+    int retries = 1;         // requests sent again after a wait ran out
+    int deadlineMs = 10000;  // the whole query of one printer (0: only the waits above)
+    int maxRepetitions = 5;  // rows per table column and request (5: a four-colour printer in one)
+    int maxRequests = 32;    // walk steps per printer before it counts as a protocol fault
 };
 
 QueryResult QuerySnmp(const SnmpTarget& target, const SnmpOptions& options = {});
