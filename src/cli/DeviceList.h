@@ -29,8 +29,8 @@ bool readFleetList(Context& ctx, FleetList& list, bool forWriting);
 // The user's seal of the secrets the standard printers' file keeps (made on first use).
 orvane::SecretSealer& cliSealer(Context& ctx);
 
-// `devices add` of these addresses: each asked for its information and appended when it answers
-// and is not listed yet.
+// `devices add --kind auto` of these addresses: each asked as the system's own device, then over
+// IPP, then over SNMP (the fleet's community), and appended when it answers and is not listed yet.
 void addDevicesToList(Context& ctx, const std::vector<std::string>& ips);
 
 }  // namespace orvanectl

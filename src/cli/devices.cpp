@@ -224,12 +224,6 @@ void addAs(Context& ctx, const std::vector<std::string>& given, const orvane::Pr
         printJson(ctx, report);
 }
 
-void add(Context& ctx, const std::vector<std::string>& given) {
-    orvane::PrinterAccessChoice choice;
-    choice.kind = orvane::DeviceKind::Mfp;
-    addAs(ctx, given, choice);
-}
-
 // Delete, after the desktop's question (answered by --yes; No without a terminal). A text that
 // is no strict address is taken when the list holds exactly that text (a list written
 // elsewhere may): that is how such an entry, never asked, leaves the list.
@@ -327,7 +321,14 @@ void offline(Context& ctx, const std::vector<std::string>& given) {
 
 }  // namespace
 
-void addDevicesToList(Context& ctx, const std::vector<std::string>& ips) { add(ctx, ips); }
+void addDevicesToList(Context& ctx, const std::vector<std::string>& ips) {
+    // Each asked again as New Device does, of whichever kind it answers as.
+    orvane::PrinterAccessChoice choice;
+    choice.boundMs = orvane::ReadDeviceTimeoutMs(settings(ctx));
+    choice.snmp.port = orvane::ReadSnmpPort(settings(ctx));
+    choice.snmp.community.clear = orvane::ReadSnmpCommunity(settings(ctx));
+    addAs(ctx, ips, choice);
+}
 
 bool readFleetList(Context& ctx, FleetList& list, bool forWriting) {
     CTessaryDoc doc;

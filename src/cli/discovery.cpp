@@ -8,6 +8,7 @@
 #include "core/discovery/AdapterConfig.h"
 #include "core/discovery/NetworkSetting.h"
 #include "core/discovery/RangeDiscovery.h"
+#include "core/printers/PrinterReports.h"
 #include "core/discovery/Wirescan.h"
 
 #include <algorithm>
@@ -135,23 +136,16 @@ void runDiscover(Context& ctx, const std::string& adapter, int milliseconds) {
 
 struct RangeArgs {
     std::string range;
-    std::vector<std::string> kinds{"mfp"};
+    std::vector<std::string> kinds{"mfp", "ipp", "snmp"};
     unsigned parallel = 64;
     int waitMs = 3000;
     bool add = false;
 };
 
-// The kinds a range search can ask, in the order an address is asked.
-std::vector<orvane::KindProbe> rangeProbes() { return {orvane::MfpProbe()}; }
-
 std::string checkKinds(const std::string& text) {
-    for (const orvane::KindProbe& p : rangeProbes())
-        if (p.kind == text)
-            return std::string();
-    std::string known;
-    for (const orvane::KindProbe& p : rangeProbes())
-        known += (known.empty() ? "" : ", ") + p.kind;
-    return "not a kind of printer this search asks (" + known + "): " + text;
+    if (text == "mfp" || text == "ipp" || text == "snmp")
+        return std::string();
+    return "not a kind of printer this search asks (mfp, ipp, snmp): " + text;
 }
 
 void runRangeDiscover(Context& ctx, const RangeArgs& a) {
@@ -162,10 +156,8 @@ void runRangeDiscover(Context& ctx, const RangeArgs& a) {
         ctx.exitCode = kExitUsage;
         return;
     }
-    std::vector<orvane::KindProbe> probes;
-    for (const orvane::KindProbe& p : rangeProbes())
-        if (std::find(a.kinds.begin(), a.kinds.end(), p.kind) != a.kinds.end())
-            probes.push_back(p);
+    const std::vector<orvane::KindProbe> probes = orvane::ProbesOfKinds(
+        a.kinds, orvane::ReadSnmpCommunity(settings(ctx)), orvane::ReadSnmpPort(settings(ctx)));
     orvane::RangeScanOptions options;
     options.limit = a.parallel;
     options.perAddressMs = a.waitMs;
@@ -255,7 +247,7 @@ void addDiscoveryCommands(CLI::App& app, Context& ctx) {
     auto* range = d->add_option("--range", ranged->range,
                                 "Ask every address of A.B.C.D/N (N from 16 to 32) or of one address, side by side");
     range->excludes(adapter)->excludes(time);
-    d->add_option("--kinds", ranged->kinds, "With --range: the kinds asked, in order (default mfp)")
+    d->add_option("--kinds", ranged->kinds, "With --range: the kinds asked at each address, in order (default mfp,ipp,snmp)")
         ->delimiter(',')
         ->check(checkKinds)
         ->needs(range);

@@ -3,6 +3,8 @@
 #include "core/IPAddress.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
+#include "stdprint/Ipp.h"
+#include "stdprint/Snmp.h"
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +59,66 @@ KindProbe MfpProbe() {
         return f;
     };
     return p;
+}
+
+namespace {
+
+std::optional<FoundPrinter> fromReport(const std::string& ip, const char* kind, const std::string& uri,
+                                       const stdprint::QueryResult& r) {
+    if (!r.ok())
+        return std::nullopt;
+    FoundPrinter f;
+    f.ip = ip;
+    f.kind = kind;
+    f.name = !r.report.identity.name.empty() ? r.report.identity.name : r.report.identity.model;
+    f.model = r.report.identity.model;
+    f.mac = r.report.identity.mac;
+    f.uri = uri;
+    return f;
+}
+
+}  // namespace
+
+KindProbe IppProbe(uint16_t port) {
+    KindProbe p;
+    p.kind = "ipp";
+    p.probe = [port](const std::string& ip, int leftMs) -> std::optional<FoundPrinter> {
+        const std::string uri = "ipp://" + ip + ":" + std::to_string(port) + "/ipp/print";
+        stdprint::IppOptions o;
+        o.timeoutMs = leftMs;
+        return fromReport(ip, "ipp", uri, stdprint::QueryIpp(uri, o));
+    };
+    return p;
+}
+
+KindProbe SnmpProbe(const std::string& community, uint16_t port) {
+    KindProbe p;
+    p.kind = "snmp";
+    p.probe = [community, port](const std::string& ip, int leftMs) -> std::optional<FoundPrinter> {
+        stdprint::SnmpTarget t;
+        t.address = ip;
+        t.port = port;
+        t.credentials.community = community;
+        stdprint::SnmpOptions o;
+        o.deadlineMs = leftMs;
+        o.timeoutMs = std::max(1, std::min(o.timeoutMs, leftMs / 2));
+        return fromReport(ip, "snmp", "", stdprint::QuerySnmp(t, o));
+    };
+    return p;
+}
+
+std::vector<KindProbe> ProbesOfKinds(const std::vector<std::string>& kinds, const std::string& community,
+                                     uint16_t snmpPort, uint16_t ippPort) {
+    std::vector<KindProbe> out;
+    for (const std::string& k : kinds) {
+        if (k == "mfp")
+            out.push_back(MfpProbe());
+        else if (k == "ipp")
+            out.push_back(IppProbe(ippPort));
+        else if (k == "snmp")
+            out.push_back(SnmpProbe(community, snmpPort));
+    }
+    return out;
 }
 
 std::vector<FoundPrinter> ScanAddressRange(const AddressRange& range, const std::vector<KindProbe>& probes,

@@ -48,6 +48,13 @@ struct KindProbe {
 // The system's own protocol: the product check, then the device information for its name and
 // MAC address; a device of another product is not listed.
 KindProbe MfpProbe();
+// IPP at ipp://IP:631/ipp/print (port: another port), the printer's report for its name and model.
+KindProbe IppProbe(uint16_t port = 631);
+// SNMP v2c with a community (the fleet's) at a port: the printer's report, MAC address included.
+KindProbe SnmpProbe(const std::string& community, uint16_t port = 161);
+// The probes of the kinds named ("mfp", "ipp", "snmp"), in the order given; unknown names are left out.
+std::vector<KindProbe> ProbesOfKinds(const std::vector<std::string>& kinds, const std::string& community,
+                                     uint16_t snmpPort = 161, uint16_t ippPort = 631);
 
 struct RangeScanOptions {
     unsigned limit = 64;          // addresses asked side by side
