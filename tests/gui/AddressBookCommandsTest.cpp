@@ -49,13 +49,13 @@ protected:
 
 }  // namespace
 
-TEST_F(AddressBookCommands, ExportAppendsTheFiltersExtensionAndAsksBeforeReplacing) {
+TEST_F(AddressBookCommands, ExportKeepsANameTypedWithItsExtensionAndAsksBeforeReplacing) {
     mfpsim::DeviceState s;
     fillBook(s, 2, {simGroup(1, "Team", {1, 2})});
     device(s);
     openWithItems();
     selectDevice(0);
-    { std::ofstream(dir.file("old.csv.csv")) << "keep"; }
+    { std::ofstream(dir.file("old.csv")) << "keep"; }
     struct Case {
         std::string chosen;
         int filter;
@@ -63,11 +63,11 @@ TEST_F(AddressBookCommands, ExportAppendsTheFiltersExtensionAndAsksBeforeReplaci
         std::string written;    // the file that holds the book afterwards, or empty
         std::vector<uint32_t> messages;
     } cases[] = {
-        {dir.file("book.csv"), 0, MessageAnswer::Yes, dir.file("book.csv.csv"), {}},
+        {dir.file("book.csv"), 0, MessageAnswer::Yes, dir.file("book.csv"), {}},  // as typed, not book.csv.csv
         {dir.file("book"), 1, MessageAnswer::Yes, dir.file("book.txt"), {}},
         {dir.file("no-such-folder/book"), 0, MessageAnswer::Yes, "", {61544}},
         {dir.file("old.csv"), 0, MessageAnswer::No, "", {61563}},
-        {dir.file("old.csv"), 0, MessageAnswer::Yes, dir.file("old.csv.csv"), {61563}},
+        {dir.file("old"), 0, MessageAnswer::Yes, dir.file("old.csv"), {61563}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen + " " + std::to_string(c.filter));
@@ -79,7 +79,7 @@ TEST_F(AddressBookCommands, ExportAppendsTheFiltersExtensionAndAsksBeforeReplaci
         const std::vector<uint32_t> ids = messageIds();
         EXPECT_EQ(std::vector<uint32_t>(ids.begin() + long(before), ids.end()), c.messages);
         if (c.written.empty()) {
-            EXPECT_EQ(readFile(dir.file("old.csv.csv")), "keep");
+            EXPECT_EQ(readFile(dir.file("old.csv")), "keep");
         } else {
             const std::string text = readFile(c.written);
             EXPECT_EQ(text.rfind("Name,EMail/Fax,Description,Password,Type,ID,Protocol,Local User,ID Number,ID Set\r\n", 0), 0u);

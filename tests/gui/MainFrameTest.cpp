@@ -17,6 +17,7 @@
 #include <QTreeView>
 
 #include <fstream>
+#include <map>
 
 using namespace guitest;
 using namespace orvane;
@@ -43,6 +44,27 @@ TEST_F(MainFrame, MenuPopupsAndItemsByPositionAndCommandNumber) {
     EXPECT_EQ(shape(frame->MenuAt({2, 3, 1})), "32906,[MFP]");
     EXPECT_EQ(actionOf(topMenu(0), ID_FILE_DELETE)->text(), "&Delete\tDel");
     EXPECT_EQ(actionOf(topMenu(0), ID_FILE_NEW_DEVICE)->objectName(), "32773");
+}
+
+// Alt+F and a letter reach one entry of File: no two of its entries share a letter, and the
+// administrator entries have letters of their own.
+TEST_F(MainFrame, EveryFileEntryHasALetterOfItsOwn) {
+    open();
+    {
+        std::map<int, QString> byLetter;
+        for (QAction* a : topMenu(MENU_FILE)->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QKeySequence letter = QKeySequence::mnemonic(a->text().section(QLatin1Char('\t'), 0, 0));
+            ASSERT_FALSE(letter.isEmpty()) << a->text().toStdString();
+            const auto [at, fresh] = byLetter.emplace(letter[0].toCombined(), a->text());
+            EXPECT_TRUE(fresh) << a->text().toStdString() << " shares its letter with " << at->second.toStdString();
+        }
+    }
+    EXPECT_EQ(actionOf(topMenu(0), ID_ADMIN_LOGOFF)->text(), "Administrator Lo&goff");
+    EXPECT_EQ(actionOf(topMenu(0), ID_ADMIN_LOGON)->text(), "Administrator &Logon");
+    EXPECT_EQ(actionOf(topMenu(0), ID_FILE_ONLINE)->text(), "&On-line");
+    EXPECT_EQ(actionOf(topMenu(0), ID_FILE_OFFLINE)->text(), "O&ff-line");
 }
 
 TEST_F(MainFrame, ToolbarButtonsAndAcceleratorsCarryTheirCommands) {

@@ -92,7 +92,9 @@ TEST_F(ProfileCommands, ImportFromAFileAddsTheSelectedUpToForty) {
         EXPECT_EQ(list->headerItem()->text(0), "Profile Name");
         EXPECT_EQ(list->headerItem()->text(1), "Protocol");
         EXPECT_EQ(list->headerItem()->text(2), "Target URL");
-        EXPECT_EQ(list->header()->sectionSize(2), 200);
+        EXPECT_GE(list->header()->sectionSize(2), 200);  // the last column takes the rest of the list
+        EXPECT_EQ(list->header()->sectionSize(0) + list->header()->sectionSize(1) + list->header()->sectionSize(2),
+                  list->viewport()->width());
         EXPECT_EQ(list->topLevelItem(1)->text(1), "HTTP");
         EXPECT_EQ(list->topLevelItem(2)->text(1), "CIFS");
         EXPECT_EQ(list->topLevelItem(3)->text(1), "");  // protocol index 3

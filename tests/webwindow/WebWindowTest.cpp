@@ -4,13 +4,21 @@
 // an import ends on.
 #include "../gui/GuiFixture.h"
 
+#include "core/devicelist/DeviceListFile.h"
 #include "core/devicelist/InstallPath.h"
+#include "gui/app/TessaryApp.h"
 #include "gui/devicelist/DeviceWebDlg.h"
 #include "mfpsim/Fleet.h"
 #include "ScratchDir.h"
 #include "SimBooks.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <QGuiApplication>
+#include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -172,4 +180,80 @@ TEST_F(WebWindow, APhoneBookImportEndsOnTheDevicesPhoneBookPage) {
     ASSERT_TRUE(loaded(w));
     EXPECT_TRUE(pageText(w).contains("Jones"));
     EXPECT_TRUE(prompter.messages().empty());
+}
+
+TEST_F(WebWindow, EscClosesTheWindowAsTheCloseBoxDoes) {
+    mfpsim::Device& d = device("Front");
+    open();
+    gui::CDeviceWebDlg* w = gui::OpenDeviceWebPage(ctx, d.address(), "/WEB/menuIndex.htm");
+    ASSERT_TRUE(loaded(w));
+    // The page has the keyboard, as after a click into it.
+    w->activateWindow();
+    w->Browser()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return w->Browser()->focusProxy() && w->Browser()->focusProxy()->hasFocus(); }, 5000));
+    QTest::keyClick(w->Browser()->focusProxy(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return gui::CDeviceWebDlg::All().isEmpty(); }, 5000));  // closed and gone
+
+    // The next page opens a window of its own again; Esc on the window itself closes it too.
+    w = gui::OpenDeviceWebPage(ctx, d.address(), "/WEB/abIndex.htm");
+    ASSERT_TRUE(loaded(w));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return gui::CDeviceWebDlg::All().isEmpty(); }, 5000));
+    EXPECT_TRUE(prompter.messages().empty());
+}
+
+// File > Exit with a device's window open ends the run: the window closes with the main
+// window, the list is written and the event loop of the program returns (main() ends).
+TEST(WebWindowRun, ExitWithADeviceWindowOpenEndsTheRun) {
+    app();
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-proxy-server");
+    testsupport::ScratchDir root{"webwindow-run"};
+    ::mkdir((root.str() + "/runtime").c_str(), 0700);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.str() + "/config"));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root.str() + "/data"));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(root.str() + "/runtime"));
+    mfpsim::FleetOptions options;
+    options.webPort = kWebPort;
+    mfpsim::Fleet fleet(options);
+    mfpsim::Device& d = fleet.add();
+    {
+        CTessaryDoc doc;
+        doc.Append(std::make_shared<CCorvid>("Front", d.address(), ""));
+        ASSERT_TRUE(doc.Save(root.str()).ok);
+    }
+    fakes::ScriptedPrompter prompter;
+    gui::AppOptions o;
+    o.installPath = root.str();
+    o.startupWindow = false;
+    gui::CTessaryApp tessary(o, &prompter);
+    ASSERT_TRUE(tessary.InitInstance());
+    tessary.Settings().writeDword(REG_KEY_PRICONFIG, REG_VALUE_WEB_PORT, kWebPort);
+    gui::CDeviceWebDlg* w = gui::OpenDeviceWebPage(tessary.Context(), d.address(), "/WEB/menuIndex.htm");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitFor([&] { return w->isVisible(); }, 5000));
+    const auto listFile = std::filesystem::path(root.str()) / DEVICE_LIST_FILE_NAME;
+    std::filesystem::remove(listFile);
+
+    QTimer exit;
+    exit.setSingleShot(true);
+    QObject::connect(&exit, &QTimer::timeout, [&] { tessary.MainFrame()->ExecuteCommand(ID_APP_EXIT); });
+    exit.start(0);
+    bool stuck = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        stuck = true;
+        QCoreApplication::exit(3);
+    });
+    guard.start(30000);
+    const int code = QApplication::exec();
+    guard.stop();
+    EXPECT_FALSE(stuck) << "the run went on behind the device window";
+    EXPECT_EQ(code, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gui::CDeviceWebDlg::All().isEmpty());
+    EXPECT_FALSE(tessary.MainFrame()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(listFile));  // the list was written on the way out
+    EXPECT_EQ(tessary.ExitInstance(), 0);
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 namespace orvane::gui {
@@ -20,6 +21,11 @@ public:
     // "Text files (*.csv;*.txt)|*.csv;*.txt|All files|*.*" -> "Text files (*.csv *.txt);;All files (*)".
     static QString qtFilter(const std::string& filter);
 };
+
+// A message box of the program at least MessageBoxTitleWidth wide, so that its title shows
+// whole in the title bar; call it once the title is set.
+void KeepTitleWhole(QMessageBox& box);
+int MessageBoxTitleWidth(const QWidget& box);
 
 // Text from the core (bytes in the local code page) and back.
 QString fromLocal(const std::string& text);

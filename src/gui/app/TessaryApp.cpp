@@ -139,6 +139,14 @@ bool CTessaryApp::InitInstance() {
     m_frame->RestoreWindowPlacement();
     QObject::connect(m_hInstanceMutex.get(), &platform::SingleInstance::raiseRequested, m_frame.get(),
                      [frame = m_frame.get()] { frame->ActivateFrame(); });
+    // The main window's close ends the run: the device windows and the guide go with it, and
+    // the process does not run on behind windows nobody can reach the list from.
+    QObject::connect(m_frame.get(), &CMainFrame::closed, qApp, [frame = m_frame.get()] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != frame && w->isVisible())
+                w->close();
+        QCoreApplication::exit(0);
+    });
     m_frame->show();
     m_frame->View()->OnInitialUpdate();
     m_frame->setWindowTitle(fromLocal(MainWindowTitle(strings())));

@@ -29,6 +29,7 @@ public:
     QUrl RequestedUrl() const { return m_requested; }
 
     void accept() override;  // Enter does nothing
+    void reject() override;  // Esc and Cancel close the window, as its close box does
 
 signals:
     // Every navigation's end: whether the page arrived.
@@ -36,6 +37,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void OnNavigateError();
@@ -44,6 +46,7 @@ private:
     QWebEngineView* m_browser;
     QUrl m_requested;
     bool m_failed = false;
+    bool m_inClose = false;
 };
 
 // Opens (or reuses) the device's window and navigates it to ip + path; the address gets the

@@ -11,16 +11,21 @@
 
 using namespace orvane;
 
-TEST(TextExportPath, TheChosenFiltersExtensionIsAppendedWhateverTheNameEndsWith) {
+TEST(TextExportPath, TheChosenFiltersExtensionIsAppendedUnlessTheNameHasIt) {
     struct Case {
         std::string chosen;
         int filter;
         std::optional<std::string> path;
     } cases[] = {
         {"/tmp/book", 0, "/tmp/book.csv"},
-        {"/tmp/book.csv", 0, "/tmp/book.csv.csv"},
-        {"/tmp/book.csv", 1, "/tmp/book.csv.txt"},
+        {"/tmp/frontdesk.csv", 0, "/tmp/frontdesk.csv"},  // typed with its extension: kept as typed
+        {"/tmp/FRONTDESK.CSV", 0, "/tmp/FRONTDESK.CSV"},
+        {"/tmp/book.txt", 1, "/tmp/book.txt"},
+        {"/tmp/book.csv", 1, "/tmp/book.csv.txt"},  // another filter's extension is part of the name
+        {"/tmp/book.txt", 0, "/tmp/book.txt.csv"},
         {"/tmp/book", 1, "/tmp/book.txt"},
+        {"/tmp/bookcsv", 0, "/tmp/bookcsv.csv"},
+        {"/tmp/.csv", 0, "/tmp/.csv.csv"},  // the extension alone names no file
         {"b", 0, "b.csv"},
         {"", 0, std::nullopt},  // the path would be the extension alone: cancelled
         {"", 1, std::nullopt},
