@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <functional>
+
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -39,5 +41,12 @@ auto RunOffThread(F&& work) -> std::invoke_result_t<F> {
         return std::move(*result);
     }
 }
+
+// A device call the user may walk away from (New Device's check): work runs on a thread that
+// nobody joins and hands its result back itself (a queued call). Every call a thread makes
+// is bounded, so the thread ends on its own; the program's end does not wait for it.
+void StartAbandonableCall(std::function<void()> work);
+// The calls started so that have not returned yet.
+int AbandonableCallsRunning();
 
 }  // namespace orvane::gui

@@ -13,11 +13,22 @@
 
 namespace orvane::gui {
 
-// Waits with the event loop running (no user input): the windows repaint, timers run.
+// The protocol's pauses between two steps of a command: a small window over the active one
+// says "Waiting 2 seconds before the next step ..." while the event loop runs (the windows
+// repaint, timers run); being modal, it keeps the other windows from starting a command
+// meanwhile. It cannot be closed: the pause belongs to a read or a write under way.
 class UiSleeper : public Sleeper {
 public:
+    // msPerSecond: the length of one second of a pause (tests shorten it).
+    explicit UiSleeper(int msPerSecond = 1000) : m_msPerSecond(msPerSecond) {}
     void sleepSeconds(unsigned seconds) override;
+
+private:
+    int m_msPerSecond;
 };
+
+// The object name of the pause window.
+constexpr const char* PAUSE_WINDOW_NAME = "pauseWindow";
 
 class DesktopBookServices {
 public:
