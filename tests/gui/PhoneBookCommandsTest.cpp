@@ -1,7 +1,10 @@
 // The Phone Book Manager's commands against simulated devices: Export with its filters,
-// Import > File (the page opens after a write, a cancelled file choice and a file that cannot
-// be opened, not after a failed read) and Import > MFP with the names kept apart.
+// Import > File (its window shows the file's rows and the dry run before OK writes; the page
+// opens after a write, a cancelled file choice and a file that cannot be opened, not after a
+// failed read) and Import > MFP with the names kept apart.
 #include "BookFixture.h"
+
+#include "core/phonebook/PhoneBookCsv.h"
 
 #include <algorithm>
 #include <fstream>
@@ -16,6 +19,32 @@ size_t lines(const std::string& text) {
     for (char c : text)
         n += c == '\n';
     return n;
+}
+
+// Jones and Brown, and the group Team of both (Qt's `slots` keyword kept out of the way).
+#pragma push_macro("slots")
+#undef slots
+orvane::PhoneBook twoEntriesAndATeam() {
+    orvane::PhoneBook book = orvane::FreePhoneBook();
+    book.entries.slots[0].name = "Jones";
+    book.entries.slots[0].phoneNo = "456";
+    book.entries.slots[0].newId = 0;
+    book.entries.slots[1].name = "Brown";
+    book.entries.slots[1].phoneNo = "789";
+    book.entries.slots[1].newId = 1;
+    book.groups.slots[0].name = "Team";
+    book.groups.slots[0].phoneCount = 2;
+    for (uint16_t& m : book.groups.slots[0].members)
+        m = orvane::PHONE_ID_NONE;
+    book.groups.slots[0].members[0] = 0;
+    book.groups.slots[0].members[1] = 1;
+    return book;
+}
+#pragma pop_macro("slots")
+
+template <class Rows>
+size_t named(const Rows& rows) {
+    return static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return !r.name.empty(); }));
 }
 
 class PhoneBookCommands : public BookTest {
@@ -58,7 +87,10 @@ TEST_F(PhoneBookCommands, ImportFromAFileWritesTheThreeTablesAndOpensThePage) {
     run(ID_PHONE_EXPORT);
     selectDevice(1);
     prompter.queueFile(dir.file("jones.csv"));
+    WindowScript script;
+    script.then(IDD_PHONE_FILE, rows(1), ok);
     run(ID_PHONE_IMPORT_FILE);
+    EXPECT_TRUE(script.done());
     const mfpsim::DeviceState after = d.state();
     ASSERT_GE(after.phoneEntries.size(), 2u);
     EXPECT_EQ(after.phoneEntries[0].name, "Smith");
@@ -112,4 +144,61 @@ TEST_F(PhoneBookCommands, ACopyFromAnotherDeviceKeepsTheNamesApart) {
     EXPECT_EQ(messageIds(), (std::vector<uint32_t>{61588, 133}));
     EXPECT_EQ(target.state().phoneEntries.size(), after.phoneEntries.size());
     EXPECT_EQ(pages.size(), 1u);
+}
+
+// The import shows the file's entries and groups and what the write does before it writes:
+// Cancel writes nothing; OK appends, and the dry run tells the 200 and 20 places apart.
+TEST_F(PhoneBookCommands, TheImportWindowShowsTheFileAndTheDryRunBeforeOkWrites) {
+    mfpsim::DeviceState s = withPhones({simPhone("Smith", "123", 0)});
+    s.phoneGroups = {mfpsim::SimPhoneGroup{"Sales", {0}, 1}};
+    mfpsim::Device& d = device(s);
+    openWithItems();
+    selectDevice(0);
+    const std::string file = dir.file("in.csv");
+    ASSERT_TRUE(WritePhoneBookCsv(twoEntriesAndATeam(), file).ok());
+    const size_t sessionsBefore = d.state().sessions.size();
+    prompter.queueFile(file);
+    WindowScript script;
+    script.then(IDD_PHONE_FILE, rows(3), [&](QWidget* w) {
+        gui::CBookImportDlg* dlg = importWindow(w);
+        EXPECT_EQ(w->windowTitle(), "File");
+        EXPECT_EQ(dlg->NameText()->text().toStdString(), file);
+        QTreeWidget* list = dlg->List();
+        EXPECT_EQ(list->headerItem()->text(0), "Name");
+        EXPECT_EQ(list->headerItem()->text(1), "Phone Number");
+        EXPECT_EQ(list->topLevelItem(0)->text(0), "Jones");
+        EXPECT_EQ(list->topLevelItem(0)->text(1), "456");
+        EXPECT_EQ(list->topLevelItem(2)->text(0), "Team");
+        EXPECT_EQ(list->topLevelItem(2)->text(2), "2 members");
+        EXPECT_TRUE(dlg->OkButton()->isEnabled());  // the whole file, nothing to select
+        EXPECT_EQ(planText(w), "Appended: 2 entries, 1 group (after the device's 1 entry and 1 group)\n"
+                               "Dropped: 0 entries beyond the 200 places, 0 groups without members or beyond the 20 "
+                               "places\nWould write 3 entries and 2 groups.");
+        static_cast<QDialog*>(w)->reject();
+    });
+    run(ID_PHONE_IMPORT_FILE);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(d.state().sessions.size(), sessionsBefore + 2);  // the two reads, no write
+    EXPECT_EQ(named(d.state().phoneEntries), 1u);
+
+    prompter.queueFile(file);
+    script.then(IDD_PHONE_FILE, rows(3), ok);
+    run(ID_PHONE_IMPORT_FILE);
+    EXPECT_TRUE(script.done());
+    const mfpsim::DeviceState after = d.state();
+    EXPECT_EQ(named(after.phoneEntries), 3u);
+    EXPECT_EQ(after.phoneEntries[2].name, "Brown");
+    EXPECT_EQ(named(after.phoneGroups), 2u);
+    EXPECT_EQ(after.phoneGroups[1].name, "Team");
+
+    // A second import of the same file says that it would append the same rows again.
+    prompter.queueFile(file);
+    script.then(IDD_PHONE_FILE, rows(3), [&](QWidget* w) {
+        EXPECT_EQ(planText(w).substr(0, 64), "Appended: 2 entries, 1 group (after the device's 3 entries and 2");
+        static_cast<QDialog*>(w)->reject();
+    });
+    run(ID_PHONE_IMPORT_FILE);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(named(d.state().phoneEntries), 3u);
+    EXPECT_TRUE(prompter.messages().empty());
 }

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
@@ -172,6 +173,7 @@ TEST_F(WebWindow, APhoneBookImportEndsOnTheDevicesPhoneBookPage) {
     EXPECT_TRUE(gui::CDeviceWebDlg::All().isEmpty());  // an export opens no page
     view().SelectRows({2});
     prompter.queueFile(files.file("front.csv"));
+    whenModal([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });  // OK in the import window
     frame->ExecuteCommand(ID_PHONE_IMPORT_FILE);
     ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 1);
     gui::CDeviceWebDlg* w = gui::CDeviceWebDlg::Find(QString::fromStdString(to.address()));

@@ -1,7 +1,10 @@
 #include "gui/phonebook/PhoneBookCommands.h"
 
 #include "core/phonebook/PhoneBookCommands.h"
+#include "gui/phonebook/PhoneFileDlg.h"
 #include "gui/session/BookSession.h"
+
+#include <QApplication>
 
 namespace orvane::gui {
 
@@ -12,10 +15,15 @@ void ExportPhoneBookCommand(DesktopContext& context, const std::string& ip) {
 
 void ImportPhoneBookFileCommand(DesktopContext& context, const std::string& ip) {
     DesktopBookServices books(context);
-    const PhoneBookImportResult r =
-        ImportPhoneBookFile(ip, [&] { return ChooseBookTextFile(context, false); }, books.services());
-    if (r.deviceRead)
-        OpenBookPage(context, ip, PHONE_BOOK_PAGE);
+    PhoneBookFileImport import(ip, books.services());
+    if (!import.readDevice())
+        return;
+    // The file's rows and what the write would do first; OK writes.
+    if (std::optional<std::string> path = ChooseBookTextFile(context, false); path && import.readFile(*path)) {
+        CPhoneFileDlg dlg(import, *path, QApplication::activeWindow());
+        dlg.exec();
+    }
+    OpenBookPage(context, ip, PHONE_BOOK_PAGE);
 }
 
 void ImportPhoneBookFromDevice(DesktopContext& context, const CCorvid& source, const std::string& targetIp) {
