@@ -4,6 +4,8 @@
 // holds afterwards, the messages, the counters and their warnings, and the page opened.
 #include "BookFixture.h"
 
+#include <QStatusBar>
+
 #include "AddressBookRows.h"
 #include "core/addressbook/AddressBookCommands.h"
 #include "gui/app/Icons.h"
@@ -71,6 +73,7 @@ TEST_F(AddressBookCommands, ExportKeepsANameTypedWithItsExtensionAndAsksBeforeRe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen + " " + std::to_string(c.filter));
+        frame->statusBar()->clearMessage();
         const size_t before = prompter.messages().size();
         prompter.queueFile(c.chosen, c.filter);
         if (c.messages == std::vector<uint32_t>{61563})
@@ -81,6 +84,8 @@ TEST_F(AddressBookCommands, ExportKeepsANameTypedWithItsExtensionAndAsksBeforeRe
         if (c.written.empty()) {
             EXPECT_EQ(readFile(dir.file("old.csv")), "keep");
         } else {
+            // The status bar says what went where.
+            EXPECT_EQ(frame->PaneText().toStdString(), "Exported 2 entries and 1 group to " + c.written);
             const std::string text = readFile(c.written);
             EXPECT_EQ(text.rfind("Name,EMail/Fax,Description,Password,Type,ID,Protocol,Local User,ID Number,ID Set\r\n", 0), 0u);
             EXPECT_NE(text.find("Team,,,,G,1,m,,2,1-2-\r\n"), std::string::npos);

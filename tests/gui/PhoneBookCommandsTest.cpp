@@ -67,6 +67,7 @@ TEST_F(PhoneBookCommands, ExportWritesTheWholeBookWithTheFiltersExtension) {
     prompter.queueFile(dir.file("phones.csv"), 0);
     run(ID_PHONE_EXPORT);
     const std::string text = readFile(dir.file("phones.csv"));
+    EXPECT_EQ(frame->PaneText().toStdString(), "Exported 1 entry and 1 group to " + dir.file("phones.csv"));
     EXPECT_EQ(text.rfind("Name,PhoneNo,NewID,NewCount,PhoneCount,ID,ID Set\r\nSmith,123,0,0,,1,\r\n", 0), 0u);
     EXPECT_EQ(lines(text), 1u + 200 + 10 + 20);
     EXPECT_NE(text.find("Sales,,,,1,211,0-\r\n"), std::string::npos);

@@ -43,6 +43,8 @@ struct DesktopContext {
     // (made by the application for the run; its MAC lookup may be called from any thread).
     // Null: no backups, and the restore window lists none.
     const DeviceBackups* backups = nullptr;
+    // Shows a line in the main window's status bar (what a command did); empty without one.
+    std::function<void(const std::string& text)> showStatus;
     // The main window was closed while a write to a device ran: the program ends once it has
     // ended, and the session windows say so meanwhile.
     bool closeAfterWrites = false;

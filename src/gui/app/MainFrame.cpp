@@ -102,12 +102,13 @@ CMainFrame::CMainFrame(DesktopContext& context, CTessaryDoc& document)
         m_accelerators << a;
     }
 
+    m_ctx.showStatus = [this](const std::string& text) { statusBar()->showMessage(fromLocal(text)); };
     m_view = new CTessaryView(m_ctx, m_doc, this);
     setCentralWidget(m_view);
     connect(m_wndToolBar, &QToolBar::visibilityChanged, this, [this] { UpdateCommandUI(); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() { m_ctx.showStatus = nullptr; }
 
 QAction* CMainFrame::CommandAction(uint32_t command, const QString& text, QObject* parent) {
     auto* a = new QAction(text, parent);

@@ -429,8 +429,14 @@ void CTessaryView::OnNewDevice() {
 void CTessaryView::OnDelete() {
     const bool many = IsMultiSelection();
     const uint32_t question = many ? IDS_DELETE_MANY : IDS_DELETE_ONE;
-    if (m_ctx.prompter->message(question, strings().text(question), MessageIcon::Question, MessageButtons::YesNo) !=
-        MessageAnswer::Yes)
+    // The devices that go, named under the question ("Front desk (10.0.0.5), 10.0.0.7").
+    std::string names;
+    for (const CorvidPtr& record : SelectedDeviceRecords()) {
+        const std::string name = record->GetDeviceName(), ip = record->GetIPAddress();
+        names += (names.empty() ? "" : ", ") + (name.empty() ? ip : name + " (" + ip + ")");
+    }
+    const std::string text = strings().text(question) + (names.empty() ? "" : "\n" + names);
+    if (m_ctx.prompter->message(question, text, MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes)
         return;
     for (;;) {
         std::vector<int> rows = SelectedRows();

@@ -10,7 +10,15 @@ namespace orvane::gui {
 
 void ExportPhoneBookCommand(DesktopContext& context, const std::string& ip) {
     DesktopBookServices books(context);
-    ExportPhoneBook(ip, [&] { return ChooseBookTextFile(context, true); }, books.services());
+    std::optional<std::string> path;
+    PhoneBook book;
+    if (ExportPhoneBook(
+            ip, [&] { return path = ChooseBookTextFile(context, true); }, books.services(), &book) ==
+        ExportOutcome::Written)
+        ShowExported(context,
+                     CountText(static_cast<long long>(PhoneEntriesInUse(book)), "entry", "entries") + " and " +
+                         CountText(static_cast<long long>(PhoneGroupsInUse(book)), "group", "groups"),
+                     *path);
 }
 
 void ImportPhoneBookFileCommand(DesktopContext& context, const std::string& ip) {

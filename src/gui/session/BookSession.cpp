@@ -90,6 +90,11 @@ std::optional<std::string> ChooseBookTextFile(DesktopContext& context, bool save
     return TextExportPath(*chosen, choice.selectedFilter);
 }
 
+void ShowExported(DesktopContext& context, const std::string& what, const std::string& path) {
+    if (context.showStatus)
+        context.showStatus(FillText(strings().text(IDS_EXPORTED_TO), {what, path}));
+}
+
 void OpenBookPage(DesktopContext& context, const std::string& ip, const char* path) {
     if (context.openDevicePage)
         context.openDevicePage(ip, path);

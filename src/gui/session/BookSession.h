@@ -46,6 +46,10 @@ private:
 // path takes the chosen filter's extension (TextExportPath). Nothing when cancelled.
 std::optional<std::string> ChooseBookTextFile(DesktopContext& context, bool save);
 
+// After an export: "Exported 12 entries and 2 groups to /home/.../frontdesk.csv" in the main
+// window's status bar (what is the count text of what was written).
+void ShowExported(DesktopContext& context, const std::string& what, const std::string& path);
+
 // Opens the device's page (its address followed by path) in its web window, after an import.
 void OpenBookPage(DesktopContext& context, const std::string& ip, const char* path);
 
