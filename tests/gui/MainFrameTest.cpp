@@ -6,6 +6,7 @@
 #include "gui/app/AboutDlg.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -138,6 +140,13 @@ TEST_F(MainFrame, HelpOpensTheGuideOfTheInstallationFolder) {
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(dir.file("Help.html"))));
     frame->ExecuteCommand(ID_HELP_INDEX);
     EXPECT_EQ(opened.size(), 2u);
+    // Without a guide in the installation folder, the one beside the program (or the
+    // program's own copy): Help always has a guide to show.
+    std::filesystem::remove(dir.file("Help.html"));
+    frame->ExecuteCommand(ID_HELP_CONTENTS);
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_TRUE(opened[2].isLocalFile() ? QFileInfo::exists(opened[2].toLocalFile()) : opened[2].scheme() == "qrc");
+    EXPECT_TRUE(opened[2].path().endsWith("/Help.html"));
 }
 
 TEST_F(MainFrame, PresentationsRelabelItemsAndMoveTheRadioMark) {

@@ -6,6 +6,7 @@
 
 #include "core/devicelist/DeviceListFile.h"
 #include "core/devicelist/InstallPath.h"
+#include "gui/app/HelpWnd.h"
 #include "gui/app/TessaryApp.h"
 #include "gui/devicelist/DeviceWebDlg.h"
 #include "mfpsim/Fleet.h"
@@ -234,6 +235,9 @@ TEST(WebWindowRun, ExitWithADeviceWindowOpenEndsTheRun) {
     gui::CDeviceWebDlg* w = gui::OpenDeviceWebPage(tessary.Context(), d.address(), "/WEB/menuIndex.htm");
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(waitFor([&] { return w->isVisible(); }, 5000));
+    tessary.MainFrame()->ExecuteCommand(ID_HELP_CONTENTS);  // the guide's window, beside them
+    ASSERT_NE(gui::CHelpWnd::Instance(), nullptr);
+    EXPECT_TRUE(gui::CHelpWnd::Instance()->isVisible());
     const auto listFile = std::filesystem::path(root.str()) / DEVICE_LIST_FILE_NAME;
     std::filesystem::remove(listFile);
 
@@ -255,7 +259,42 @@ TEST(WebWindowRun, ExitWithADeviceWindowOpenEndsTheRun) {
     EXPECT_EQ(code, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gui::CDeviceWebDlg::All().isEmpty());
+    EXPECT_EQ(gui::CHelpWnd::Instance(), nullptr);
     EXPECT_FALSE(tessary.MainFrame()->isVisible());
     EXPECT_TRUE(std::filesystem::exists(listFile));  // the list was written on the way out
     EXPECT_EQ(tessary.ExitInstance(), 0);
+}
+
+// Help > Contents shows the guide in the program's own window, whatever browser the desktop
+// has: not modal, found again by the next Help, closed by Esc.
+TEST_F(WebWindow, TheGuideOpensInAWindowOfItsOwnBesideTheMainWindow) {
+    open();
+    ctx.openUrl = [](const QUrl& url) { return gui::CHelpWnd::Show(url) != nullptr; };
+    frame->ExecuteCommand(ID_HELP_CONTENTS);
+    gui::CHelpWnd* help = gui::CHelpWnd::Instance();
+    ASSERT_NE(help, nullptr);
+    bool ok = false, done = false;
+    QObject::connect(help, &gui::CHelpWnd::navigationFinished, [&](bool result) {
+        ok = result;
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return done; }, 30000));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->isModal());
+    EXPECT_TRUE(waitFor([&] { return help->windowTitle() == "Orvane user guide - Orvane"; }, 5000))
+        << help->windowTitle().toStdString();
+    QString text;
+    bool read = false;
+    help->Browser()->page()->toPlainText([&](const QString& t) {
+        text = t;
+        read = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return read; }, 10000));
+    EXPECT_TRUE(text.contains("Orvane")) << text.left(200).toStdString();
+    frame->ExecuteCommand(ID_HELP_CONTENTS);
+    EXPECT_EQ(gui::CHelpWnd::Instance(), help);  // the same window again
+    EXPECT_TRUE(frame->isEnabled());
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([] { return gui::CHelpWnd::Instance() == nullptr; }, 5000));
 }

@@ -30,7 +30,7 @@ struct DesktopContext {
     DeviceCalls calls = DefaultDeviceCalls();
     // The LAN discovery module (Search All Devices).
     WirescanModule* wirescan = &systemWirescan();
-    // Opens a file or address in the desktop's default handler (the help).
+    // Shows the user guide at an address (the application: the guide's own window).
     std::function<bool(const QUrl&)> openUrl;
     std::string productVersion;
     MenuTexts menuTexts;

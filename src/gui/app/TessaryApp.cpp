@@ -3,6 +3,7 @@
 #include "core/app/AppTexts.h"
 #include "core/app/Commands.h"
 #include "gui/app/AboutDlg.h"
+#include "gui/app/HelpWnd.h"
 #include "gui/app/Icons.h"
 #include "gui/app/MainFrame.h"
 #include "gui/app/StartupWnd.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDesktopServices>
 
 namespace orvane::gui {
 
@@ -74,7 +74,9 @@ MacLookup DocumentMacLookup(const CTessaryDoc& doc) {
 CTessaryApp::CTessaryApp(AppOptions options, Prompter* prompter) : m_options(std::move(options)) {
     m_ctx.prompter = prompter ? prompter : &m_qtPrompter;
     m_ctx.productVersion = GetProductVersionText();
-    m_ctx.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // The guide opens in a window of the program's own: a desktop without a browser shows it
+    // too, and it stays beside the device windows.
+    m_ctx.openUrl = [](const QUrl& url) { return CHelpWnd::Show(url) != nullptr; };
 }
 
 CTessaryApp::~CTessaryApp() {
