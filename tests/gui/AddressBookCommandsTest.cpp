@@ -5,6 +5,7 @@
 #include "BookFixture.h"
 
 #include <QStatusBar>
+#include <QFontMetrics>
 
 #include "AddressBookRows.h"
 #include "core/addressbook/AddressBookCommands.h"
@@ -176,6 +177,45 @@ TEST_F(AddressBookCommands, ImportFromAFileShowsTheRowsAndWritesWhatItsTextSays)
     EXPECT_EQ(view().FileImportCounters().groupCounter, 1 + 1 + 1);
     // The merge's pauses: 3 s before connecting, 1 s, the session's 3 s between its sections, 3 s after.
     EXPECT_EQ(sleeper.requests(), (std::vector<unsigned>{3, 1, 3, 3}));
+}
+
+// Long names and addresses are never cut: the columns fit their contents on load, the last
+// one takes the rest of the list when the window is enlarged, and widths the user dragged stay.
+TEST_F(AddressBookCommands, TheImportListsColumnsFitTheRowsAndTheLastStretches) {
+    device({});
+    const std::string longName = "Accounts payable, second floor, east wing";
+    const std::string longMail = "accounts.payable.second.floor@branch-office.example.com";
+    const std::string file = bookFile("long.csv", {bookrows::entry(longName, longMail, 7)});
+    openWithItems();
+    selectDevice(0);
+    prompter.queueFile(file);
+    WindowScript script;
+    script.then(IDD_ADDRESS_FILE, rows(1), [&](QWidget* w) {
+        auto* list = qobject_cast<gui::CBookRowList*>(importWindow(w)->List());
+        ASSERT_NE(list, nullptr);
+        QHeaderView* header = list->header();
+        const QFontMetrics fm = list->fontMetrics();
+        EXPECT_GE(header->sectionSize(0), fm.horizontalAdvance(QString::fromStdString(longName)));
+        EXPECT_GE(header->sectionSize(1), fm.horizontalAdvance(QString::fromStdString(longMail)));
+        const int name = header->sectionSize(0), mail = header->sectionSize(1);
+
+        w->resize(w->width() + 300, w->height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(header->sectionSize(0), name);
+        EXPECT_EQ(header->sectionSize(1), mail);
+        EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2), list->viewport()->width());
+
+        header->resizeSection(1, 90);  // as the user drags it
+        EXPECT_TRUE(list->UserWidths());
+        list->FitColumns();  // a later load keeps the user's widths
+        w->resize(w->width() + 100, w->height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(header->sectionSize(1), 90);
+        EXPECT_EQ(header->sectionSize(0), name);
+        static_cast<QDialog*>(w)->reject();
+    });
+    run(ID_ADDRESS_IMPORT_FILE);
+    EXPECT_TRUE(script.done());
 }
 
 TEST_F(AddressBookCommands, ImportFromAFileCancelledOrUnreadableWritesNothingAndOpensNoPage) {
