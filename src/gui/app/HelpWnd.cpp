@@ -47,9 +47,11 @@ CHelpWnd::CHelpWnd() : QWidget(nullptr, Qt::Window) {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
-    // A reading width beside the main window: 60 % of the screen's height, two thirds as wide.
-    const QSize screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableSize() : QSize(1024, 768);
-    resize(std::max(480, screen.height() * 6 / 10 * 4 / 5), std::max(400, screen.height() * 6 / 10));
+    // A reading width beside the main window: half the screen's width (at least 640 pixels) and
+    // three quarters of its height.
+    const QSize screen =
+        QApplication::primaryScreen() ? QApplication::primaryScreen()->availableSize() : QSize(1024, 768);
+    resize(std::min(screen.width(), std::max(640, screen.width() / 2)), std::max(400, screen.height() * 3 / 4));
 }
 
 CHelpWnd::~CHelpWnd() {
