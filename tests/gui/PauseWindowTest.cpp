@@ -1,13 +1,19 @@
-// The protocol's pauses on the desktop: a window over the active one says what is waited for,
-// the windows keep painting and their timers run, and the pause cannot be cut short.
+// The desktop's waits: the protocol's pauses (a window over the active one says what is waited
+// for, the windows keep painting and their timers run, the pause cannot be cut short) and the
+// note of a device call that takes its time.
 #include "GuiFixture.h"
 
+#include "gui/app/RunOffThread.h"
 #include "gui/session/BookSession.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 using namespace guitest;
 using namespace orvane;
@@ -48,4 +54,44 @@ TEST_F(PauseWindow, SaysWhatItWaitsForKeepsTheWindowsPaintingAndCannotBeClosed) 
         EXPECT_GE(ticks, 3);  // the event loop ran throughout
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
+}
+
+namespace {
+
+QWidget* waitNote() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(gui::WAIT_NOTE_NAME) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+}  // namespace
+
+// A call off the thread that takes longer than half a second says what it waits for, without
+// taking the keyboard; a quick one shows nothing; the note goes with the call.
+TEST_F(PauseWindow, ACallThatTakesItsTimeSaysWhatItWaitsFor) {
+    open();
+    QString seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (QWidget* w = waitNote())
+            seen = w->findChild<QLabel*>("waitText")->text();
+    });
+    look.start(10);
+    const int r = gui::RunOffThread(
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gui::WAIT_NOTE_DELAY_MS + 300));
+            return 7;
+        },
+        gui::WaitingForDeviceText("127.23.0.20"));
+    EXPECT_EQ(r, 7);
+    EXPECT_EQ(seen.toStdString(), "Waiting for 127.23.0.20 to answer ...");
+    EXPECT_EQ(waitNote(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    seen.clear();
+    gui::RunOffThread([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
+                      gui::WaitingForDeviceText("127.23.0.20"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.isEmpty());
 }

@@ -10,14 +10,37 @@
 #include <functional>
 
 #include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 
 namespace orvane::gui {
 
+// What a call off the thread waits for, said in a small window of its own once the wait has
+// lasted half a second (not modal: the user's input waits anyway); gone when the call returns.
+class WaitNote {
+public:
+    explicit WaitNote(const std::string& text);
+    ~WaitNote();
+    WaitNote(const WaitNote&) = delete;
+    WaitNote& operator=(const WaitNote&) = delete;
+
+private:
+    struct Impl;
+    Impl* m_impl = nullptr;
+};
+
+// The object name of the wait note's window; the delay before it shows.
+constexpr const char* WAIT_NOTE_NAME = "waitNote";
+constexpr int WAIT_NOTE_DELAY_MS = 500;
+
+// "Waiting for 10.0.0.5 to answer ...", the note of a call to one device.
+std::string WaitingForDeviceText(const std::string& ip);
+
 template <class F>
-auto RunOffThread(F&& work) -> std::invoke_result_t<F> {
+auto RunOffThread(F&& work, const std::string& waitText = std::string()) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
+    WaitNote note(waitText);
     QEventLoop loop;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto done = [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); };

@@ -462,12 +462,15 @@ void CTessaryView::OnOnline() {
     }
     const DeviceCalls calls = m_ctx.calls;
     const unsigned askers = m_askers;
-    std::vector<OnlineResult> results = RunOffThread([&] {
-        std::vector<OnlineResult> out(records.size());
-        RunSideBySide(records.size(), askers,
-                      [&](size_t i) { out[i] = BringOnline(records[i]->GetIPAddress(), calls); });
-        return out;
-    });
+    std::vector<OnlineResult> results = RunOffThread(
+        [&] {
+            std::vector<OnlineResult> out(records.size());
+            RunSideBySide(records.size(), askers,
+                          [&](size_t i) { out[i] = BringOnline(records[i]->GetIPAddress(), calls); });
+            return out;
+        },
+        records.size() == 1 ? WaitingForDeviceText(records[0]->GetIPAddress())
+                            : strings().text(IDS_WAITING_FOR_DEVICES));
     for (size_t i = 0; i < records.size(); ++i) {
         int row = m_model->rowOf(records[i].get());
         if (row < 0)
@@ -616,11 +619,13 @@ void CTessaryView::OnLButtonDblClk(const QPoint& pos) {
         const DeviceCalls calls = m_ctx.calls;
         const std::string ip = rec->GetIPAddress();
         DeviceCallOutcome why;  // taken on the thread that asked
-        int check = RunOffThread([&] {
-            const int r = calls.checkDevice(ip);
-            why = LastDeviceCallOutcome();
-            return r;
-        });
+        int check = RunOffThread(
+            [&] {
+                const int r = calls.checkDevice(ip);
+                why = LastDeviceCallOutcome();
+                return r;
+            },
+            WaitingForDeviceText(ip));
         if (check == CHECK_DEVICE_NO_ANSWER) {
             OnCommand(ID_FILE_OFFLINE);
             m_ctx.prompter->message(IDS_CANNOT_CONNECT,
