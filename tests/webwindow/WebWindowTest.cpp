@@ -4,6 +4,7 @@
 // an import ends on.
 #include "../gui/GuiFixture.h"
 
+#include "core/app/BookResources.h"
 #include "core/devicelist/DeviceListFile.h"
 #include "core/devicelist/InstallPath.h"
 #include "gui/app/HelpWnd.h"
@@ -174,7 +175,8 @@ TEST_F(WebWindow, APhoneBookImportEndsOnTheDevicesPhoneBookPage) {
     EXPECT_TRUE(gui::CDeviceWebDlg::All().isEmpty());  // an export opens no page
     view().SelectRows({2});
     prompter.queueFile(files.file("front.csv"));
-    whenModal([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });  // OK in the import window
+    // OK in the import window (206), once the device's book has been read.
+    whenModal(QString::number(IDD_PHONE_FILE), [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
     frame->ExecuteCommand(ID_PHONE_IMPORT_FILE);
     ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 1);
     gui::CDeviceWebDlg* w = gui::CDeviceWebDlg::Find(QString::fromStdString(to.address()));

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QThread>
 
 namespace orvane::gui {
 
@@ -147,7 +148,10 @@ bool CTessaryApp::InitInstance() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != frame && w->isVisible())
                 w->close();
-        QCoreApplication::exit(0);
+        // Outside an event loop (a close after the loop ended) there is nothing to leave, and
+        // an exit then would make every later loop of the thread return at once.
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::exit(0);
     });
     m_frame->show();
     m_frame->View()->OnInitialUpdate();
