@@ -8,6 +8,7 @@
 #include "CliPrompter.h"
 #include "DeviceList.h"
 #include "Fleet.h"
+#include "TextTable.h"
 
 #include "core/DeviceProblem.h"
 #include "core/app/Commands.h"
@@ -125,8 +126,9 @@ void list(Context& ctx) {
     print(ctx, "%3s  %-15s  %-20s  %-17s  %s\n", "POS", "IP", "NAME", "MAC", "STATE");
     for (size_t i = 0; i < fleet.records.size(); ++i) {
         const CorvidPtr& r = fleet.records[i];
-        print(ctx, "%3zu  %-15s  %-20s  %-17s  %s\n", i + 1, r->GetIPAddress().c_str(), r->GetDeviceName().c_str(),
-              r->GetMACAddress().c_str(), fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
+        print(ctx, "%3zu  %s  %s  %s  %s\n", i + 1, Cell(r->GetIPAddress(), 15).c_str(),
+              Cell(r->GetDeviceName(), 20).c_str(), Cell(r->GetMACAddress(), 17).c_str(),
+              fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
     }
     for (const CorvidPtr& r : fleet.records)
         if (!orvane::IsIPText(r->GetIPAddress()))

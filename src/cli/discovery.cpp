@@ -1,6 +1,7 @@
 // orvanectl adapters, discover and set-address: LAN discovery below the IP layer and the
 // address change of a found device, through the Wirescan module.
 #include "Cli.h"
+#include "TextTable.h"
 
 #include "core/Services.h"
 #include "core/discovery/AdapterConfig.h"
@@ -85,8 +86,8 @@ void runAdapters(Context& ctx) {
     }
     std::printf("  %-16s  %-36s  %s\n", "ID", "NAME", "MAC");
     for (size_t i = 0; i < adapters.size(); ++i)
-        std::printf("%c %-16s  %-36s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ', adapters[i].id.c_str(),
-                    adapters[i].name.c_str(), adapters[i].info.c_str());
+        std::printf("%c %s  %s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ', Cell(adapters[i].id, 16).c_str(),
+                    Cell(adapters[i].name, 36).c_str(), adapters[i].info.c_str());
     if (adapters.empty())
         std::cerr << "orvanectl: no Ethernet adapter is up on this computer\n";
 }

@@ -5,6 +5,7 @@
 #include "BookCli.h"
 #include "Cli.h"
 #include "CliPrompter.h"
+#include "TextTable.h"
 
 #include "core/Services.h"
 #include "core/ldap/Directory.h"
@@ -134,8 +135,9 @@ void printServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& ser
         std::string attrs;
         for (const std::string& a : s.attributeNames())
             attrs += (attrs.empty() ? "" : " ") + (a.empty() ? std::string("-") : a);
-        std::printf("%-24s  %-28s  %-10s  %s\n", s.m_strServerName.c_str(),
-                    s.m_strAccount.empty() ? "-" : s.m_strAccount.c_str(), passwordState(s).c_str(), attrs.c_str());
+        std::printf("%s  %s  %-10s  %s\n", Cell(s.m_strServerName, 24).c_str(),
+                    Cell(s.m_strAccount.empty() ? "-" : s.m_strAccount, 28).c_str(), passwordState(s).c_str(),
+                    attrs.c_str());
     }
 }
 
@@ -213,12 +215,14 @@ void printResultRows(const std::vector<orvane::LdapResultRow>& rows, bool number
     const auto& t = orvane::strings();
     if (numbered)
         std::printf("%4s  ", "ROW");
-    std::printf("%-28s  %-36s  %s\n", t.text(61456).c_str(), t.text(61847).c_str(), t.text(61459).c_str());
+    // The headings come from the string table: a language pack's may be as wide as any name.
+    std::printf("%s  %s  %s\n", Cell(t.text(61456), 28).c_str(), Cell(t.text(61847), 36).c_str(),
+                t.text(61459).c_str());
     size_t n = 0;
     for (const auto& r : rows) {
         if (numbered)
             std::printf("%4zu  ", ++n);
-        std::printf("%-28s  %-36s  %s\n", r.name.c_str(), r.email.c_str(), r.description.c_str());
+        std::printf("%s  %s  %s\n", Cell(r.name, 28).c_str(), Cell(r.email, 36).c_str(), r.description.c_str());
     }
 }
 
@@ -303,8 +307,7 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
     add->add_option("SERVER", a->server, "Host, host:port, or an ldap:// or ldaps:// URI")
         ->required()
         ->check(CLI::Validator(
-            [](std::string& server) { return orvane::ServerAddressProblem(server).value_or(std::string()); },
-            "SERVER"));
+            [](std::string& server) { return orvane::ServerNameProblem(server).value_or(std::string()); }, "SERVER"));
     add->add_option("--account", a->account, "Account (DN) to log on with when a search uses --auth");
     add->add_option("--fax-attr", a->fax, "Attribute that holds the fax number");
     add->add_option("--description-attr", a->description, "Attribute that holds the description");

@@ -1,6 +1,7 @@
 // The passes of status --watch and the exporter, over the desktop program's refresh pass, and
 // the status table both status forms print.
 #include "Monitor.h"
+#include "TextTable.h"
 
 #include "Interrupts.h"
 
@@ -56,8 +57,9 @@ void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows) {
         const std::string check = r.check ? std::to_string(*r.check) : "-";
         const std::string status = r.status ? std::to_string(*r.status) : "-";
         const std::string state = r.offline.value_or(false) ? "off-line" : r.state;
-        print(ctx, "%-15s  %-5s  %-20s  %-17s  %-6s  %s\n", r.ip.c_str(), check.c_str(),
-              r.name ? r.name->c_str() : "-", r.mac ? r.mac->c_str() : "-", status.c_str(), state.c_str());
+        print(ctx, "%s  %-5s  %s  %s  %-6s  %s\n", Cell(r.ip, 15).c_str(), check.c_str(),
+              Cell(r.name ? *r.name : "-", 20).c_str(), Cell(r.mac ? *r.mac : "-", 17).c_str(), status.c_str(),
+              state.c_str());
     }
 }
 

@@ -24,9 +24,9 @@ std::string FileResult::textWithDetail(const StringTable& table) const {
     return out;
 }
 
-FileResult WriteBookFile(const std::string& path, const std::string& bytes) {
+FileResult WriteBookFile(const std::string& path, const std::string& bytes, FileAccess access) {
     std::string error;
-    if (!WriteOutputFile(path, bytes, &error)) {
+    if (!WriteOutputFile(path, bytes, &error, access)) {
         FileResult failed = FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
         failed.detail = error;
         return failed;

@@ -41,7 +41,7 @@ struct FileResult {
 // Writes a book file by the rule of the files a user names (core/UserFiles.h: "-", a FIFO or
 // device written to, a link followed, a regular file replaced whole); 61544 with the reason
 // when it cannot be written.
-FileResult WriteBookFile(const std::string& path, const std::string& bytes);
+FileResult WriteBookFile(const std::string& path, const std::string& bytes, FileAccess access = FileAccess::ByUmask);
 // Reads the file and hands its bytes to parse; 61503 with the path when it cannot be opened or
 // read, or is not a regular file (a FIFO or a folder is refused without waiting).
 FileResult ReadBookFile(const std::string& path, const std::function<FileResult(const std::string& bytes)>& parse);

@@ -27,11 +27,19 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace testsupport {
+
+// Where a server listens and how: its loopback range ("127.3." unless a test's own), and, with a
+// certificate and key, ldaps:// with them in place of ldap://.
+struct SlapdOptions {
+    std::string addressPrefix = "127.3.";
+    std::string tlsCertificate, tlsKey;
+};
 
 class Slapd {
 public:
@@ -51,11 +59,21 @@ public:
         return server.get();
     }
 
+    using Options = SlapdOptions;
+
     // fixtures: the folder of slapd.conf.in and the LDIF file.
-    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif") : m_dir("slapd") {
+    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif", Options options = SlapdOptions())
+        : m_dir("slapd"), m_options(std::move(options)) {
         std::string conf = readFile(fixtures + "/slapd.conf.in");
         for (size_t at; (at = conf.find("@DIR@")) != std::string::npos;)
             conf.replace(at, 5, m_dir.str());
+        if (!m_options.tlsCertificate.empty()) {
+            // Global settings: before the database section.
+            const size_t database = conf.find("\ndatabase");
+            conf.insert(database == std::string::npos ? conf.size() : database + 1,
+                        "TLSCertificateFile " + m_options.tlsCertificate + "\nTLSCertificateKeyFile " +
+                            m_options.tlsKey + "\n");
+        }
         writeFile(m_dir.file("slapd.conf"), conf);
         ::mkdir(m_dir.file("db").c_str(), 0700);
         if (run({kSlapadd, "-q", "-f", m_dir.file("slapd.conf"), "-l", fixtures + "/" + ldifName}) != 0)
@@ -79,7 +97,8 @@ public:
     const std::string& address() const { return m_address; }
     int port() const { return m_port; }
     std::string hostPort() const { return m_address + ":" + std::to_string(m_port); }
-    std::string uri() const { return "ldap://" + hostPort(); }
+    std::string uri() const { return scheme() + hostPort(); }
+    std::string scheme() const { return m_options.tlsCertificate.empty() ? "ldap://" : "ldaps://"; }
 
     // The server stops answering (its connections stay open) until resume(). Returns once the
     // server has stopped: a signal only takes effect when the server is next scheduled, and on
@@ -110,9 +129,9 @@ private:
             throw std::runtime_error("cannot write " + path);
     }
 
-    static std::string addressFor(unsigned n) {
+    static std::string addressFor(unsigned n, const std::string& prefix = "127.3.") {
         n %= 250 * 250;
-        return "127.3." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250);
+        return prefix + std::to_string(n / 250) + "." + std::to_string(1 + n % 250);
     }
 
     // A port the kernel hands out on addr; the server binds it right after.
@@ -170,11 +189,12 @@ private:
     }
 
     bool start(int attempt) {
-        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + static_cast<unsigned>(attempt) * 7919);
+        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + static_cast<unsigned>(attempt) * 7919,
+                                            m_options.addressPrefix);
         const int port = freePort(addr);
         if (port == 0)
             return false;
-        const std::string url = "ldap://" + addr + ":" + std::to_string(port) + "/";
+        const std::string url = scheme() + addr + ":" + std::to_string(port) + "/";
         // -d 0: in the foreground, so this process owns it and stops it.
         const pid_t pid = spawn({kSlapd, "-f", m_dir.file("slapd.conf"), "-h", url, "-d", "0"});
         if (pid < 0)
@@ -198,6 +218,7 @@ private:
     }
 
     ScratchDir m_dir;
+    Options m_options;
     pid_t m_pid = -1;
     std::string m_address;
     int m_port = 0;

@@ -300,3 +300,98 @@ TEST_F(WebWindow, TheGuideOpensInAWindowOfItsOwnBesideTheMainWindow) {
     QTest::keyClick(help, Qt::Key_Escape);
     EXPECT_TRUE(waitFor([] { return gui::CHelpWnd::Instance() == nullptr; }, 5000));
 }
+
+namespace {
+
+// Runs a script in the window's page, as the device's own page would, and waits for it; its value.
+QVariant runScript(gui::CDeviceWebDlg* w, const QString& script) {
+    bool done = false;
+    QVariant value;
+    w->Browser()->page()->runJavaScript(script, [&](const QVariant& v) {
+        value = v;
+        done = true;
+    });
+    waitFor([&] { return done; }, 10000);
+    return value;
+}
+
+}  // namespace
+
+// A device page that leads to another origin does not take the window there: the user is asked
+// whether to open it in the browser; file:, data: and qrc: go nowhere; the device's own pages load.
+TEST_F(WebWindow, ThePagesStayOnTheDevicesOrigin) {
+    mfpsim::Device& front = device("Front");
+    mfpsim::Device& back = device("Back");
+    open();
+    gui::CDeviceWebDlg* w = gui::OpenDeviceWebPage(ctx, front.address(), "/WEB/menuIndex.htm");
+    ASSERT_TRUE(loaded(w));
+    const QString elsewhere = QString::fromStdString("http://" + back.address() + ":8080/WEB/menuIndex.htm");
+
+    // Refused, and the user says No: nothing opens, the device's page stays.
+    prompter.queueAnswer(MessageAnswer::No);
+    runScript(w, "location.href = '" + elsewhere + "';");
+    ASSERT_TRUE(waitFor([&] { return prompter.messageIds().size() == 1; }, 10000));
+    EXPECT_EQ(prompter.messageIds(), (std::vector<uint32_t>{61820}));
+    EXPECT_NE(prompter.messages()[0].text.find(back.address()), std::string::npos) << prompter.messages()[0].text;
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(pageText(w).contains("Front"));
+    EXPECT_FALSE(pageText(w).contains("Back"));
+
+    // Yes: the address goes to the user's browser, not into this window.
+    prompter.queueAnswer(MessageAnswer::Yes);
+    runScript(w, "location.href = '" + elsewhere + "';");
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }, 10000));
+    EXPECT_EQ(opened[0].toString(), elsewhere);
+    EXPECT_TRUE(pageText(w).contains("Front"));
+
+    // The same address on another port is another origin; file:, data: and qrc: are not offered.
+    const std::string port = "http://" + front.address() + ":8081/";
+    for (const std::string& url : {port, std::string("file:///etc/passwd"), std::string("data:text/html,<p>Back</p>"),
+                                   std::string("qrc:/icons/orvane.svg")}) {
+        SCOPED_TRACE(url);
+        prompter.queueAnswer(MessageAnswer::No);
+        runScript(w, QString::fromStdString("location.href = '" + url + "';"));
+        QTest::qWait(300);
+        EXPECT_FALSE(pageText(w).contains("Back"));
+        EXPECT_TRUE(pageText(w).contains("Front"));
+    }
+    EXPECT_EQ(prompter.messageIds(), (std::vector<uint32_t>{61820, 61820, 61820}));  // the other port only
+    ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 1);  // no 61588, the window open
+
+    // A frame of another origin does not load (its document stays the empty one, which the page
+    // can read); one of the device's own does.
+    int frames = 0;
+    const auto frameText = [&](const std::string& src) {
+        const std::string id = "probe" + std::to_string(++frames);
+        runScript(w, QString::fromStdString("var f = document.createElement('iframe'); f.id = '" + id + "'; f.src = '" +
+                                            src + "'; document.body.appendChild(f);"));
+        const QString read = QString::fromStdString("(function() { var d = document.getElementById('" + id +
+                                                    "').contentDocument; return d ? d.body ? d.body.innerText : "
+                                                    "'' : 'other origin'; })()");
+        QString text;
+        waitFor([&] { return (text = runScript(w, read).toString()).contains("Front"); }, 2000);
+        return text;
+    };
+    EXPECT_EQ(frameText(elsewhere.toStdString()), "");
+    const QString own = frameText("http://" + front.address() + ":8080/WEB/menuIndex.htm");
+    EXPECT_TRUE(own.contains("Front")) << own.toStdString();
+    EXPECT_EQ(prompter.messageIds().size(), 3u);  // a frame asks nothing
+
+    // A link of the device's own: followed.
+    runScript(w, QString::fromStdString("location.href = 'http://" + front.address() + ":8080/WEB/abIndex.htm';"));
+    ASSERT_TRUE(waitFor([&] { return pageText(w).contains("Address book"); }, 10000));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+// Running as root turns the web engine's sandbox off; the first window of the run says so, once.
+TEST_F(WebWindow, TheSandboxTurnedOffAsRootIsToldOnce) {
+    mfpsim::Device& front = device("Front");
+    mfpsim::Device& back = device("Back");
+    open();
+    gui::SetWebSandboxOffAsRoot(true);
+    gui::OpenDeviceWebPage(ctx, front.address(), "/WEB/menuIndex.htm");
+    gui::OpenDeviceWebPage(ctx, back.address(), "/WEB/menuIndex.htm");
+    gui::OpenDeviceWebPage(ctx, front.address(), "/WEB/abIndex.htm");
+    EXPECT_EQ(prompter.messageIds(), (std::vector<uint32_t>{61821}));
+    EXPECT_NE(prompter.messages()[0].text.find("sandbox is off"), std::string::npos);
+}

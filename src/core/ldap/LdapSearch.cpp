@@ -36,10 +36,10 @@ LdapSearchOutcome RunLdapSearch(const DirectoryCalls& calls, const LdapSearchReq
     }
     out.filter = *filter.filter;
 
-    auto fail = [&](uint32_t code) {
+    auto fail = [&](uint32_t code, size_t entriesCame = 0) {
         out.code = code;
         out.messageId = MSG_LDAP_ERROR_CODE;
-        out.message = LdapErrorText(code);
+        out.message = LdapErrorMessage(calls, code, entriesCame);
     };
     const int auth = request.useAuth ? 1 : 0;
     const LdapServerConfig& s = request.server;
@@ -76,7 +76,7 @@ LdapSearchOutcome RunLdapSearch(const DirectoryCalls& calls, const LdapSearchReq
     const DirectoryFetch fetch = FetchDirectoryRecords(calls);
     out.rows = LdapResultRowsFromRecords(fetch.records);
     if (fetch.finalCode != DIRECTORY_ERROR_NO_DATA)
-        fail(fetch.finalCode);
+        fail(fetch.finalCode, fetch.records.size());
     calls.release();
     calls.uninit();
     return out;

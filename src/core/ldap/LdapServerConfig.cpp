@@ -6,8 +6,10 @@
 #include "core/devicelist/InstallPath.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace orvane {
@@ -206,7 +208,7 @@ LdapConfigWrite WriteLdapConfigFile(const std::string& path, const std::vector<L
     if (!w.ok)
         return w;
     std::string error;
-    if (!WriteFileAtomically(path, bytes, &error))
+    if (!WriteFileAtomically(path, bytes, &error, FileAccess::Private))  // it holds the bind passwords
         return writeFailure(error, MSG_CANT_CREATE_FILE);
     return w;
 }
@@ -259,6 +261,61 @@ std::optional<std::string> ServerAddressProblem(const std::string& server) {
         host = host.substr(0, host.find(':'));
         if (LooksLikeIPText(host) && !IsIPText(host))
             return NotAnIPText(host);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ServerNameProblem(const std::string& server) {
+    if (server.empty())
+        return std::string("the server name is empty");
+    // A host that looks like an IPv4 address and is none is named as such, wherever it stands.
+    if (std::optional<std::string> address = ServerAddressProblem(server))
+        return address;
+    if (server.find_first_of(" \t\r\n") != std::string::npos)
+        return std::string("a server name has no blanks in it: \"" + server + "\"");
+    std::string rest = server;
+    const size_t scheme = server.find("://");
+    if (scheme != std::string::npos) {
+        std::string name = server.substr(0, scheme);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name == "ldapi")
+            return std::nullopt;  // a socket path, percent-encoded
+        if (name != "ldap" && name != "ldaps")
+            return "\"" + server + "\" is no LDAP server (use ldap://, ldaps:// or ldapi://)";
+        rest = server.substr(scheme + 3);
+        rest = rest.substr(0, rest.find('/'));
+    }
+    std::string host = rest, port;
+    if (!rest.empty() && rest[0] == '[') {
+        const size_t close = rest.find(']');
+        if (close == std::string::npos)
+            return "the IPv6 address of \"" + server + "\" has no closing \"]\"";
+        host.clear();
+        const std::string after = rest.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':')
+                return "\"" + server + "\" is no host or host:port";
+            port = after.substr(1);
+            if (port.empty())
+                return "the port of \"" + server + "\" is missing";
+        }
+    } else if (std::count(rest.begin(), rest.end(), ':') > 1) {
+        host.clear();  // a bare IPv6 address
+    } else if (const size_t colon = rest.find(':'); colon != std::string::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+        if (port.empty())
+            return "the port of \"" + server + "\" is missing";
+    }
+    for (unsigned char c : host)
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_')
+            return "\"" + server + "\" is no host name or address";
+    if (!port.empty()) {
+        const bool digits =
+            port.size() <= 5 && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); });
+        const long number = digits ? std::strtol(port.c_str(), nullptr, 10) : 0;
+        if (number < 1 || number > 65535)
+            return "the port of \"" + server + "\" is no number from 1 to 65535";
     }
     return std::nullopt;
 }

@@ -109,6 +109,12 @@ int FindLdapServer(const std::vector<LdapServerConfig>& servers, const std::stri
 // Host names, IPv6 addresses and ldapi:// paths pass. Nothing when it may be searched.
 std::optional<std::string> ServerAddressProblem(const std::string& server);
 
+// Why a text cannot be the name of a new server: blanks in it, a scheme other than ldap://,
+// ldaps:// and ldapi://, a host of other characters than letters, digits, ".", "-" and "_" (or
+// a bracketed IPv6 address), a port that is not a number from 1 to 65535, and what
+// ServerAddressProblem refuses. Nothing when it can be one.
+std::optional<std::string> ServerNameProblem(const std::string& server);
+
 // The per-user settings of the searches: the time limit of one search in seconds (30 when
 // unset or 0).
 constexpr const char* REG_KEY_LDAP = "Software\\Karst\\Orvane\\LDAP";

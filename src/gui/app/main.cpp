@@ -3,6 +3,7 @@
 #include "gui/app/MainFrame.h"
 #include "gui/app/RunOffThread.h"
 #include "gui/app/TessaryApp.h"
+#include "gui/devicelist/DeviceWebDlg.h"
 #include "gui/devicelist/TessaryView.h"
 #include "platform/Settings.h"
 
@@ -46,9 +47,12 @@ int main(int argc, char** argv) {
     // The web view shares its rendering context with the windows; Qt wants this before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The web engine's sandbox cannot run as root (an administrator's session, a container).
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    // The web engine's sandbox cannot run as root (an administrator's session, a container):
+    // only then is it turned off, and the first device web window says so.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        orvane::gui::SetWebSandboxOffAsRoot(true);
+    }
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(orvane);
 

@@ -44,6 +44,15 @@ extern "C" {
 #define LOOKUP_LDAP_PARAM_ERROR 0x59u
 #define LOOKUP_LDAP_INVALID_CREDENTIALS 0x31u
 
+/* Why the TLS connection of a failed LOOKUP_Init failed (LOOKUP_GetLastTlsProblem). */
+#define LOOKUP_TLS_NONE 0u          /* no TLS problem, or no TLS */
+#define LOOKUP_TLS_UNTRUSTED 1u     /* self-signed, or its issuer is not a trusted one */
+#define LOOKUP_TLS_NAME_MISMATCH 2u /* the certificate does not name the server */
+#define LOOKUP_TLS_EXPIRED 3u
+#define LOOKUP_TLS_NOT_YET_VALID 4u
+#define LOOKUP_TLS_REVOKED 5u
+#define LOOKUP_TLS_OTHER 6u /* another reason: LOOKUP_GetLastErrorText names it */
+
 /* Opens a session.
  * LDAP: server is a host name or address, host:port, or an ldap:// or ldaps:// URI; the
  * module connects and binds: with account and password when useAuth is non-zero, else
@@ -74,6 +83,16 @@ LOOKUP_API int LOOKUP_Uninit(void);
 
 /* The calling thread's error code of its last failed call. */
 LOOKUP_API unsigned int LOOKUP_GetLastError(void);
+
+/* The LDAP library's own text for the calling thread's last failed LDAP call (its
+ * ldap_err2string), followed by ": " and what the server or the TLS library said about it when
+ * they said something; empty for the mail client's codes and LOOKUP_ERROR_NO_DATA. Written
+ * zero-terminated into buffer, cut to size - 1 bytes; returns the length of the whole text. */
+LOOKUP_API int LOOKUP_GetLastErrorText(char* buffer, int size);
+
+/* Why the TLS connection of the calling thread's last failed LOOKUP_Init failed: one of
+ * LOOKUP_TLS_*. */
+LOOKUP_API unsigned int LOOKUP_GetLastTlsProblem(void);
 
 /* Time allowed for each step of an LDAP session (connect, bind, search), in milliseconds, for
  * every later session (30000 when never set; values below 1 restore it). The server is asked
