@@ -47,7 +47,8 @@ CBookImportDlg::CBookImportDlg(uint32_t dialogId, const QString& title, uint32_t
 void CBookImportDlg::SetWholeSource() {
     m_wholeSource = true;
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::StrongFocus);
+    // Nothing to pick in the list: the keyboard goes to the buttons, and no row looks chosen.
+    m_list->setFocusPolicy(Qt::NoFocus);
 }
 
 std::vector<size_t> CBookImportDlg::RowsToWrite() const {
