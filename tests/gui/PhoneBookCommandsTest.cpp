@@ -5,6 +5,10 @@
 #include "BookFixture.h"
 
 #include "core/phonebook/PhoneBookCsv.h"
+#include "gui/session/BookSession.h"
+
+#include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 #include <fstream>
@@ -201,5 +205,42 @@ TEST_F(PhoneBookCommands, TheImportWindowShowsTheFileAndTheDryRunBeforeOkWrites)
     run(ID_PHONE_IMPORT_FILE);
     EXPECT_TRUE(script.done());
     EXPECT_EQ(named(d.state().phoneEntries), 3u);
+    EXPECT_TRUE(prompter.messages().empty());
+}
+
+// The 2-second pauses after each of the three tables show what is waited for, over the
+// import window (the protocol's seconds shortened to 5 ms through the sleeper).
+TEST_F(PhoneBookCommands, ThePausesOfTheWriteSayWhatIsWaitedFor) {
+    device(withPhones({simPhone("Smith", "123", 0)}));
+    openWithItems();
+    selectDevice(0);
+    gui::UiSleeper shortPauses(5);
+    ctx.sleeper = &shortPauses;
+    const std::string file = dir.file("in.csv");
+    ASSERT_TRUE(WritePhoneBookCsv(twoEntriesAndATeam(), file).ok());
+    prompter.queueFile(file);
+    QStringList pauses;
+    QString over;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != QLatin1String(gui::PAUSE_WINDOW_NAME))
+            return;
+        const QString text = w->findChild<QLabel*>("pauseText")->text();
+        if (pauses.isEmpty() || pauses.back() != text || !w->property("seen").toBool())
+            pauses << text;
+        w->setProperty("seen", true);
+        if (w->parentWidget())
+            over = w->parentWidget()->objectName();
+    });
+    look.start(1);
+    WindowScript script;
+    script.then(IDD_PHONE_FILE, rows(3), ok);
+    run(ID_PHONE_IMPORT_FILE);
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(pauses.size(), 3);
+    for (const QString& p : pauses)
+        EXPECT_EQ(p.toStdString(), "Waiting 2 seconds before the next step ...");
+    EXPECT_EQ(over.toStdString(), "206");  // over the import window, which waits for the write
     EXPECT_TRUE(prompter.messages().empty());
 }

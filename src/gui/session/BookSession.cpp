@@ -13,10 +13,13 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace orvane::gui {
 
@@ -48,6 +51,11 @@ protected:
 void UiSleeper::sleepSeconds(unsigned seconds) {
     if (seconds == 0)
         return;
+    // A worker's pause (a session's own, run with the context's sleeper) has no window to show.
+    if (QThread::currentThread() != qApp->thread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(seconds) * m_msPerSecond));
+        return;
+    }
     QWidget* parent = QApplication::activeModalWidget();
     if (!parent)
         parent = QApplication::activeWindow();

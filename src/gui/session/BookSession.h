@@ -16,7 +16,8 @@ namespace orvane::gui {
 // The protocol's pauses between two steps of a command: a small window over the active one
 // says "Waiting 2 seconds before the next step ..." while the event loop runs (the windows
 // repaint, timers run); being modal, it keeps the other windows from starting a command
-// meanwhile. It cannot be closed: the pause belongs to a read or a write under way.
+// meanwhile. It cannot be closed: the pause belongs to a read or a write under way. Called on
+// another thread (a session's own pauses) it simply waits there.
 class UiSleeper : public Sleeper {
 public:
     // msPerSecond: the length of one second of a pause (tests shorten it).
