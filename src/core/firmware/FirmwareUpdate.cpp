@@ -72,7 +72,8 @@ public:
             const std::string packProduct = std::to_string(info->productId);
             const std::string detail =
                 m_r.deviceProductId
-                    ? FillText(m_s.strings.text(IDS_PACK_FOR_OTHER_PRODUCT), {packProduct, std::to_string(m_r.deviceProductId)})
+                    ? FillText(m_s.strings.text(IDS_PACK_FOR_OTHER_PRODUCT),
+                               {packProduct, std::to_string(m_r.deviceProductId)})
                     : FillText(m_s.strings.text(IDS_PRODUCT_NOT_REPORTED), {packProduct, m_ip});
             m_s.prompter.message(0, std::string(TEXT_PRODUCT_ID_ERROR) + "\n" + detail, MessageIcon::None,
                                  MessageButtons::Ok);

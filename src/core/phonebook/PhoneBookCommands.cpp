@@ -120,7 +120,8 @@ namespace {
 // The write of a merge that was made from what the device held.
 void putMerge(const std::string& ip, const PhoneBook& device, PhoneMergeSource source, const BookServices& services,
               PhoneBookImportResult& result) {
-    const char* operation = source == PhoneMergeSource::File ? backup_op::PHONE_BOOK_IMPORT : backup_op::PHONE_BOOK_COPY;
+    const char* operation =
+        source == PhoneMergeSource::File ? backup_op::PHONE_BOOK_IMPORT : backup_op::PHONE_BOOK_COPY;
     result.put = PutPhoneBook(ip, result.merge.book, services, &device, operation);
     result.backupFailed = result.put.backupFailed;
     result.sent = !result.put.backupFailed && !result.put.interrupted;

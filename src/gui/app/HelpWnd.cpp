@@ -39,9 +39,8 @@ CHelpWnd::CHelpWnd() : QWidget(nullptr, Qt::Window) {
     layout->addWidget(m_browser);
     // The page's title names the window ("Orvane user guide - Orvane").
     connect(m_browser, &QWebEngineView::titleChanged, this, [this, program](const QString& title) {
-        setWindowTitle(title.isEmpty() || title.startsWith(QLatin1String("file:")) || title.startsWith(QLatin1String("qrc:"))
-                           ? program
-                           : title + QStringLiteral(" - ") + program);
+        const bool address = title.startsWith(QLatin1String("file:")) || title.startsWith(QLatin1String("qrc:"));
+        setWindowTitle(title.isEmpty() || address ? program : title + QStringLiteral(" - ") + program);
     });
     connect(m_browser, &QWebEngineView::loadFinished, this, &CHelpWnd::navigationFinished);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -73,6 +73,8 @@ WaitNote::~WaitNote() {
     delete m_impl;
 }
 
-std::string WaitingForDeviceText(const std::string& ip) { return FormatText(strings().text(IDS_WAITING_FOR_DEVICE), ip); }
+std::string WaitingForDeviceText(const std::string& ip) {
+    return FormatText(strings().text(IDS_WAITING_FOR_DEVICE), ip);
+}
 
 }  // namespace orvane::gui
