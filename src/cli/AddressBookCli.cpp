@@ -42,7 +42,7 @@ nlohmann::json planJson(const AddressBookImportPlan& plan) {
 void printPlanSummary(Context& ctx, const AddressBookImportPlan& plan) {
     const std::vector<std::string> lines = DescribeAddressBookPlan(plan);
     for (size_t i = 0; i < 2 && i < lines.size(); ++i)
-        print(ctx, "%s\n", lines[i].c_str());
+        print(ctx, "%s\n", shownText(lines[i]).c_str());
 }
 
 }  // namespace
@@ -75,9 +75,10 @@ void printRows(Context& ctx, const std::vector<const AddressBookRow*>& rows, boo
         std::string members;
         for (const std::string& m : r->members())
             members += (members.empty() ? "" : ",") + m;
-        print(ctx, "%s  %4s  %s  %s  %s  %5s  %s\n", Cell((*r)[COLUMN_TYPE], 4).c_str(), (*r)[COLUMN_ID].c_str(),
-              Cell((*r)[COLUMN_NAME], 16).c_str(), Cell((*r)[COLUMN_ADDR], 32).c_str(),
-              Cell((*r)[COLUMN_DESCRIP], 19).c_str(), (*r)[COLUMN_LOCALUSER].c_str(), members.c_str());
+        print(ctx, "%s  %4s  %s  %s  %s  %5s  %s\n", Cell(shownText((*r)[COLUMN_TYPE]), 4).c_str(),
+              shownText((*r)[COLUMN_ID]).c_str(), Cell(shownText((*r)[COLUMN_NAME]), 16).c_str(),
+              Cell(shownText((*r)[COLUMN_ADDR]), 32).c_str(), Cell(shownText((*r)[COLUMN_DESCRIP]), 19).c_str(),
+              shownText((*r)[COLUMN_LOCALUSER]).c_str(), shownText(members).c_str());
     }
 }
 
@@ -100,7 +101,7 @@ void printDryRun(Context& ctx, const std::string& ip, const AddressBookImportPla
     } else {
         print(ctx, "Dry run: nothing is written to %s.\n", ip.c_str());
         for (const std::string& line : DescribeAddressBookPlan(plan))
-            print(ctx, "%s\n", line.c_str());
+            print(ctx, "%s\n", shownText(line).c_str());
         if (plan.write.writable())
             printRows(ctx, pointers(plan.book), false);
     }

@@ -6,6 +6,7 @@
 #include "core/IPAddress.h"
 #include "core/DeviceProblem.h"
 #include "core/Services.h"
+#include "core/TerminalText.h"
 #include "core/UserFiles.h"
 #include "devxfer.h"
 #include "platform/Settings.h"
@@ -61,7 +62,12 @@ void fail(Context& ctx, const std::string& text) {
     ctx.exitCode = kExitFailure;
 }
 
-void note(Context& ctx, const std::string& text) { *ctx.err << "orvanectl: " << text << std::endl; }
+// A note may name a device's or a file's text: one line, its control characters escaped.
+void note(Context& ctx, const std::string& text) {
+    *ctx.err << "orvanectl: " << orvane::TerminalText(text) << std::endl;
+}
+
+std::string shownText(const std::string& text) { return orvane::TerminalText(text); }
 
 // Texts from devices are bytes of their code page, not always UTF-8: such bytes print as
 // U+FFFD instead of ending the program.

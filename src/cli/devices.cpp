@@ -126,8 +126,8 @@ void list(Context& ctx) {
     print(ctx, "%3s  %-15s  %-20s  %-17s  %s\n", "POS", "IP", "NAME", "MAC", "STATE");
     for (size_t i = 0; i < fleet.records.size(); ++i) {
         const CorvidPtr& r = fleet.records[i];
-        print(ctx, "%3zu  %s  %s  %s  %s\n", i + 1, Cell(r->GetIPAddress(), 15).c_str(),
-              Cell(r->GetDeviceName(), 20).c_str(), Cell(r->GetMACAddress(), 17).c_str(),
+        print(ctx, "%3zu  %s  %s  %s  %s\n", i + 1, Cell(shownText(r->GetIPAddress()), 15).c_str(),
+              Cell(shownText(r->GetDeviceName()), 20).c_str(), Cell(shownText(r->GetMACAddress()), 17).c_str(),
               fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
     }
     for (const CorvidPtr& r : fleet.records)
@@ -172,7 +172,8 @@ void add(Context& ctx, const std::vector<std::string>& given) {
                 doc.Append(std::make_shared<orvane::CCorvid>(c.name, c.ip, c.mac));
                 added.push_back(c.ip);
                 if (!ctx.json)
-                    print(ctx, "Added %s: %s (%s)\n", c.ip.c_str(), c.name.c_str(), c.mac.c_str());
+                    print(ctx, "Added %s: %s (%s)\n", c.ip.c_str(), shownText(c.name).c_str(),
+                          shownText(c.mac).c_str());
             } else {
                 // "The device at IP stopped answering ..." names the device already.
                 const bool named = c.error.find(c.ip) != std::string::npos;
@@ -218,7 +219,7 @@ void remove(Context& ctx, const std::vector<std::string>& given) {
             doc.Remove(r.get());
             removed.push_back(r->GetIPAddress());
             if (!ctx.json)
-                print(ctx, "Removed %s\n", r->GetIPAddress().c_str());
+                print(ctx, "Removed %s\n", shownText(r->GetIPAddress()).c_str());
         }
         return Write::ListAndChoices;
     });
@@ -253,7 +254,8 @@ void online(Context& ctx, const std::vector<std::string>& given) {
                 records[i]->SetDeviceName(r.name);
                 records[i]->SetMACAddress(r.mac);
                 if (!ctx.json)
-                    print(ctx, "%s: on-line, %s (%s)\n", ip.c_str(), r.name.c_str(), r.mac.c_str());
+                    print(ctx, "%s: on-line, %s (%s)\n", ip.c_str(), shownText(r.name).c_str(),
+                          shownText(r.mac).c_str());
             } else {
                 fail(ctx, ip + ": on-line, but " + why[i]);
             }
@@ -277,7 +279,7 @@ void offline(Context& ctx, const std::vector<std::string>& given) {
             r->SetOffline(1);
             listed.push_back(r->GetIPAddress());
             if (!ctx.json)
-                print(ctx, "%s: off-line\n", r->GetIPAddress().c_str());
+                print(ctx, "%s: off-line\n", shownText(r->GetIPAddress()).c_str());
         }
         return listed.empty() ? Write::Nothing : Write::Choices;
     });

@@ -86,8 +86,9 @@ void runAdapters(Context& ctx) {
     }
     std::printf("  %-16s  %-36s  %s\n", "ID", "NAME", "MAC");
     for (size_t i = 0; i < adapters.size(); ++i)
-        std::printf("%c %s  %s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ', Cell(adapters[i].id, 16).c_str(),
-                    Cell(adapters[i].name, 36).c_str(), adapters[i].info.c_str());
+        std::printf("%c %s  %s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ',
+                    Cell(shownText(adapters[i].id), 16).c_str(), Cell(shownText(adapters[i].name), 36).c_str(),
+                    shownText(adapters[i].info).c_str());
     if (adapters.empty())
         std::cerr << "orvanectl: no Ethernet adapter is up on this computer\n";
 }

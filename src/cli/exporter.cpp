@@ -9,9 +9,9 @@
 #include "WebConfig.h"
 
 #include "core/IPAddress.h"
+#include "core/SecretText.h"
 #include "core/devicelist/ViewRules.h"
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -259,7 +259,7 @@ void serve(Context& ctx, const ExporterArgs& a) {
     // The TLS key and the passwords being checked are in this process's memory for the run:
     // no core dump holds them, and no other process of the user reads them through ptrace.
     if (web.tls() || !web.users.empty())
-        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+        orvane::KeepSecretsFromDumps();
 
     catchStopSignals();
     MetricsServer server(ServerLimits{}, web);

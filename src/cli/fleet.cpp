@@ -156,7 +156,7 @@ DeviceRun runDevice(const Context& ctx, const std::string& ip, const DeviceOpera
     }
     std::lock_guard<std::mutex> lock(printing);
     for (const DeviceLog::Line& line : lines)
-        std::cerr << ip << ": " << shown(ip, line.text) << '\n';
+        std::cerr << ip << ": " << shownText(shown(ip, line.text)) << '\n';
     std::cerr.flush();
     return run;
 }
@@ -182,7 +182,7 @@ void printResults(Context& ctx, const std::string& operation, const std::vector<
         width = std::max(width, DisplayWidth(r.ip));
     print(ctx, "%s  %-7s  %s\n", Cell("DEVICE", width).c_str(), "RESULT", "MESSAGE");
     for (const DeviceRun& r : runs)
-        print(ctx, "%s  %-7s  %s\n", Cell(r.ip, width).c_str(), resultName(r.result), r.message.c_str());
+        print(ctx, "%s  %-7s  %s\n", Cell(r.ip, width).c_str(), resultName(r.result), shownText(r.message).c_str());
     print(ctx, "%s: %zu of %zu devices succeeded", operation.c_str(), counts[0], runs.size());
     if (counts[1])
         print(ctx, ", %zu failed", counts[1]);

@@ -112,7 +112,8 @@ nlohmann::json picksJson(const MailImportPlan& plan) {
 void printPicks(const MailImportPlan& plan) {
     std::printf("%-28s  %-36s  %s\n", "PICKED", "E-MAIL", "");
     for (const MailPickedRecord& r : plan.records)
-        std::printf("%s  %s  %s\n", Cell(r.name, 28).c_str(), Cell(r.email.empty() ? "-" : r.email, 36).c_str(),
+        std::printf("%s  %s  %s\n", Cell(shownText(r.name), 28).c_str(),
+                    Cell(r.email.empty() ? "-" : shownText(r.email), 36).c_str(),
                     fateText(r.fate));
     std::printf("\n");
 }
@@ -238,8 +239,8 @@ void addMailCommands(CLI::App& app, Context& ctx) {
         }
         std::printf("%-36s  %-36s  %s\n", "NAME", "E-MAIL", "BOOK");
         for (const Contact& c : contacts)
-            std::printf("%s  %s  %s\n", Cell(c.name, 36).c_str(), Cell(c.email.empty() ? "-" : c.email, 36).c_str(),
-                        c.book.c_str());
+            std::printf("%s  %s  %s\n", Cell(shownText(c.name), 36).c_str(),
+                        Cell(c.email.empty() ? "-" : shownText(c.email), 36).c_str(), shownText(c.book).c_str());
     });
 
     auto a = std::make_shared<ImportArgs>();

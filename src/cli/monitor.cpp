@@ -58,8 +58,8 @@ void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows) {
         const std::string status = r.status ? std::to_string(*r.status) : "-";
         const std::string state = r.offline.value_or(false) ? "off-line" : r.state;
         print(ctx, "%s  %-5s  %s  %s  %-6s  %s\n", Cell(r.ip, 15).c_str(), check.c_str(),
-              Cell(r.name ? *r.name : "-", 20).c_str(), Cell(r.mac ? *r.mac : "-", 17).c_str(), status.c_str(),
-              state.c_str());
+              Cell(r.name ? shownText(*r.name) : "-", 20).c_str(), Cell(r.mac ? shownText(*r.mac) : "-", 17).c_str(),
+              status.c_str(), shownText(state).c_str());
     }
 }
 

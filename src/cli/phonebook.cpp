@@ -50,14 +50,14 @@ void printBook(Context& ctx, const PhoneBook& b) {
     for (const nlohmann::json& row : bookJson(b)) {
         const size_t slot = row["slot"].get<size_t>();
         if (row.contains("phoneNo")) {
-            print(ctx, "%4zu  %s  %s  %5d  %5d\n", slot, Cell(row["name"].get<std::string>(), 32).c_str(),
-                  Cell(row["phoneNo"].get<std::string>(), 32).c_str(), row["newId"].get<int>(),
+            print(ctx, "%4zu  %s  %s  %5d  %5d\n", slot, Cell(shownText(row["name"].get<std::string>()), 32).c_str(),
+                  Cell(shownText(row["phoneNo"].get<std::string>()), 32).c_str(), row["newId"].get<int>(),
                   row["newCount"].get<int>());
         } else {
             std::string members;
             for (const auto& m : row["members"])
                 members += (members.empty() ? "" : ",") + std::to_string(m.get<int>());
-            print(ctx, "%4zu  %s  %s  %5s  %5d  %s\n", slot, Cell(row["name"].get<std::string>(), 32).c_str(),
+            print(ctx, "%4zu  %s  %s  %5s  %5d  %s\n", slot, Cell(shownText(row["name"].get<std::string>()), 32).c_str(),
                   Cell("", 32).c_str(), "", row["phoneCount"].get<int>(), members.c_str());
         }
     }

@@ -3,6 +3,10 @@
 // Init connects and binds, so an unreachable server or a refused logon is reported by Init.
 // Query runs the whole search and keeps the entries; GetData hands them out one by one. Every
 // wait (connect, bind, each search) is bounded by the time limit.
+//
+// TLS: ldaps:// and StartTLS demand a certificate that chains to a trusted CA and names the host
+// connected to. A bind with a password goes only over TLS (or a local socket) unless the caller
+// allows a plain one for this server; the refusal comes before anything of the account is sent.
 #include "lookup.h"
 
 #include "directory_record.h"
@@ -11,9 +15,11 @@
 
 #include <lber.h>
 #include <ldap.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -38,6 +44,9 @@ struct Session {
 std::mutex g_mutex;
 Session g_session;
 std::atomic<int> g_timeLimitMs{kDefaultTimeLimitMs};
+// LOOKUP_SetSecurity's choices, under g_mutex.
+unsigned int g_securityFlags = 0;
+std::string g_caFile;
 thread_local unsigned int t_lastError = 0;
 thread_local std::string t_lastText;
 thread_local unsigned int t_lastTls = LOOKUP_TLS_NONE;
@@ -289,6 +298,63 @@ std::vector<std::string> defaultBases(LDAP* ld, Clock::time_point deadline, int 
     return bases;
 }
 
+// Whether the server text names an ldaps:// URI (alone or in a list of URIs).
+bool namesLdaps(const std::string& uri) {
+    std::string lower(uri);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("ldaps://") != std::string::npos;
+}
+
+// The handle's own TLS context: certificates demanded (the host name is then checked too),
+// against caFile or the system's store.
+unsigned int prepareTls(LDAP* ld, const std::string& caFile) {
+    const int demand = LDAP_OPT_X_TLS_DEMAND;
+    if (ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand) != LDAP_OPT_SUCCESS)
+        return lookup::ClassicLdapCode(LDAP_LOCAL_ERROR);
+    if (!caFile.empty()) {
+        if (ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, caFile.c_str()) != LDAP_OPT_SUCCESS)
+            return lookup::ClassicLdapCode(LDAP_LOCAL_ERROR);
+    } else {
+        // A handle takes the library's context but not its CA paths (ldap.conf's TLS_CACERT, the
+        // system's bundle on Debian; LDAPTLS_CACERT): its own context gets them here.
+        for (const int option : {LDAP_OPT_X_TLS_CACERTFILE, LDAP_OPT_X_TLS_CACERTDIR}) {
+            char* path = nullptr;
+            if (ldap_get_option(nullptr, option, &path) == LDAP_OPT_SUCCESS && path) {
+                ldap_set_option(ld, option, path);
+                ldap_memfree(path);
+            }
+        }
+    }
+    const int client = 0;
+    if (ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client) != LDAP_OPT_SUCCESS)
+        return LOOKUP_LDAP_CONNECT_ERROR;  // the CA file could not be read
+    return 0;
+}
+
+// A local (ldapi://) socket: nothing of it crosses a network.
+bool localSocket(LDAP* ld) {
+    int fd = -1;
+    if (ldap_get_option(ld, LDAP_OPT_DESC, &fd) != LDAP_OPT_SUCCESS || fd < 0)
+        return false;
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.ss_family == AF_UNIX;
+}
+
+// Connects (ldaps:// with its handshake), then StartTLS when asked; 0 or a classic code.
+unsigned int connectSecured(LDAP* ld, bool startTls) {
+    int rc = ldap_connect(ld);
+    if (rc != LDAP_SUCCESS)
+        return sessionCode(ld, rc);
+    if (startTls && !ldap_tls_inplace(ld)) {
+        // Bounded: the reply by LDAP_OPT_TIMEOUT, the handshake by LDAP_OPT_NETWORK_TIMEOUT.
+        rc = ldap_start_tls_s(ld, nullptr, nullptr);
+        if (rc != LDAP_SUCCESS)
+            return sessionCode(ld, rc);
+    }
+    return 0;
+}
+
 bool allZero(const char* a, const char* b, const char* c, uintptr_t w, int auth) {
     return !a && !b && !c && w == 0 && auth == 0;
 }
@@ -307,6 +373,7 @@ int doInit(const char* server, const char* account, const char* password, uintpt
         return failWith(LOOKUP_LDAP_PARAM_ERROR);
     const int limitMs = g_timeLimitMs.load();
     const std::string uri = lookup::ServerUri(server);
+    const bool startTls = (g_securityFlags & LOOKUP_SECURITY_STARTTLS) != 0;
     TlsLogCapture tlsLog;
     int rc = ldap_initialize(&s.ld, uri.c_str());
     if (rc != LDAP_SUCCESS || !s.ld) {
@@ -321,9 +388,23 @@ int doInit(const char* server, const char* account, const char* password, uintpt
     const timeval limit = toTimeval(limitMs);
     ldap_set_option(s.ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
     ldap_set_option(s.ld, LDAP_OPT_TIMEOUT, &limit);
+    unsigned int code = 0;
+    if (startTls || namesLdaps(uri))
+        code = prepareTls(s.ld, g_caFile);
+    if (code == 0)
+        code = connectSecured(s.ld, startTls);
+    if (code == 0 && useAuth && !(g_securityFlags & LOOKUP_SECURITY_ALLOW_PLAIN_BIND) && !ldap_tls_inplace(s.ld) &&
+        !localSocket(s.ld))
+        code = LOOKUP_LDAP_CONFIDENTIALITY_REQUIRED;
+    if (code != 0) {
+        unsigned int tls = LOOKUP_TLS_NONE;
+        std::string text = ldapText(code, s.ld, &tlsLog.lines(), &tls);
+        closeLdap(s);
+        return failWith(code, std::move(text), tls);
+    }
     // An anonymous simple bind when "using Auth" is not ticked: it opens the connection, so an
     // unreachable server fails here.
-    const unsigned int code = useAuth ? bind(s.ld, account, password, limitMs) : bind(s.ld, "", "", limitMs);
+    code = useAuth ? bind(s.ld, account, password, limitMs) : bind(s.ld, "", "", limitMs);
     if (code != 0) {
         unsigned int tls = LOOKUP_TLS_NONE;
         std::string text = ldapText(code, s.ld, &tlsLog.lines(), &tls);
@@ -456,6 +537,14 @@ LOOKUP_API int LOOKUP_GetLastErrorText(char* buffer, int size) {
 }
 LOOKUP_API unsigned int LOOKUP_GetLastTlsProblem(void) {
     return t_lastTls;
+}
+LOOKUP_API int LOOKUP_SetSecurity(unsigned int flags, const char* caFile) {
+    return guarded([&] {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_securityFlags = flags;
+        g_caFile = caFile ? caFile : "";
+        return 1;
+    });
 }
 LOOKUP_API int LOOKUP_SetTimeLimit(int milliseconds) {
     g_timeLimitMs.store(milliseconds < 1 ? kDefaultTimeLimitMs : milliseconds);

@@ -41,7 +41,7 @@ protected:
     testrun::Result add(const std::string& server, const std::string& account, const std::string& password) {
         const std::string input = password + "\n";
         return ctl({"ldap", "add", server, "--account", account, "--description-attr", "description",
-                    "--fax-attr", "facsimileTelephoneNumber"},
+                    "--fax-attr", "facsimileTelephoneNumber", "--allow-plain-bind"},
                    &input);
     }
     std::string configFile() const { return m_home.file("install") + "/LDAPCfg.cfg"; }
@@ -226,7 +226,10 @@ TEST_F(OrvanectlLdap, APasswordOfAnotherUserIsAskedFor) {
     if (!m_slapd)
         GTEST_SKIP() << Slapd::unavailableReason();
     ASSERT_EQ(add(m_slapd->hostPort(), Slapd::kReaderDn, Slapd::kReaderPassword).exitCode, 0);
-    // Another user (another key) reads the same installation folder.
+    // Another user (another key) reads the same installation folder; their settings allow the
+    // plain logon too (settings without the key).
+    fs::create_directories(m_home.file("other-user") + "/Karst");
+    fs::copy_file(m_home.file("config") + "/Karst/Orvane.conf", m_home.file("other-user") + "/Karst/Orvane.conf");
     ::setenv("XDG_CONFIG_HOME", m_home.file("other-user").c_str(), 1);
     auto r = ctl({"--json", "ldap", "servers"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

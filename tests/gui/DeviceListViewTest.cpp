@@ -222,10 +222,10 @@ namespace {
 // Seals by reversing: enough for a file the menu only reads the names of.
 class ReversingSealer : public SecretSealer {
 public:
-    std::optional<std::string> seal(const std::string& clear, std::string*) override {
-        return "r:" + std::string(clear.rbegin(), clear.rend());
+    std::optional<std::string> seal(const orvane::SecretText& clear, std::string*) override {
+        return "r:" + std::string(clear.view().rbegin(), clear.view().rend());
     }
-    std::optional<std::string> open(const std::string&) override { return std::nullopt; }
+    std::optional<orvane::SecretText> open(const std::string&) override { return std::nullopt; }
     size_t sealedLength(size_t n) const override { return n + 2; }
 };
 

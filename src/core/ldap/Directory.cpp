@@ -12,7 +12,8 @@ namespace orvane {
 const DirectoryCalls& LookupDirectory() {
     static const DirectoryCalls calls{
         LOOKUP_Init,   LOOKUP_Query,        LOOKUP_GetData,          LOOKUP_Release,
-        LOOKUP_Uninit, LOOKUP_GetLastError, LOOKUP_GetLastErrorText, LOOKUP_GetLastTlsProblem};
+        LOOKUP_Uninit, LOOKUP_GetLastError, LOOKUP_GetLastErrorText, LOOKUP_GetLastTlsProblem,
+        LOOKUP_SetSecurity};
     return calls;
 }
 

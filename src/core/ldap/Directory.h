@@ -30,6 +30,9 @@ struct DirectoryCalls {
     // LOOKUP_TLS_ values); null where a directory has none.
     int (*lastErrorText)(char* buffer, int size) = nullptr;
     unsigned (*lastTlsProblem)() = nullptr;
+    // The transport of the next Init (LOOKUP_SetSecurity: flags, CA file or empty); null where a
+    // directory has none.
+    int (*setSecurity)(unsigned flags, const char* caFile) = nullptr;
 };
 
 // The calls of the lookup module (liblookup).

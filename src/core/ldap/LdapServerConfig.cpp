@@ -34,7 +34,8 @@ void putWord(std::string& out, uint32_t v) {
 std::string cut(const std::string& text) { return text.size() > LDAP_TEXT_MAX ? text.substr(0, LDAP_TEXT_MAX) : text; }
 
 std::string* textField(LdapServerConfig& c, size_t i) {
-    std::string* fields[kTexts] = {&c.m_strServerName,       &c.m_strAccount,         &c.m_strPassword,
+    // The password (2) is no std::string: the reader and the writer handle it themselves.
+    std::string* fields[kTexts] = {&c.m_strServerName,       &c.m_strAccount,         nullptr,
                                    &c.m_strNameAttribute,    &c.m_strMailAttribute,   &c.m_strFaxAttribute,
                                    &c.m_strDescriptionAttribute, &c.m_strDepartmentAttribute};
     return fields[i];
@@ -106,25 +107,30 @@ LdapConfigRead DecodeLdapConfig(const std::string& bytes, SecretSealer* sealer) 
             if (zero != std::string::npos)
                 text.resize(zero);
             text = cut(text);
-            if (t == 2)
+            if (t == 2) {
                 rawPassword = text;
-            else
+                WipeString(text);
+            } else
                 *textField(c, t) = text;
         }
         const size_t markLength = std::strlen(LDAP_SEALED_PASSWORD_MARK);
         if (rawPassword.compare(0, markLength, LDAP_SEALED_PASSWORD_MARK) == 0) {
-            std::optional<std::string> clear;
+            std::optional<SecretText> clear;
             if (sealer)
                 clear = sealer->open(rawPassword.substr(markLength));
             if (clear) {
-                c.m_strPassword = cut(*clear);
+                c.m_strPassword = clear->first(LDAP_TEXT_MAX);
             } else {
                 c.m_bPasswordUnreadable = true;
                 c.m_strSealedPassword = rawPassword;
             }
         } else {
-            c.m_strPassword = SwapNibbles(rawPassword);
+            // Exchanged nibbles are as good as clear: the copies go as soon as the secret has it.
+            std::string swapped = SwapNibbles(rawPassword);
+            c.m_strPassword = swapped;
+            WipeString(swapped);
         }
+        WipeString(rawPassword);
         r.servers.push_back(std::move(c));
         at = end;
     }
@@ -145,6 +151,7 @@ LdapConfigRead ReadLdapConfigFile(const std::string& path, SecretSealer* sealer)
         return r;
     }
     LdapConfigRead r = DecodeLdapConfig(bytes, sealer);
+    WipeString(bytes);  // a file written elsewhere holds its passwords only nibble-exchanged
     if (!r.ok)
         r.error = path + ": " + r.error;
     return r;
@@ -168,7 +175,7 @@ LdapConfigWrite EncodeLdapConfig(const std::vector<LdapServerConfig>& servers, S
         if (c.m_bPasswordUnreadable) {
             stored = c.m_strSealedPassword;
         } else if (!c.m_strPassword.empty()) {
-            const std::string clear = cut(c.m_strPassword);
+            const SecretText clear = c.m_strPassword.first(LDAP_TEXT_MAX);
             if (clear.size() > MaxLdapPasswordLength(sealer))
                 return writeFailure("the password of LDAP server \"" + c.m_strServerName + "\" is too long to be " +
                                     "stored protected (at most " + std::to_string(MaxLdapPasswordLength(sealer)) +
@@ -231,17 +238,24 @@ int FindLdapServer(const std::vector<LdapServerConfig>& servers, const std::stri
     return -1;
 }
 
-std::optional<std::string> ServerAddressProblem(const std::string& server) {
+std::vector<std::string> ServerTextParts(const std::string& server) {
+    std::vector<std::string> parts;
     size_t at = 0;
     while (at < server.size()) {
-        const size_t start = server.find_first_not_of(" \t", at);
+        const size_t start = server.find_first_not_of(" \t,", at);
         if (start == std::string::npos)
             break;
-        size_t end = server.find_first_of(" \t", start);
+        size_t end = server.find_first_of(" \t,", start);
         if (end == std::string::npos)
             end = server.size();
         at = end;
-        std::string token = server.substr(start, end - start);
+        parts.push_back(server.substr(start, end - start));
+    }
+    return parts;
+}
+
+std::optional<std::string> ServerAddressProblem(const std::string& server) {
+    for (std::string token : ServerTextParts(server)) {
         const size_t scheme = token.find("://");
         if (scheme != std::string::npos) {
             // ldapi:// names a socket path, not a host.

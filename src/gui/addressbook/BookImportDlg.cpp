@@ -19,9 +19,11 @@ CBookImportDlg::CBookImportDlg(uint32_t dialogId, const QString& title, uint32_t
     auto* outer = new QVBoxLayout(this);
     auto* line = new QGridLayout;
     m_label = new QLabel(labelText, this);
+    m_label->setTextFormat(Qt::PlainText);
     if (labelId)
         m_label->setObjectName(QString::number(labelId));
     m_name = new QLabel(name, this);
+    m_name->setTextFormat(Qt::PlainText);  // a device's or a file's name
     m_name->setObjectName(QString::number(nameId));
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(m_label, 0, 0);

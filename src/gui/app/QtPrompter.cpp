@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QStringList>
 #include <QThread>
 
@@ -17,6 +18,18 @@ namespace orvane::gui {
 QString fromLocal(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string toLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
+QString fromLocal(const SecretText& text) {
+    return QString::fromLocal8Bit(text.c_str(), static_cast<qsizetype>(text.size()));
+}
+
+SecretText secretFromText(const QString& text) {
+    QByteArray local = text.toLocal8Bit();
+    SecretText secret(local.constData(), static_cast<size_t>(local.size()));
+    if (!local.isEmpty())
+        WipeBytes(local.data(), static_cast<size_t>(local.size()));
+    return secret;
+}
 
 namespace {
 
@@ -58,12 +71,26 @@ int MessageBoxTitleWidth(const QWidget& box) {
     return QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 200;
 }
 
+QString MenuItemText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
+QString PlainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 MessageAnswer QtPrompter::message(uint32_t stringId, const std::string& text, MessageIcon icon,
                                   MessageButtons buttons) {
     return onUiThread([&] {
         QMessageBox box(dialogParent());
         box.setObjectName(QString::number(stringId));
         box.setWindowTitle(fromLocal(MainWindowTitle(strings())));
+        // Messages name devices and files: their texts are shown, never taken for markup.
+        box.setTextFormat(Qt::PlainText);
         box.setText(fromLocal(text));
         switch (icon) {
         case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;

@@ -152,6 +152,7 @@ CRestoreBackupDlg::CRestoreBackupDlg(DesktopContext& context, std::vector<Restor
     layout->addWidget(m_list, 1);
 
     m_detail = new QLabel(this);
+    m_detail->setTextFormat(Qt::PlainText);
     m_detail->setObjectName(QString::number(IDC_RESTORE_DETAIL));
     m_detail->setWordWrap(true);
     m_detail->setMinimumHeight(m_detail->fontMetrics().lineSpacing() * 2);
@@ -217,7 +218,7 @@ void CRestoreBackupDlg::Reload() {
             item->setText(OperationColumn, fromLocal(BackupOperationTitle(b.operation)));
             item->setText(HoldsColumn, fromLocal(b.summary));
             item->setText(FileColumn, fromLocal(b.fileName));
-            item->setToolTip(FileColumn, fromLocal(b.path));
+            item->setToolTip(FileColumn, PlainToolTip(fromLocal(b.path)));
             if (!b.readable)
                 for (int c = 0; c < ColumnCount; ++c)
                     item->setForeground(c, palette().brush(QPalette::Disabled, QPalette::Text));

@@ -27,12 +27,14 @@ CFirmwareUpdateDlg::CFirmwareUpdateDlg(DesktopContext& context, std::string ip, 
     auto* what = new QLabel(QStringLiteral("Updating %1 from %2")
                                 .arg(fromLocal(m_ip), QFileInfo(fromLocal(m_packPath)).fileName()),
                             this);
+    what->setTextFormat(Qt::PlainText);
     what->setObjectName(QStringLiteral("firmwareTarget"));
     layout->addWidget(what);
     m_component = new QLabel(this);
     m_component->setObjectName(QStringLiteral("firmwareComponent"));
     layout->addWidget(m_component);
     m_step = new QLabel(this);
+    m_step->setTextFormat(Qt::PlainText);
     m_step->setObjectName(QStringLiteral("firmwareStep"));
     m_step->setMinimumWidth(fontMetrics().averageCharWidth() * 64);
     layout->addWidget(m_step);

@@ -32,6 +32,8 @@ protected:
         if (!m_slapd)
             GTEST_SKIP() << Slapd::unavailableReason();
         LOOKUP_SetTimeLimit(10000);
+        // This server speaks without TLS (its TLS cases are test_lookup_tls's).
+        LOOKUP_SetSecurity(LOOKUP_SECURITY_ALLOW_PLAIN_BIND, nullptr);
     }
     void TearDown() override {
         LOOKUP_Release();

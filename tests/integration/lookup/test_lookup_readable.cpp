@@ -32,6 +32,7 @@ orvane::LdapSearchRequest request(const std::string& server) {
     r.server.m_strServerName = server;
     r.server.m_strAccount = Slapd::kReaderDn;
     r.server.m_strPassword = Slapd::kReaderPassword;
+    r.server.m_bAllowPlainBind = true;  // these servers speak without TLS, or only anonymously over it
     r.baseDn = Slapd::kBase;
     return r;
 }

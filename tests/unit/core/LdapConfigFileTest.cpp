@@ -18,15 +18,15 @@ namespace {
 class TaggedSealer : public SecretSealer {
 public:
     explicit TaggedSealer(std::string key = "K1") : m_key(std::move(key)) {}
-    std::optional<std::string> seal(const std::string& clear, std::string* error) override {
+    std::optional<std::string> seal(const orvane::SecretText& clear, std::string* error) override {
         if (m_broken) {
             if (error)
                 *error = "no key";
             return std::nullopt;
         }
-        return m_key + ":" + std::string(clear.rbegin(), clear.rend());
+        return m_key + ":" + std::string(clear.view().rbegin(), clear.view().rend());
     }
-    std::optional<std::string> open(const std::string& sealed) override {
+    std::optional<orvane::SecretText> open(const std::string& sealed) override {
         if (sealed.compare(0, m_key.size() + 1, m_key + ":") != 0)
             return std::nullopt;
         const std::string body = sealed.substr(m_key.size() + 1);

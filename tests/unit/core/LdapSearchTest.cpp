@@ -23,6 +23,7 @@ LdapSearchRequest people(const std::string& name, const std::string& email = "")
     r.server.m_strServerName = "ldap1";
     r.server.m_strAccount = "cn=reader";
     r.server.m_strPassword = "pw";
+    r.server.m_bAllowPlainBind = true;  // "ldap1" is reached without TLS
     r.server.m_strFaxAttribute = "facsimileTelephoneNumber";
     r.server.m_strDescriptionAttribute = "description";
     r.server.m_strDepartmentAttribute = "ou";
