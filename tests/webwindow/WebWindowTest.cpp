@@ -4,14 +4,24 @@
 // an import ends on.
 #include "../gui/GuiFixture.h"
 
+#include "core/app/BookResources.h"
+#include "core/devicelist/DeviceListFile.h"
 #include "core/devicelist/InstallPath.h"
+#include "gui/app/HelpWnd.h"
+#include "gui/app/TessaryApp.h"
 #include "gui/devicelist/DeviceWebDlg.h"
 #include "mfpsim/Fleet.h"
 #include "ScratchDir.h"
 #include "SimBooks.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <QDialog>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -165,6 +175,8 @@ TEST_F(WebWindow, APhoneBookImportEndsOnTheDevicesPhoneBookPage) {
     EXPECT_TRUE(gui::CDeviceWebDlg::All().isEmpty());  // an export opens no page
     view().SelectRows({2});
     prompter.queueFile(files.file("front.csv"));
+    // OK in the import window (206), once the device's book has been read.
+    whenModal(QString::number(IDD_PHONE_FILE), [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
     frame->ExecuteCommand(ID_PHONE_IMPORT_FILE);
     ASSERT_EQ(gui::CDeviceWebDlg::All().size(), 1);
     gui::CDeviceWebDlg* w = gui::CDeviceWebDlg::Find(QString::fromStdString(to.address()));
@@ -173,6 +185,120 @@ TEST_F(WebWindow, APhoneBookImportEndsOnTheDevicesPhoneBookPage) {
     ASSERT_TRUE(loaded(w));
     EXPECT_TRUE(pageText(w).contains("Jones"));
     EXPECT_TRUE(prompter.messages().empty());
+}
+
+TEST_F(WebWindow, EscClosesTheWindowAsTheCloseBoxDoes) {
+    mfpsim::Device& d = device("Front");
+    open();
+    gui::CDeviceWebDlg* w = gui::OpenDeviceWebPage(ctx, d.address(), "/WEB/menuIndex.htm");
+    ASSERT_TRUE(loaded(w));
+    // The page has the keyboard, as after a click into it.
+    w->activateWindow();
+    w->Browser()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return w->Browser()->focusProxy() && w->Browser()->focusProxy()->hasFocus(); }, 5000));
+    QTest::keyClick(w->Browser()->focusProxy(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return gui::CDeviceWebDlg::All().isEmpty(); }, 5000));  // closed and gone
+
+    // The next page opens a window of its own again; Esc on the window itself closes it too.
+    w = gui::OpenDeviceWebPage(ctx, d.address(), "/WEB/abIndex.htm");
+    ASSERT_TRUE(loaded(w));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return gui::CDeviceWebDlg::All().isEmpty(); }, 5000));
+    EXPECT_TRUE(prompter.messages().empty());
+}
+
+// File > Exit with a device's window open ends the run: the window closes with the main
+// window, the list is written and the event loop of the program returns (main() ends).
+TEST(WebWindowRun, ExitWithADeviceWindowOpenEndsTheRun) {
+    app();
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-proxy-server");
+    testsupport::ScratchDir root{"webwindow-run"};
+    ::mkdir((root.str() + "/runtime").c_str(), 0700);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.str() + "/config"));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root.str() + "/data"));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(root.str() + "/runtime"));
+    mfpsim::FleetOptions options;
+    options.webPort = kWebPort;
+    mfpsim::Fleet fleet(options);
+    mfpsim::Device& d = fleet.add();
+    {
+        CTessaryDoc doc;
+        doc.Append(std::make_shared<CCorvid>("Front", d.address(), ""));
+        ASSERT_TRUE(doc.Save(root.str()).ok);
+    }
+    fakes::ScriptedPrompter prompter;
+    gui::AppOptions o;
+    o.installPath = root.str();
+    o.startupWindow = false;
+    gui::CTessaryApp tessary(o, &prompter);
+    ASSERT_TRUE(tessary.InitInstance());
+    tessary.Settings().writeDword(REG_KEY_PRICONFIG, REG_VALUE_WEB_PORT, kWebPort);
+    gui::CDeviceWebDlg* w = gui::OpenDeviceWebPage(tessary.Context(), d.address(), "/WEB/menuIndex.htm");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitFor([&] { return w->isVisible(); }, 5000));
+    tessary.MainFrame()->ExecuteCommand(ID_HELP_CONTENTS);  // the guide's window, beside them
+    ASSERT_NE(gui::CHelpWnd::Instance(), nullptr);
+    EXPECT_TRUE(gui::CHelpWnd::Instance()->isVisible());
+    const auto listFile = std::filesystem::path(root.str()) / DEVICE_LIST_FILE_NAME;
+    std::filesystem::remove(listFile);
+
+    QTimer exit;
+    exit.setSingleShot(true);
+    QObject::connect(&exit, &QTimer::timeout, [&] { tessary.MainFrame()->ExecuteCommand(ID_APP_EXIT); });
+    exit.start(0);
+    bool stuck = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        stuck = true;
+        QCoreApplication::exit(3);
+    });
+    guard.start(30000);
+    const int code = QApplication::exec();
+    guard.stop();
+    EXPECT_FALSE(stuck) << "the run went on behind the device window";
+    EXPECT_EQ(code, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gui::CDeviceWebDlg::All().isEmpty());
+    EXPECT_EQ(gui::CHelpWnd::Instance(), nullptr);
+    EXPECT_FALSE(tessary.MainFrame()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(listFile));  // the list was written on the way out
+    EXPECT_EQ(tessary.ExitInstance(), 0);
+}
+
+// Help > Contents shows the guide in the program's own window, whatever browser the desktop
+// has: not modal, found again by the next Help, closed by Esc.
+TEST_F(WebWindow, TheGuideOpensInAWindowOfItsOwnBesideTheMainWindow) {
+    open();
+    ctx.openUrl = [](const QUrl& url) { return gui::CHelpWnd::Show(url) != nullptr; };
+    frame->ExecuteCommand(ID_HELP_CONTENTS);
+    gui::CHelpWnd* help = gui::CHelpWnd::Instance();
+    ASSERT_NE(help, nullptr);
+    bool ok = false, done = false;
+    QObject::connect(help, &gui::CHelpWnd::navigationFinished, [&](bool result) {
+        ok = result;
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return done; }, 30000));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->isModal());
+    EXPECT_TRUE(waitFor([&] { return help->windowTitle() == "Orvane user guide - Orvane"; }, 5000))
+        << help->windowTitle().toStdString();
+    QString text;
+    bool read = false;
+    help->Browser()->page()->toPlainText([&](const QString& t) {
+        text = t;
+        read = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return read; }, 10000));
+    EXPECT_TRUE(text.contains("Orvane")) << text.left(200).toStdString();
+    frame->ExecuteCommand(ID_HELP_CONTENTS);
+    EXPECT_EQ(gui::CHelpWnd::Instance(), help);  // the same window again
+    EXPECT_TRUE(frame->isEnabled());
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([] { return gui::CHelpWnd::Instance() == nullptr; }, 5000));
 }
 
 namespace {

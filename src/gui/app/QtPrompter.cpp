@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QTextDocument>
 #include <QStringList>
@@ -51,6 +53,24 @@ auto onUiThread(F&& f) {
 
 }  // namespace
 
+void KeepTitleWhole(QMessageBox& box) {
+    // A window manager cuts a title wider than its window ("O... e" over a short text): the
+    // box is made at least as wide as the title in the title bar's larger font, with room for
+    // the bar's icon and buttons.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(MessageBoxTitleWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+int MessageBoxTitleWidth(const QWidget& box) {
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    return QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 200;
+}
+
 QString MenuItemText(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -87,6 +107,7 @@ MessageAnswer QtPrompter::message(uint32_t stringId, const std::string& text, Me
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
         }
+        KeepTitleWhole(box);  // last: the icon and the buttons lay the box out anew
         switch (box.exec()) {
         case QMessageBox::Yes: return MessageAnswer::Yes;
         case QMessageBox::No: return MessageAnswer::No;

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 namespace orvane::gui {
@@ -21,6 +22,11 @@ public:
     // "Text files (*.csv;*.txt)|*.csv;*.txt|All files|*.*" -> "Text files (*.csv *.txt);;All files (*)".
     static QString qtFilter(const std::string& filter);
 };
+
+// A message box of the program at least MessageBoxTitleWidth wide, so that its title shows
+// whole in the title bar; call it once the title is set.
+void KeepTitleWhole(QMessageBox& box);
+int MessageBoxTitleWidth(const QWidget& box);
 
 // A device's, file's or directory's text as a tool tip: shown as it is, never as markup (a tool
 // tip, like a label, takes a text that looks like markup for rich text).

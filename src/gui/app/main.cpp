@@ -1,6 +1,7 @@
 // orvane: the desktop program.
 #include "gui/app/FirstPaintReport.h"
 #include "gui/app/MainFrame.h"
+#include "gui/app/RunOffThread.h"
 #include "gui/app/TessaryApp.h"
 #include "gui/devicelist/DeviceWebDlg.h"
 #include "gui/devicelist/TessaryView.h"
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
     // A refresh pass that waits for a silent device is not waited for: the list and the
     // settings are written, so the run may end under it.
     orvane::gui::CMainFrame* frame = tessary.MainFrame();
-    if (frame && !frame->View()->Worker().WaitIdle(1000)) {
+    // Nor is a device check that the user abandoned (it ends within its own bounds).
+    if ((frame && !frame->View()->Worker().WaitIdle(1000)) || orvane::gui::AbandonableCallsRunning() > 0) {
         std::fflush(nullptr);
         ::_exit(code);
     }

@@ -271,7 +271,8 @@ void CRestoreBackupDlg::OnRestore() {
     // The books' sessions run behind their windows on this thread; the copier profile's
     // transfers block, so they run off it as the colour tool's do.
     RestoreResult result = backup.kind == BackupKind::ColourProfile
-                               ? RunOffThread([&] { return RestoreBackup(ip, backup, services); })
+                               ? RunOffThread([&] { return RestoreBackup(ip, backup, services); },
+                                              WaitingForDeviceText(ip))
                                : RestoreBackup(ip, backup, services);
     if (result.ok)
         services.show(IDS_RESTORE_DONE, MessageIcon::Information, MessageButtons::Ok, {ip, joinLines(result.lines)});

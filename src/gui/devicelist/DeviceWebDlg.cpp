@@ -7,9 +7,11 @@
 #include "gui/app/QtPrompter.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -81,6 +83,12 @@ CDeviceWebDlg::CDeviceWebDlg(DesktopContext& context, const QString& ip) : QDial
             OnNavigateError();
         }
     });
+    // Esc closes the window as its close box does, also while the page has the keyboard (the
+    // page would keep the key to itself).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("escape"));
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &CDeviceWebDlg::reject);
     registry().append(this);
 }
 
@@ -139,6 +147,20 @@ void CDeviceWebDlg::OfferElsewhere(const QUrl& url) {
 }
 
 void CDeviceWebDlg::accept() {}
+
+void CDeviceWebDlg::reject() {
+    // Every way out is the close box's: the window goes, and a later page opens a fresh one.
+    if (m_inClose)
+        QDialog::reject();
+    else
+        close();
+}
+
+void CDeviceWebDlg::closeEvent(QCloseEvent* event) {
+    m_inClose = true;
+    QDialog::closeEvent(event);
+    m_inClose = false;
+}
 
 void CDeviceWebDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);

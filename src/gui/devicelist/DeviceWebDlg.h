@@ -31,6 +31,7 @@ public:
     QUrl RequestedUrl() const { return m_requested; }
 
     void accept() override;  // Enter does nothing
+    void reject() override;  // Esc and Cancel close the window, as its close box does
 
     // Whether the window's pages may go to url: the device's own origin (that of the last
     // Navigate2); about:blank in frames.
@@ -45,6 +46,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void OnNavigateError();
@@ -54,6 +56,7 @@ private:
     QUrl m_requested;
     QUrl m_refused;  // the navigation last refused: its end is no failure of the device's page
     bool m_failed = false;
+    bool m_inClose = false;
     bool m_asking = false;
 };
 
