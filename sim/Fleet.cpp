@@ -3,9 +3,10 @@
 #include "ManagementPort.h"
 #include "Net.h"
 #include "SimDevice.h"
+#include "SnmpAgent.h"
 #include "TransferPort.h"
+#include "TransferWire.h"
 #include "WebPages.h"
-#include "upload.h"
 
 #include <atomic>
 #include <cerrno>
@@ -61,7 +62,7 @@ void sealProfile(std::vector<uint8_t>& profile) {
 }  // namespace
 
 std::vector<uint8_t> defaultColourProfile() {
-    constexpr size_t kSize = devxfer::kColourTableSize;
+    constexpr size_t kSize = wire::kColourTable;
     std::vector<uint8_t> p(kSize);
     // The bytes nobody interprets still differ from place to place, so that a profile that
     // arrives shifted or cut short never compares equal.
@@ -271,6 +272,18 @@ Device& Fleet::add(DeviceState initial) {
     hosted.device->setKeptSink(m_impl->options.kept);
     Device& device = *hosted.device;
     m_impl->startListeners(hosted, bound);
+    if (m_impl->options.snmpPort != 0) {
+        try {
+            SnmpAgent::instance().attach(*hosted.device, hosted.device->address(), m_impl->options.snmpPort,
+                                         &m_impl->log);
+        } catch (const std::exception& e) {
+            if (!m_impl->options.snmpUnavailable) {
+                Impl::stopListeners(hosted);
+                throw;
+            }
+            m_impl->options.snmpUnavailable(hosted.device->address(), e.what());
+        }
+    }
     m_impl->devices.push_back(std::move(hosted));
     return device;
 }
@@ -295,8 +308,20 @@ void Fleet::move(Device& device, const std::string& address) {
     // Bound first, so a move that cannot happen leaves the device where it was.
     BoundPorts bound = m_impl->bindPorts(target);
     Impl::stopListeners(*hosted);
+    const bool snmp = m_impl->options.snmpPort != 0;
+    if (snmp)
+        SnmpAgent::instance().detach(*hosted->device);
     hosted->device->moveTo(target);
     m_impl->startListeners(*hosted, bound);
+    if (snmp) {
+        try {
+            SnmpAgent::instance().attach(*hosted->device, target, m_impl->options.snmpPort, &m_impl->log);
+        } catch (const std::exception& e) {
+            // The other ports have moved already: the device stays, without SNMP.
+            if (m_impl->options.snmpUnavailable)
+                m_impl->options.snmpUnavailable(target, e.what());
+        }
+    }
 }
 
 bool Fleet::canMoveTo(const std::string& address, std::string& reason) const {
@@ -327,9 +352,12 @@ void Fleet::stop() {
     m_impl->stopped = true;
     // Each listener shuts its connections down before joining them, so even a stalled
     // connection ends at once; the devices and their records stay readable afterwards.
-    for (HostedDevice& h : m_impl->devices)
+    for (HostedDevice& h : m_impl->devices) {
         for (auto& l : h.listeners)
             l->stop();
+        if (m_impl->options.snmpPort != 0)
+            SnmpAgent::instance().detach(*h.device);
+    }
 }
 
 }  // namespace mfpsim

@@ -60,6 +60,8 @@ public:
                 s.discovery = readDiscoveryConfig(value, m_index);
             else if (key == "sessionFaults")
                 s.sessionFaults = readSessionFaults(value);
+            else if (key == "snmp")
+                s.snmp = readSnmp(value);
             else if (key == "addressEntries")
                 s.addressEntries = list(value, key, kMaxAddressEntries, &DeviceReader::addressEntry);
             else if (key == "addressGroups")
@@ -153,6 +155,84 @@ private:
                 unknown(key);
         }
         return f;
+    }
+
+    SnmpState readSnmp(const json& j) const {
+        if (!j.is_object())
+            wrong("snmp", "must be an object");
+        SnmpState st;
+        for (const auto& [name, value] : j.items()) {
+            std::string key = "snmp." + name;
+            if (name == "community")
+                st.community = text(value, key);
+            else if (name == "v3User")
+                st.v3User = text(value, key);
+            else if (name == "v3AuthPassword")
+                st.v3AuthPassword = text(value, key);
+            else if (name == "v3PrivPassword")
+                st.v3PrivPassword = text(value, key);
+            else if (name == "model")
+                st.model = text(value, key);
+            else if (name == "lifeCount")
+                st.lifeCount = static_cast<uint32_t>(wide(value, key, 0, UINT32_MAX));
+            else if (name == "pagesPerMinute")
+                st.pagesPerMinute = static_cast<double>(wide(value, key, 0, 1000000));
+            else if (name == "pagesPerUnit")
+                st.pagesPerUnit = static_cast<int32_t>(wide(value, key, 0, INT32_MAX));
+            else if (name == "answerRequests")
+                st.answerRequests = wide(value, key, -1, INT32_MAX);
+            else if (name == "supplies")
+                st.supplies = list(value, key, 64, &DeviceReader::supply);
+            else if (name == "alerts")
+                st.alerts = list(value, key, 64, &DeviceReader::alert);
+            else
+                unknown(key);
+        }
+        if (!st.v3User.empty() && (st.v3AuthPassword.size() < 8 || st.v3PrivPassword.size() < 8))
+            wrong("snmp.v3User", "needs v3AuthPassword and v3PrivPassword of at least 8 characters");
+        return st;
+    }
+
+    SimSupply supply(const json& j, const std::string& key) const {
+        if (!j.is_object())
+            wrong(key, "must be an object");
+        SimSupply su;
+        for (const auto& [name, value] : j.items()) {
+            std::string k = key + "." + name;
+            if (name == "name")
+                su.name = text(value, k);
+            else if (name == "type")
+                su.type = static_cast<int32_t>(wide(value, k, 1, 1000));
+            else if (name == "class")
+                su.supplyClass = static_cast<int32_t>(wide(value, k, 1, 4));
+            else if (name == "colour")
+                su.colour = text(value, k);
+            else if (name == "max")
+                su.max = static_cast<int32_t>(wide(value, k, -2, INT32_MAX));
+            else if (name == "level")
+                su.level = static_cast<int32_t>(wide(value, k, -3, INT32_MAX));
+            else
+                unknown(k);
+        }
+        return su;
+    }
+
+    SimAlert alert(const json& j, const std::string& key) const {
+        if (!j.is_object())
+            wrong(key, "must be an object");
+        SimAlert a;
+        for (const auto& [name, value] : j.items()) {
+            std::string k = key + "." + name;
+            if (name == "severity")
+                a.severity = static_cast<int32_t>(wide(value, k, 1, 5));
+            else if (name == "code")
+                a.code = static_cast<int32_t>(wide(value, k, 1, 65535));
+            else if (name == "description")
+                a.description = text(value, k);
+            else
+                unknown(k);
+        }
+        return a;
     }
 
     SessionFaults readSessionFaults(const json& j) const {

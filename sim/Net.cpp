@@ -1,6 +1,6 @@
 #include "Net.h"
 
-#include "transport.h"  // byte-order helpers only: the simulator is the peer, it links nothing of devxfer
+#include "TransferWire.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -132,7 +132,7 @@ bool Peer::sendPiece(const void* data, size_t len) {
 
 bool Peer::sendWord(int32_t value) {
     unsigned char b[4];
-    devxfer::putLE32(b, static_cast<uint32_t>(value));
+    wire::putLE32(b, static_cast<uint32_t>(value));
     return sendPiece(b, sizeof b);
 }
 

@@ -2,10 +2,7 @@
 
 #include "KeptUploads.h"
 
-// The client's protocol constants and byte-order helpers, all inline: nothing of devxfer is linked.
-#include "devxfer.h"
-#include "queries.h"
-#include "upload.h"
+#include "TransferWire.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,17 +12,13 @@ namespace mfpsim {
 
 namespace {
 
-using devxfer::kCmdDeviceInfo;
-using devxfer::kCmdProductId;
-using devxfer::kCmdProductInfo;
-using devxfer::kCmdRemoteStatus;
-using devxfer::kMacFieldSize;
-using devxfer::kNameFieldSize;
+using wire::kMacField;
+using wire::kNameField;
 
 constexpr int32_t kCmdAddressList = 6;  // the upload whose accept word is followed by the capacity word
 // With a reply delay set, data goes out in the protocol's pieces, each after the delay;
 // without one it goes out in a single send.
-constexpr size_t kDataPiece = devxfer::kUploadPieceSize;
+constexpr size_t kDataPiece = wire::kUploadPiece;
 constexpr size_t kReadChunk = 64 * 1024;
 
 bool isDownloadCommand(int32_t command) {
@@ -74,8 +67,8 @@ public:
             m_peer.finish();
             return;
         }
-        m_verb = static_cast<int32_t>(devxfer::getLE32(head));
-        m_command = static_cast<int32_t>(devxfer::getLE32(head + 4));
+        m_verb = static_cast<int32_t>(wire::getLE32(head));
+        m_command = static_cast<int32_t>(wire::getLE32(head + 4));
         m_sequence = m_device.addRequest(m_verb, m_command, m_peer.received());
         m_device.inspect([this](const DeviceState& s) { m_faults = s.faults; });
         m_peer.setReplyFaults(m_faults.replyDelayMs, m_faults.closeAfterBytes, m_faults.byteDelayMs);
@@ -83,11 +76,11 @@ public:
         if (m_faults.stall) {
             say("stalled " + request());
             m_peer.drainUntilClosed();
-        } else if (m_verb != XFER_UPLOAD && m_verb != XFER_QUERY) {
+        } else if (m_verb != wire::kVerbUpload && m_verb != wire::kVerbQuery) {
             say(request() + " -> closed");
         } else if (m_faults.refuse) {
             report("refused " + request(), m_peer.sendWord(0));
-        } else if (m_verb == XFER_QUERY) {
+        } else if (m_verb == wire::kVerbQuery) {
             query();
         } else {
             upload();
@@ -98,9 +91,9 @@ public:
 
 private:
     std::string request() const {
-        if (m_verb == XFER_QUERY)
+        if (m_verb == wire::kVerbQuery)
             return "query " + std::to_string(m_command);
-        if (m_verb == XFER_UPLOAD)
+        if (m_verb == wire::kVerbUpload)
             return "upload " + std::to_string(m_command);
         return "verb " + std::to_string(m_verb) + " command " + std::to_string(m_command);
     }
@@ -130,10 +123,10 @@ private:
 
     void query() {
         switch (m_command) {
-        case kCmdRemoteStatus: return statusQuery();
-        case kCmdProductId: return productIdQuery();
-        case kCmdProductInfo: return productInfoQuery();
-        case kCmdDeviceInfo: return deviceInfoQuery();
+        case wire::kQueryRemoteStatus: return statusQuery();
+        case wire::kQueryProductId: return productIdQuery();
+        case wire::kQueryProductInfo: return productInfoQuery();
+        case wire::kQueryDeviceInfo: return deviceInfoQuery();
         default: break;
         }
         if (isDownloadCommand(m_command))
@@ -192,9 +185,9 @@ private:
             name = s.name;
         });
         bool sent = word(1) && word(announced(8)) && word(first) && word(second) &&
-                    data(textField(mac, kMacFieldSize)) && data(textField(name, kNameFieldSize));
+                    data(textField(mac, kMacField)) && data(textField(name, kNameField));
         report(request() + " device info -> " + std::to_string(first) + ' ' + std::to_string(second) + ' ' +
-                   quoted(mac.substr(0, kMacFieldSize)) + ' ' + quoted(name.substr(0, kNameFieldSize)),
+                   quoted(mac.substr(0, kMacField)) + ' ' + quoted(name.substr(0, kNameField)),
                sent);
     }
 
@@ -237,7 +230,7 @@ private:
             report(request() + " closed before the size word", sent);
             return;
         }
-        int32_t size = static_cast<int32_t>(devxfer::getLE32(sizeWord));
+        int32_t size = static_cast<int32_t>(wire::getLE32(sizeWord));
         record.announcedSize = size;
         if (size < 0 || size > kMaxUploadSize) {
             storeUpload(record);

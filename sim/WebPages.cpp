@@ -104,7 +104,8 @@ std::string body(const DeviceState& s, const std::string& path) {
         addRows(s.phoneExtra, kPhoneEntryRows + 1);
         for (size_t i = 0; i < s.phoneGroups.size(); ++i) {
             const SimPhoneGroup& g = s.phoneGroups[i];
-            if (g.name.empty() && g.members.empty())
+            // A slot in use has a name: the free ones (no name, every member slot 0) are no group.
+            if (g.name.empty())
                 continue;
             std::string members;
             for (uint16_t m : g.members)

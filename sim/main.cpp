@@ -14,7 +14,9 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -84,6 +86,21 @@ void writeKeptUpload(const std::string& folder, const std::string& address, int3
     std::filesystem::rename(part, target, ec);
 }
 
+// Whether this user may bind a UDP port below 1024 (tried on 127.0.0.1; another program
+// holding it there does not count).
+bool udpPortOpen(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool open = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno != EACCES;
+    ::close(fd);
+    return open;
+}
+
 std::string summary(const std::vector<mfpsim::Device*>& devices) {
     std::string line = "mfpsim: " + std::to_string(devices.size()) + (devices.size() == 1 ? " device" : " devices");
     if (!devices.empty())
@@ -118,6 +135,9 @@ int main(int argc, char** argv) {
     int webPort = 80;
     auto* webOption = app.add_option("--web-port", webPort, "Port of the devices' web pages (default 80; 0: none)")
                           ->check(CLI::Range(0, 65535));
+    int snmpPort = 161;
+    auto* snmpOption = app.add_option("--snmp-port", snmpPort, "UDP port on which the devices answer SNMP (default 161; 0: none)")
+                           ->check(CLI::Range(0, 65535));
     configOption->excludes(devicesOption);
     baseOption->excludes(configOption);
     try {
@@ -165,10 +185,22 @@ int main(int argc, char** argv) {
             }
         }
 
+        // The same for SNMP's port 161.
+        if (!snmpOption->count() && snmpPort == 161 && !udpPortOpen(161)) {
+            std::cerr << "mfpsim: port 161 needs privileges: no SNMP (give --snmp-port 16161 for it)" << std::endl;
+            snmpPort = 0;
+        }
+
         mfpsim::FleetOptions options;
         options.transferPort = static_cast<uint16_t>(port);
         options.managementPort = static_cast<uint16_t>(managementPort);
         options.webPort = static_cast<uint16_t>(webPort);
+        options.snmpPort = static_cast<uint16_t>(snmpPort);
+        // Port 161 by default: an address where another agent holds it gets no SNMP, and a note.
+        if (!snmpOption->count())
+            options.snmpUnavailable = [](const std::string&, const std::string& reason) {
+                std::cerr << reason << " (give --snmp-port to make this an error)" << std::endl;
+            };
         options.log = printLine;
         if (!keepFolder.empty())
             options.kept = [keepFolder](const std::string& address, int32_t command, const std::vector<uint8_t>& data) {

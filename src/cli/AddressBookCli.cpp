@@ -1,4 +1,5 @@
 #include "AddressBookCli.h"
+#include "TextTable.h"
 
 #include "BookCli.h"
 
@@ -44,7 +45,7 @@ nlohmann::json planJson(const AddressBookImportPlan& plan) {
 void printPlanSummary(Context& ctx, const AddressBookImportPlan& plan) {
     const std::vector<std::string> lines = DescribeAddressBookPlan(plan);
     for (size_t i = 0; i < 2 && i < lines.size(); ++i)
-        print(ctx, "%s\n", lines[i].c_str());
+        print(ctx, "%s\n", shownText(lines[i]).c_str());
 }
 
 }  // namespace
@@ -68,8 +69,8 @@ std::vector<const AddressBookRow*> pointers(const AddressBookTable& t) { return 
 void printRows(Context& ctx, const std::vector<const AddressBookRow*>& rows, bool numbered) {
     if (numbered)
         print(ctx, "%4s  ", "ROW");
-    print(ctx, "%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", "TYPE", "ID", "NAME", "E-MAIL/FAX", "DESCRIPTION", "LOCAL",
-                "MEMBERS");
+    print(ctx, "%-4s  %4s  %s  %s  %s  %5s  %s\n", "TYPE", "ID", Cell("NAME", 16).c_str(),
+          Cell("E-MAIL/FAX", 32).c_str(), Cell("DESCRIPTION", 19).c_str(), "LOCAL", "MEMBERS");
     size_t n = 0;
     for (const AddressBookRow* r : rows) {
         if (numbered)
@@ -77,9 +78,10 @@ void printRows(Context& ctx, const std::vector<const AddressBookRow*>& rows, boo
         std::string members;
         for (const std::string& m : r->members())
             members += (members.empty() ? "" : ",") + m;
-        print(ctx, "%-4s  %4s  %-16s  %-32s  %-19s  %5s  %s\n", (*r)[COLUMN_TYPE].c_str(), (*r)[COLUMN_ID].c_str(),
-                    (*r)[COLUMN_NAME].c_str(), (*r)[COLUMN_ADDR].c_str(), (*r)[COLUMN_DESCRIP].c_str(),
-                    (*r)[COLUMN_LOCALUSER].c_str(), members.c_str());
+        print(ctx, "%s  %4s  %s  %s  %s  %5s  %s\n", Cell(shownText((*r)[COLUMN_TYPE]), 4).c_str(),
+              shownText((*r)[COLUMN_ID]).c_str(), Cell(shownText((*r)[COLUMN_NAME]), 16).c_str(),
+              Cell(shownText((*r)[COLUMN_ADDR]), 32).c_str(), Cell(shownText((*r)[COLUMN_DESCRIP]), 19).c_str(),
+              shownText((*r)[COLUMN_LOCALUSER]).c_str(), shownText(members).c_str());
     }
 }
 
@@ -102,7 +104,7 @@ void printDryRun(Context& ctx, const std::string& ip, const AddressBookImportPla
     } else {
         print(ctx, "Dry run: nothing is written to %s.\n", ip.c_str());
         for (const std::string& line : DescribeAddressBookPlan(plan))
-            print(ctx, "%s\n", line.c_str());
+            print(ctx, "%s\n", shownText(line).c_str());
         if (plan.write.writable())
             printRows(ctx, pointers(plan.book), false);
     }

@@ -7,6 +7,7 @@
 #include "core/IPAddress.h"
 #include "core/DeviceProblem.h"
 #include "core/Services.h"
+#include "core/TerminalText.h"
 #include "core/UserFiles.h"
 #include "devxfer.h"
 #include "platform/Settings.h"
@@ -162,15 +163,19 @@ void addTimeoutOption(CLI::App& app) {
 }
 
 void fail(Context& ctx, const std::string& text) {
-    *ctx.err << "orvanectl: " << text << std::endl;
+    *ctx.err << "orvanectl: " << orvane::TerminalText(text) << std::endl;
     recordRunMessage(ctx, text, true);
     ctx.exitCode = kExitFailure;
 }
 
+// A note may name a device's or a file's text: one line, its control characters escaped (the
+// JSON document keeps the text exact; its escapes are safe).
 void note(Context& ctx, const std::string& text) {
-    *ctx.err << "orvanectl: " << text << std::endl;
+    *ctx.err << "orvanectl: " << orvane::TerminalText(text) << std::endl;
     recordRunMessage(ctx, text, false);
 }
+
+std::string shownText(const std::string& text) { return orvane::TerminalText(text); }
 
 // Texts from devices are bytes of their code page, not always UTF-8: such bytes print as
 // U+FFFD instead of ending the program.

@@ -94,6 +94,10 @@ void printJson(Context& ctx, const nlohmann::json& doc);
 void print(Context& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // "orvanectl: <text>" on the command's message stream, without failing the run.
 void note(Context& ctx, const std::string& text);
+
+// A text from a device, a file or a directory as a terminal line may carry it: control
+// characters shown escaped (core/TerminalText.h). JSON output takes the text as it is.
+std::string shownText(const std::string& text);
 // Text of an error code of the transfer library, e.g. "11 (socket creation, connect, a send or a receive failed)".
 std::string describeTransferError(int code);
 
@@ -151,6 +155,7 @@ void addAddressBookCommands(CLI::App& app, Context& ctx);
 void addPhoneBookCommands(CLI::App& app, Context& ctx);
 void addProfileCommands(CLI::App& app, Context& ctx);
 void addDeviceListCommands(CLI::App& app, Context& ctx);
+void addSupplyCommands(CLI::App& app, Context& ctx);
 void addExporterCommand(CLI::App& app, Context& ctx);
 void addBackupCommands(CLI::App& app, Context& ctx);
 

@@ -1,5 +1,7 @@
 #include "CliPrompter.h"
 
+#include "core/TerminalText.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -74,12 +76,13 @@ bool CliPrompter::ask(const std::string& question) {
 
 MessageAnswer CliPrompter::message(uint32_t stringId, const std::string& text, orvane::MessageIcon icon,
                                    MessageButtons buttons) {
-    const std::string line = oneLine(text);
+    // Messages carry devices' and files' texts: one line, their control characters escaped.
+    const std::string line = orvane::TerminalText(oneLine(text));
     // An error in an OK/Cancel box (the system's text for a file error) asks nothing: the core
     // reads no answer from it, so it is shown like any message.
     if (buttons == MessageButtons::Ok || (buttons == MessageButtons::OkCancel && icon == orvane::MessageIcon::Error)) {
         *m_options.err << "orvanectl: " << line << std::endl;
-        recordRunMessage(m_options.err, line,
+        recordRunMessage(m_options.err, oneLine(text),
                          icon == orvane::MessageIcon::Error || icon == orvane::MessageIcon::Warning);
         return MessageAnswer::Ok;
     }

@@ -4,6 +4,7 @@
 
 #include "Cli.h"
 
+#include "core/Secrets.h"
 #include "core/devicelist/Corvid.h"
 
 #include <set>
@@ -24,5 +25,12 @@ struct FleetList {
 // be read (damaged, of another kind, a folder, not readable) prints a message naming it and the
 // reason and gives false; nothing is ever written over it.
 bool readFleetList(Context& ctx, FleetList& list, bool forWriting);
+
+// The user's seal of the secrets the standard printers' file keeps (made on first use).
+orvane::SecretSealer& cliSealer(Context& ctx);
+
+// `devices add --kind auto` of these addresses: each asked as the system's own device, then over
+// IPP, then over SNMP (the fleet's community), and appended when it answers and is not listed yet.
+void addDevicesToList(Context& ctx, const std::vector<std::string>& ips);
 
 }  // namespace orvanectl

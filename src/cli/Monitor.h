@@ -31,6 +31,8 @@ struct StatusRow {
     std::string state;
     std::optional<bool> offline;  // only for the rows of the device list (--all)
     std::string problem;          // why the device's answers did not all come (DeviceProblemText), or empty
+    std::string kind = "mfp";     // a standard printer: "ipp" or "snmp" (no check and no status word)
+    std::string message;          // a standard printer's state reasons and alerts, joined by ", "
 };
 
 void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows);
@@ -121,24 +123,7 @@ std::string EscapeLabelValue(const std::string& value);
 // "HOST:PORT" ("[::1]:9455" for IPv6); false with why for anything else.
 bool ParseListenAddress(const std::string& text, std::string& host, int& port, std::string& error);
 
-// The HTTP side of the exporter: /metrics answers the text last published, at once.
-class MetricsServer {
-public:
-    MetricsServer();
-    ~MetricsServer();
-    // Binds the address (port 0: a free one); false with the reason.
-    bool bind(const std::string& host, int port, std::string& error);
-    int port() const { return m_port; }
-    void publish(std::string text);
-    // Serves until stop().
-    void run();
-    void stop();
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
-    int m_port = 0;
-};
+// The HTTP side of the exporter is MetricsServer (MetricsServer.h).
 
 // status --watch: the table of a pass every interval seconds (redrawn in place on a
 // terminal, one after the other otherwise) until a signal or `count` passes (0: no end).

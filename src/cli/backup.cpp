@@ -2,6 +2,7 @@
 // (core/backup), listed and written back.
 #include "BookCli.h"
 #include "Cli.h"
+#include "TextTable.h"
 
 #include "core/backup/DeviceBackups.h"
 #include "core/devicelist/TessaryDoc.h"
@@ -55,14 +56,15 @@ void list(Context& ctx, const std::string& ip) {
     }
     size_t device = 6, summary = 12;
     for (const BackupInfo& b : found) {
-        device = std::max(device, b.deviceFolder.size());
-        summary = std::max(summary, b.summary.size());
+        device = std::max(device, DisplayWidth(shownText(b.deviceFolder)));
+        summary = std::max(summary, DisplayWidth(shownText(b.summary)));
     }
-    print(ctx, "%-*s  %-23s  %-11s  %-18s  %-*s  %s\n", int(device), "DEVICE", "TIME (UTC)", "KIND", "OPERATION",
-          int(summary), "HOLDS", "FILE");
+    print(ctx, "%s  %-23s  %-11s  %-18s  %s  %s\n", Cell("DEVICE", device).c_str(), "TIME (UTC)", "KIND", "OPERATION",
+          Cell("HOLDS", summary).c_str(), "FILE");
     for (const BackupInfo& b : found)
-        print(ctx, "%-*s  %-23s  %-11s  %-18s  %-*s  %s\n", int(device), b.deviceFolder.c_str(), b.time.c_str(),
-              BackupKindName(b.kind), b.operation.c_str(), int(summary), b.summary.c_str(), b.fileName.c_str());
+        print(ctx, "%s  %-23s  %-11s  %s  %s  %s\n", Cell(shownText(b.deviceFolder), device).c_str(),
+              shownText(b.time).c_str(), BackupKindName(b.kind), Cell(shownText(b.operation), 18).c_str(),
+              Cell(shownText(b.summary), summary).c_str(), shownText(b.fileName).c_str());
 }
 
 struct RestoreArgs {
@@ -103,7 +105,7 @@ void restore(Context& ctx, const RestoreArgs& a) {
                         {"message", r.message}});
     } else {
         for (const std::string& line : r.lines)
-            print(ctx, "%s: %s\n", ip.c_str(), line.c_str());
+            print(ctx, "%s: %s\n", ip.c_str(), shownText(line).c_str());
         if (r.ok && !a.dryRun)
             print(ctx, "%s: restored from %s; what the device held before is saved as %s\n", ip.c_str(),
                   backup->fileName.c_str(), r.backupOfCurrent.c_str());

@@ -42,8 +42,8 @@ void addColourTableCommands(CLI::App& app, Context& ctx) {
                        {"values", {values[0], values[1]}}});
             return;
         }
-        std::printf("driver: %s\n", driver);
-        std::printf("language: %d (%s)\n", index, language);
+        std::printf("driver: %s\n", shownText(driver).c_str());
+        std::printf("language: %d (%s)\n", index, shownText(language).c_str());
         std::printf("halves: %u %u\n", halves[0], halves[1]);
         std::printf("values: 0x%04X 0x%04X\n", values[0], values[1]);
     });

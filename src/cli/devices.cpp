@@ -8,6 +8,7 @@
 #include "CliPrompter.h"
 #include "DeviceList.h"
 #include "Fleet.h"
+#include "TextTable.h"
 
 #include "core/DeviceProblem.h"
 #include "core/app/Commands.h"
@@ -16,9 +17,16 @@
 #include "core/devicelist/OfflineChoices.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "core/discovery/NetworkSetting.h"
+#include "core/devicelist/StandardPrinters.h"
+#include "core/devicelist/ViewRules.h"
+#include "core/printers/IdentifyPrinter.h"
+#include "core/printers/PrinterReports.h"
+#include "platform/Secrets.h"
+#include "platform/Settings.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -34,12 +42,28 @@ constexpr unsigned kListLockWaitMs = 120000;
 
 std::string text(uint32_t id) { return oneLine(orvane::strings().text(id)); }
 
+}  // namespace
+
+orvane::SecretSealer& cliSealer(Context& ctx) {
+    static std::unique_ptr<orvane::platform::SodiumSecretSealer> sealer;
+    if (!sealer)
+        sealer = std::make_unique<orvane::platform::SodiumSecretSealer>(
+            static_cast<orvane::platform::QtSettingsStore&>(settings(ctx)).folder());
+    return *sealer;
+}
+
+namespace {
+
 // Loads the document with its off-line choices; false (message printed) for a file that
 // cannot be read, which nothing is written over.
 bool loadDocument(Context& ctx, CTessaryDoc& doc, bool forWriting, std::string& path) {
     const std::string folder = installFolder(ctx);
+    doc.SetSealer(&cliSealer(ctx));
     const orvane::DocumentLoad load = doc.OnNewDocument(folder, &settings(ctx));
     path = load.path;
+    if (!load.standardReason.empty())
+        note(ctx, "the standard printers' list " + load.standardReason +
+                      ": they are left out, and the file is kept as it is");
     if (load.status != orvane::DocumentLoad::Failed)
         return true;
     fail(ctx, "the device list " + load.path + " cannot be read: " + load.reason +
@@ -117,16 +141,19 @@ void list(Context& ctx) {
                            {"ip", r->GetIPAddress()},
                            {"name", r->GetDeviceName()},
                            {"mac", r->GetMACAddress()},
+                           {"kind", orvane::DeviceKindKeyword(r->GetKind())},
                            {"offline", fleet.isOffline(r->GetIPAddress())}});
         }
         printJson(ctx, doc);
         return;
     }
-    print(ctx, "%3s  %-15s  %-20s  %-17s  %s\n", "POS", "IP", "NAME", "MAC", "STATE");
+    print(ctx, "%3s  %-15s  %-4s  %-20s  %-17s  %s\n", "POS", "IP", "KIND", "NAME", "MAC", "STATE");
     for (size_t i = 0; i < fleet.records.size(); ++i) {
         const CorvidPtr& r = fleet.records[i];
-        print(ctx, "%3zu  %-15s  %-20s  %-17s  %s\n", i + 1, r->GetIPAddress().c_str(), r->GetDeviceName().c_str(),
-              r->GetMACAddress().c_str(), fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
+        print(ctx, "%3zu  %s  %-4s  %s  %s  %s\n", i + 1, Cell(shownText(r->GetIPAddress()), 15).c_str(),
+              orvane::DeviceKindKeyword(r->GetKind()), Cell(shownText(r->GetDeviceName()), 20).c_str(),
+              Cell(shownText(r->GetMACAddress()), 17).c_str(),
+              fleet.isOffline(r->GetIPAddress()) ? "off-line" : "on-line");
     }
     for (const CorvidPtr& r : fleet.records)
         if (!orvane::IsIPText(r->GetIPAddress()))
@@ -135,9 +162,10 @@ void list(Context& ctx) {
                           r->GetIPAddress() + " takes it out)");
 }
 
-// New Device for each address: not yet listed (61558), the device information read (61470
-// when it does not come); the devices that answered are appended in the order given.
-void add(Context& ctx, const std::vector<std::string>& given) {
+// New Device for each address: not yet listed (61558), then asked as its kind says (the
+// system's own: the device information, 61470 when it does not come; a standard printer: its
+// report); the devices that answered are appended in the order given.
+void addAs(Context& ctx, const std::vector<std::string>& given, const orvane::PrinterAccessChoice& choice) {
     std::vector<std::string> ips;
     if (!parseAddresses(ctx, given, ips))
         return;
@@ -145,8 +173,8 @@ void add(Context& ctx, const std::vector<std::string>& given) {
     std::vector<std::string> added;
     changeList(ctx, [&](CTessaryDoc& doc) {
         struct Candidate {
-            std::string ip, name, mac, error;
-            bool answered = false;
+            std::string ip, error;
+            orvane::CorvidPtr record;
         };
         std::vector<Candidate> candidates;
         for (const std::string& ip : ips) {
@@ -158,29 +186,36 @@ void add(Context& ctx, const std::vector<std::string>& given) {
                 c.error = text(orvane::IDS_DUPLICATE_IP);
             candidates.push_back(c);
         }
-        const orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
         orvane::RunSideBySide(candidates.size(), kDefaultParallel, [&](size_t i) {
             Candidate& c = candidates[i];
-            if (c.error.empty() && !(c.answered = calls.getDeviceInfo(c.ip, c.mac, c.name)))
-                c.error = orvane::CannotConnectUnless(text(orvane::IDS_CONNECT_FAILED), c.ip,
-                                                      orvane::LastDeviceCallOutcome(), orvane::strings());
+            if (!c.error.empty())
+                return;
+            orvane::IdentifiedPrinter found = orvane::IdentifyPrinter(c.ip, choice);
+            c.record = found.record;
+            c.error = oneLine(found.error);
         });
         for (const Candidate& c : candidates) {
-            if (c.answered) {
-                doc.Append(std::make_shared<orvane::CCorvid>(c.name, c.ip, c.mac));
+            const bool answered = c.record != nullptr;
+            const std::string kind = answered ? orvane::DeviceKindKeyword(c.record->GetKind()) : "";
+            if (answered) {
+                doc.Append(c.record);
                 added.push_back(c.ip);
-                if (!ctx.json)
-                    print(ctx, "Added %s: %s (%s)\n", c.ip.c_str(), c.name.c_str(), c.mac.c_str());
+                if (!ctx.json) {
+                    const bool own = c.record->GetKind() == orvane::DeviceKind::Mfp;
+                    print(ctx, "Added %s: %s (%s)%s\n", c.ip.c_str(), shownText(c.record->GetDeviceName()).c_str(),
+                          shownText(c.record->GetMACAddress()).c_str(), own ? "" : (", " + kind).c_str());
+                }
             } else {
                 // "The device at IP stopped answering ..." names the device already.
                 const bool named = c.error.find(c.ip) != std::string::npos;
                 fail(ctx, named ? c.error : c.ip + ": " + c.error);
             }
             report.push_back({{"ip", c.ip},
-                              {"added", c.answered},
-                              {"name", c.answered ? nlohmann::json(c.name) : nlohmann::json()},
-                              {"mac", c.answered ? nlohmann::json(c.mac) : nlohmann::json()},
-                              {"error", c.answered ? nlohmann::json() : nlohmann::json(c.error)}});
+                              {"added", answered},
+                              {"kind", answered ? nlohmann::json(kind) : nlohmann::json()},
+                              {"name", answered ? nlohmann::json(c.record->GetDeviceName()) : nlohmann::json()},
+                              {"mac", answered ? nlohmann::json(c.record->GetMACAddress()) : nlohmann::json()},
+                              {"error", answered ? nlohmann::json() : nlohmann::json(c.error)}});
         }
         // A device added is on-line, as the desktop adds it.
         return added.empty() ? Write::Nothing : Write::ListAndChoices;
@@ -216,7 +251,7 @@ void remove(Context& ctx, const std::vector<std::string>& given) {
             doc.Remove(r.get());
             removed.push_back(r->GetIPAddress());
             if (!ctx.json)
-                print(ctx, "Removed %s\n", r->GetIPAddress().c_str());
+                print(ctx, "Removed %s\n", shownText(r->GetIPAddress()).c_str());
         }
         return Write::ListAndChoices;
     });
@@ -251,7 +286,8 @@ void online(Context& ctx, const std::vector<std::string>& given) {
                 records[i]->SetDeviceName(r.name);
                 records[i]->SetMACAddress(r.mac);
                 if (!ctx.json)
-                    print(ctx, "%s: on-line, %s (%s)\n", ip.c_str(), r.name.c_str(), r.mac.c_str());
+                    print(ctx, "%s: on-line, %s (%s)\n", ip.c_str(), shownText(r.name).c_str(),
+                          shownText(r.mac).c_str());
             } else {
                 fail(ctx, ip + ": on-line, but " + why[i]);
             }
@@ -275,7 +311,7 @@ void offline(Context& ctx, const std::vector<std::string>& given) {
             r->SetOffline(1);
             listed.push_back(r->GetIPAddress());
             if (!ctx.json)
-                print(ctx, "%s: off-line\n", r->GetIPAddress().c_str());
+                print(ctx, "%s: off-line\n", shownText(r->GetIPAddress()).c_str());
         }
         return listed.empty() ? Write::Nothing : Write::Choices;
     });
@@ -284,6 +320,15 @@ void offline(Context& ctx, const std::vector<std::string>& given) {
 }
 
 }  // namespace
+
+void addDevicesToList(Context& ctx, const std::vector<std::string>& ips) {
+    // Each asked again as New Device does, of whichever kind it answers as.
+    orvane::PrinterAccessChoice choice;
+    choice.boundMs = orvane::ReadDeviceTimeoutMs(settings(ctx));
+    choice.snmp.port = orvane::ReadSnmpPort(settings(ctx));
+    choice.snmp.community.clear = orvane::ReadSnmpCommunity(settings(ctx));
+    addAs(ctx, ips, choice);
+}
 
 bool readFleetList(Context& ctx, FleetList& list, bool forWriting) {
     CTessaryDoc doc;
@@ -304,6 +349,78 @@ bool readFleetList(Context& ctx, FleetList& list, bool forWriting) {
     return true;
 }
 
+namespace {
+
+struct AddArgs {
+    std::vector<std::string> ips;
+    std::string kind = "mfp";
+    std::string ippUri;
+    std::string community;
+    std::string v3User;
+    std::string auth = "sha1";
+    std::string priv = "aes128";
+    unsigned snmpPort = 0;
+};
+
+// Secrets never come on the command line (other users see it in the process list): the
+// environment or the fleet's setting.
+std::string fromEnvironment(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+void addAddCommand(CLI::App* devices, Context& ctx) {
+    auto a = std::make_shared<AddArgs>();
+    auto* cmd = devices->add_subcommand(
+        "add", "Add devices by address: each is asked first (the system's own devices for their name and MAC "
+               "address, standard printers for their report)");
+    cmd->add_option("IP", a->ips, "Device addresses (dotted decimal)")->required();
+    cmd->add_option("--kind", a->kind,
+                    "mfp (the system's own protocol, the default), ipp, snmp, or auto (the system's own, then IPP, "
+                    "then SNMP)")
+        ->check(CLI::IsMember({"mfp", "ipp", "snmp", "auto"}));
+    cmd->add_option("--ipp-uri", a->ippUri, "The printer's URI (ipp://IP:631/ipp/print by default); one address only");
+    cmd->add_option("--snmp-port", a->snmpPort, "The printers' SNMP port (the fleet's, 161 by default)")
+        ->check(CLI::Range(1u, 65535u));
+    cmd->add_option("--snmpv3-user", a->v3User,
+                    "SNMPv3 (authPriv) user; the passwords come from ORVANE_SNMP_AUTH_PASSWORD and "
+                    "ORVANE_SNMP_PRIV_PASSWORD (v2c: the community from ORVANE_SNMP_COMMUNITY, else the fleet's)");
+    cmd->add_option("--snmpv3-auth", a->auth, "sha1 (default), sha256 or md5")
+        ->check(CLI::IsMember({"sha1", "sha256", "md5"}));
+    cmd->add_option("--snmpv3-priv", a->priv, "aes128 (default) or des")->check(CLI::IsMember({"aes128", "des"}));
+    cmd->callback([&ctx, a] {
+        orvane::PrinterAccessChoice choice;
+        if (a->kind != "auto")
+            choice.kind = orvane::ParseDeviceKind(a->kind);
+        if (!a->ippUri.empty()) {
+            if (a->ips.size() != 1)
+                throw CLI::ValidationError("--ipp-uri", "names the URI of one printer: give one address");
+            choice.ippUri = a->ippUri;
+        }
+        choice.boundMs = orvane::ReadDeviceTimeoutMs(settings(ctx));
+        orvane::SnmpAccess& s = choice.snmp;
+        s.port = a->snmpPort ? static_cast<uint16_t>(a->snmpPort) : orvane::ReadSnmpPort(settings(ctx));
+        if (!a->v3User.empty()) {
+            s.version = "3";
+            s.user = a->v3User;
+            s.auth = a->auth;
+            s.priv = a->priv;
+            s.authPassword.clear = fromEnvironment("ORVANE_SNMP_AUTH_PASSWORD");
+            s.privPassword.clear = fromEnvironment("ORVANE_SNMP_PRIV_PASSWORD");
+            if (s.authPassword.clear.size() < 8 || s.privPassword.clear.size() < 8)
+                throw CLI::ValidationError("--snmpv3-user",
+                                           "needs ORVANE_SNMP_AUTH_PASSWORD and ORVANE_SNMP_PRIV_PASSWORD, each "
+                                           "at least 8 characters");
+        } else {
+            const std::string community = fromEnvironment("ORVANE_SNMP_COMMUNITY");
+            s.community.clear = community.empty() ? orvane::ReadSnmpCommunity(settings(ctx)) : community;
+        }
+        addAs(ctx, a->ips, choice);
+    });
+}
+
+}  // namespace
+
 void addDeviceListCommands(CLI::App& app, Context& ctx) {
     auto* devices = app.add_subcommand("devices", "The device list the desktop program keeps: list, add, remove, "
                                                   "on-line, off-line");
@@ -318,12 +435,12 @@ void addDeviceListCommands(CLI::App& app, Context& ctx) {
         void (*run)(Context&, const std::vector<std::string>&);
     };
     const Command commands[] = {
-        {"add", "Add devices by address: each is asked for its name and MAC address first", add},
         {"remove", "Remove devices from the list (after a question that --yes answers)", remove},
         {"online", "Take devices into --all, status --all and the exporter again, and ask them for their name and MAC",
          online},
         {"offline", "Leave devices out of --all, status --all and the exporter", offline},
     };
+    addAddCommand(devices, ctx);
     for (const Command& c : commands) {
         auto ips = std::make_shared<std::vector<std::string>>();
         auto* cmd = devices->add_subcommand(c.name, c.help);

@@ -1,12 +1,17 @@
 // orvanectl adapters, discover and set-address: LAN discovery below the IP layer and the
 // address change of a found device, through the Wirescan module.
 #include "Cli.h"
+#include "DeviceList.h"
+#include "TextTable.h"
 
 #include "core/Services.h"
 #include "core/discovery/AdapterConfig.h"
 #include "core/discovery/NetworkSetting.h"
+#include "core/discovery/RangeDiscovery.h"
+#include "core/printers/PrinterReports.h"
 #include "core/discovery/Wirescan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -85,8 +90,9 @@ void runAdapters(Context& ctx) {
     }
     std::printf("  %-16s  %-36s  %s\n", "ID", "NAME", "MAC");
     for (size_t i = 0; i < adapters.size(); ++i)
-        std::printf("%c %-16s  %-36s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ', adapters[i].id.c_str(),
-                    adapters[i].name.c_str(), adapters[i].info.c_str());
+        std::printf("%c %s  %s  %s\n", static_cast<int>(i) == chosen ? '*' : ' ',
+                    Cell(shownText(adapters[i].id), 16).c_str(), Cell(shownText(adapters[i].name), 36).c_str(),
+                    shownText(adapters[i].info).c_str());
     if (adapters.empty())
         note(ctx, "no Ethernet adapter is up on this computer");
 }
@@ -124,6 +130,64 @@ void runDiscover(Context& ctx, const std::string& adapter, int milliseconds) {
     for (const auto& d : found)
         std::printf("%-17s  %-15s  %-15s  %s\n", orvane::FormatMacText(d.mac).c_str(), orvane::FormatIPText(d.ip).c_str(),
                     orvane::FormatIPText(d.mask).c_str(), orvane::FormatIPText(d.gateway).c_str());
+}
+
+// ---- discover --range: over the IP layer -------------------------------------------------------
+
+struct RangeArgs {
+    std::string range;
+    std::vector<std::string> kinds{"mfp", "ipp", "snmp"};
+    unsigned parallel = 64;
+    int waitMs = 3000;
+    bool add = false;
+};
+
+std::string checkKinds(const std::string& text) {
+    if (text == "mfp" || text == "ipp" || text == "snmp")
+        return std::string();
+    return "not a kind of printer this search asks (mfp, ipp, snmp): " + text;
+}
+
+void runRangeDiscover(Context& ctx, const RangeArgs& a) {
+    orvane::AddressRange range;
+    std::string why;
+    if (!orvane::ParseAddressRange(a.range, range, &why)) {
+        fail(ctx, why);
+        ctx.exitCode = kExitUsage;
+        return;
+    }
+    const std::vector<orvane::KindProbe> probes = orvane::ProbesOfKinds(
+        a.kinds, orvane::ReadSnmpCommunity(settings(ctx)), orvane::ReadSnmpPort(settings(ctx)));
+    orvane::RangeScanOptions options;
+    options.limit = a.parallel;
+    options.perAddressMs = a.waitMs;
+    // A signal ends the search at once (nothing is written while it runs).
+    const std::vector<orvane::FoundPrinter> found = orvane::ScanAddressRange(range, probes, options);
+    if (ctx.json) {
+        auto doc = nlohmann::json::array();
+        for (const orvane::FoundPrinter& f : found)
+            doc.push_back({{"ip", f.ip},
+                           {"kind", f.kind},
+                           {"name", f.name},
+                           {"model", f.model.empty() ? nlohmann::json() : nlohmann::json(f.model)},
+                           {"mac", f.mac.empty() ? nlohmann::json() : nlohmann::json(f.mac)}});
+        if (!a.add)
+            printJson(ctx, doc);
+    } else if (found.empty()) {
+        note(ctx, "no printer answered in " + orvane::FormatIPText(range.first) + " - " +
+                      orvane::FormatIPText(range.last));
+    } else {
+        print(ctx, "%-15s  %-4s  %-20s  %-24s  %s\n", "IP", "KIND", "NAME", "MODEL", "MAC");
+        for (const orvane::FoundPrinter& f : found)
+            print(ctx, "%-15s  %-4s  %s  %s  %s\n", f.ip.c_str(), f.kind.c_str(), Cell(shownText(f.name), 20).c_str(),
+                  Cell(shownText(f.model), 24).c_str(), shownText(f.mac).c_str());
+    }
+    if (a.add && !found.empty() && ctx.exitCode == 0) {
+        std::vector<std::string> ips;
+        for (const orvane::FoundPrinter& f : found)
+            ips.push_back(f.ip);
+        addDevicesToList(ctx, ips);
+    }
 }
 
 struct SetAddressArgs {
@@ -172,11 +236,34 @@ void addDiscoveryCommands(CLI::App& app, Context& ctx) {
         ->callback([&ctx] { runAdapters(ctx); });
 
     auto discover = std::make_shared<std::pair<std::string, int>>("", orvane::kWirescanSearchMs);
-    auto* d = app.add_subcommand("discover", "Find the devices on the LAN below the IP layer");
-    d->add_option("--adapter", discover->first, "Adapter identifier or name (default: the last one searched, else the first)");
-    d->add_option("--time", discover->second, "Milliseconds to collect answers (default 1000)")
-        ->check(CLI::Range(1, 60000));
-    d->callback([&ctx, discover] { runDiscover(ctx, discover->first, discover->second); });
+    auto ranged = std::make_shared<RangeArgs>();
+    auto* d = app.add_subcommand("discover",
+                                 "Find the devices on the LAN below the IP layer; with --range, the printers of an "
+                                 "address range over IP");
+    auto* adapter = d->add_option("--adapter", discover->first,
+                                  "Adapter identifier or name (default: the last one searched, else the first)");
+    auto* time = d->add_option("--time", discover->second, "Milliseconds to collect answers (default 1000)")
+                     ->check(CLI::Range(1, 60000));
+    auto* range = d->add_option("--range", ranged->range,
+                                "Ask every address of A.B.C.D/N (N from 16 to 32) or of one address, side by side");
+    range->excludes(adapter)->excludes(time);
+    d->add_option("--kinds", ranged->kinds, "With --range: the kinds asked at each address, in order (default mfp,ipp,snmp)")
+        ->delimiter(',')
+        ->check(checkKinds)
+        ->needs(range);
+    d->add_option("--parallel", ranged->parallel, "With --range: addresses asked side by side (default 64)")
+        ->check(CLI::Range(1u, 256u))
+        ->needs(range);
+    d->add_option("--wait", ranged->waitMs, "With --range: milliseconds each address may take (default 3000)")
+        ->check(CLI::Range(50, 60000))
+        ->needs(range);
+    d->add_flag("--add", ranged->add, "With --range: add the printers found to the device list")->needs(range);
+    d->callback([&ctx, discover, ranged] {
+        if (!ranged->range.empty())
+            runRangeDiscover(ctx, *ranged);
+        else
+            runDiscover(ctx, discover->first, discover->second);
+    });
 
     auto set = std::make_shared<SetAddressArgs>();
     auto* s = app.add_subcommand("set-address", "Give a found device a new IP address, subnet mask and gateway");

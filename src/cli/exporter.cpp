@@ -4,12 +4,13 @@
 #include "Cli.h"
 #include "DeviceList.h"
 #include "Fleet.h"
+#include "MetricsServer.h"
 #include "Monitor.h"
+#include "WebConfig.h"
 
 #include "core/IPAddress.h"
+#include "core/SecretText.h"
 #include "core/devicelist/ViewRules.h"
-
-#include <httplib.h>
 
 #include <unistd.h>
 
@@ -228,67 +229,6 @@ bool ParseListenAddress(const std::string& text, std::string& host, int& port, s
     return true;
 }
 
-// ---- the HTTP side ------------------------------------------------------------------------------------
-
-struct MetricsServer::Impl {
-    httplib::Server server;
-    std::mutex mutex;
-    std::shared_ptr<const std::string> text = std::make_shared<const std::string>();
-};
-
-MetricsServer::MetricsServer() : m_impl(std::make_unique<Impl>()) {
-    Impl& impl = *m_impl;
-    // Address reuse for a quick restart, but no port sharing (the library's default shares the
-    // port): a second exporter on the same address is an error, not half of the scrapes.
-    impl.server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    impl.server.Get("/metrics", [&impl](const httplib::Request&, httplib::Response& res) {
-        std::shared_ptr<const std::string> text;
-        {
-            std::lock_guard<std::mutex> lock(impl.mutex);
-            text = impl.text;
-        }
-        res.set_content(*text, "text/plain; version=0.0.4; charset=utf-8");
-    });
-    impl.server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<html><head><title>orvanectl exporter</title></head><body>"
-                        "<p>The devices of the list: <a href=\"/metrics\">/metrics</a></p></body></html>\n",
-                        "text/html; charset=utf-8");
-    });
-}
-
-MetricsServer::~MetricsServer() { stop(); }
-
-bool MetricsServer::bind(const std::string& host, int port, std::string& error) {
-    errno = 0;
-    if (port == 0) {
-        m_port = m_impl->server.bind_to_any_port(host);
-        if (m_port > 0)
-            return true;
-    } else if (m_impl->server.bind_to_port(host, port)) {
-        m_port = port;
-        return true;
-    }
-    error = "cannot listen on " + host + ":" + std::to_string(port) +
-            (errno ? std::string(": ") + std::strerror(errno) : std::string());
-    return false;
-}
-
-void MetricsServer::publish(std::string text) {
-    auto shared = std::make_shared<const std::string>(std::move(text));
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->text = std::move(shared);
-}
-
-void MetricsServer::run() { m_impl->server.listen_after_bind(); }
-
-void MetricsServer::stop() {
-    if (m_impl->server.is_running())
-        m_impl->server.stop();
-}
-
 // ---- the command ------------------------------------------------------------------------------------------
 
 namespace {
@@ -297,6 +237,7 @@ struct ExporterArgs {
     std::string listen = "127.0.0.1:9455";
     unsigned interval = 0;
     unsigned parallel = 0;
+    std::string webConfig;
 };
 
 // The last answer times after every pass, for the next start; a file that cannot be written is
@@ -323,9 +264,28 @@ void serve(Context& ctx, const ExporterArgs& a) {
     const unsigned interval = a.interval ? a.interval : std::max<uint32_t>(1, view.refreshInterval);
     const unsigned askers = a.parallel ? a.parallel : std::max<uint32_t>(1, view.refreshAskers);
 
+    WebConfig web;
+    if (!a.webConfig.empty() && !LoadWebConfig(a.webConfig, web, error)) {
+        fail(ctx, error);
+        return;
+    }
+    // The TLS key and the passwords being checked are in this process's memory for the run:
+    // no core dump holds them, and no other process of the user reads them through ptrace.
+    if (web.tls() || !web.users.empty())
+        orvane::KeepSecretsFromDumps();
+
     catchStopSignals();
-    MetricsServer server;
+    MetricsServer server(ServerLimits{}, web);
     if (!server.bind(host, port, error)) {
+        fail(ctx, error);
+        return;
+    }
+    if (!server.loopback() && a.webConfig.empty())
+        note(ctx, "Warning: " + host +
+                      " is not a loopback address and no --web-config is given: anyone who reaches it reads the "
+                      "device list's names, addresses and states over plain HTTP without a password. Give a web "
+                      "configuration with tls_server_config and basic_auth_users (see orvanectl exporter --help).");
+    if (!server.start(error)) {
         fail(ctx, error);
         return;
     }
@@ -335,10 +295,10 @@ void serve(Context& ctx, const ExporterArgs& a) {
     FleetWatch watch(options);
     watch.setKnownLastAnswers(ReadLastAnswers(lastAnswers));
     server.publish(RenderMetrics(watch.last(), true));
-    std::thread http([&server] { server.run(); });
     const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    print(ctx, "Serving http://%s:%d/metrics (a pass every %u s, %u devices side by side)\n", shown.c_str(),
-          server.port(), interval, askers);
+    print(ctx, "Serving %s://%s:%d/metrics (a pass every %u s, %u devices side by side%s)\n",
+          web.tls() ? "https" : "http", shown.c_str(), server.port(), interval, askers,
+          web.users.empty() ? "" : ", a user name and password asked");
     ctx.out->flush();
 
     bool readable = true;
@@ -375,7 +335,6 @@ void serve(Context& ctx, const ExporterArgs& a) {
         if (!*finished) {
             // A silent device may hold an asker for its whole wait: the run ends without it.
             server.stop();
-            http.join();
             std::cout.flush();
             std::fflush(nullptr);
             ::_exit(kExitOk);
@@ -389,7 +348,6 @@ void serve(Context& ctx, const ExporterArgs& a) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     server.stop();
-    http.join();
     ctx.exitCode = kExitOk;
 }
 
@@ -407,6 +365,11 @@ void addExporterCommand(CLI::App& app, Context& ctx) {
         ->check(CLI::Range(1u, 86400u));
     cmd->add_option("--parallel", a->parallel, "Devices asked side by side (the desktop's setting, 8, by default)")
         ->check(CLI::Range(1u, kMaxParallel));
+    cmd->add_option("--web-config", a->webConfig,
+                    "A web configuration file (YAML, the Prometheus exporters' format): tls_server_config with "
+                    "cert_file and key_file serves HTTPS; basic_auth_users maps user names to bcrypt hashes "
+                    "(htpasswd -nBC 10 USER) and asks for them; http_server_config headers adds response headers. "
+                    "Wanted for any --listen beyond loopback");
     cmd->callback([&ctx, a] { serve(ctx, *a); });
 }
 

@@ -1,5 +1,6 @@
 // The fleet forms of the writing commands: targets, devices side by side, the result table.
 #include "Fleet.h"
+#include "TextTable.h"
 
 #include "DeviceList.h"
 #include "Interrupts.h"
@@ -155,7 +156,7 @@ DeviceRun runDevice(const Context& ctx, const std::string& ip, const DeviceOpera
     }
     std::lock_guard<std::mutex> lock(printing);
     for (const DeviceLog::Line& line : lines)
-        std::cerr << ip << ": " << shown(ip, line.text) << '\n';
+        std::cerr << ip << ": " << shownText(shown(ip, line.text)) << '\n';
     std::cerr.flush();
     return run;
 }
@@ -178,10 +179,10 @@ void printResults(Context& ctx, const std::string& operation, const std::vector<
     }
     size_t width = 15;
     for (const DeviceRun& r : runs)
-        width = std::max(width, r.ip.size());
-    print(ctx, "%-*s  %-7s  %s\n", int(width), "DEVICE", "RESULT", "MESSAGE");
+        width = std::max(width, DisplayWidth(r.ip));
+    print(ctx, "%s  %-7s  %s\n", Cell("DEVICE", width).c_str(), "RESULT", "MESSAGE");
     for (const DeviceRun& r : runs)
-        print(ctx, "%-*s  %-7s  %s\n", int(width), r.ip.c_str(), resultName(r.result), r.message.c_str());
+        print(ctx, "%s  %-7s  %s\n", Cell(r.ip, width).c_str(), resultName(r.result), shownText(r.message).c_str());
     print(ctx, "%s: %zu of %zu devices succeeded", operation.c_str(), counts[0], runs.size());
     if (counts[1])
         print(ctx, ", %zu failed", counts[1]);

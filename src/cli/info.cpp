@@ -30,7 +30,8 @@ void addInfoCommands(CLI::App& app, Context& ctx) {
             return;
         }
         std::printf("IP:          %s\nName:        %s\nMAC:         %s\nIdentity 1:  %s\nIdentity 2:  %s\n", ip->c_str(),
-                    name.c_str(), mac.c_str(), info.identity1.c_str(), info.identity2.c_str());
+                    shownText(name).c_str(), shownText(mac).c_str(), shownText(info.identity1).c_str(),
+                    shownText(info.identity2).c_str());
     });
 }
 

@@ -5,11 +5,13 @@
 #include "BookCli.h"
 #include "Cli.h"
 #include "CliPrompter.h"
+#include "TextTable.h"
 
 #include "core/Services.h"
 #include "core/ldap/Directory.h"
 #include "core/ldap/LdapImport.h"
 #include "core/ldap/LdapSearch.h"
+#include "core/ldap/LdapSecurity.h"
 #include "core/ldap/LdapServerConfig.h"
 #include "core/ldap/QueryFilter.h"
 #include "core/devicelist/InstallPath.h"
@@ -21,6 +23,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -56,6 +59,7 @@ bool readServers(Context& ctx, std::vector<orvane::LdapServerConfig>& servers) {
         return false;
     }
     servers = std::move(r.servers);
+    orvane::ReadLdapServerSecurity(settings(ctx), servers);
     return true;
 }
 
@@ -67,9 +71,32 @@ void restoreTerminalAndExit(int sig) {
     ::raise(sig);
 }
 
+// One line of stdin, a byte at a time straight into the secret's memory: no stream buffer
+// keeps a copy. False when stdin ends before anything came.
+bool readLine(orvane::SecretText& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return any;
+        any = true;
+        if (c == '\n')
+            break;
+        line.push_back(c);
+        c = 0;
+    }
+    if (!line.empty() && line.view().back() == '\r')
+        line.assign(line.c_str(), line.size() - 1);
+    return true;
+}
+
 // One line from stdin: asked on the terminal without echo, or read as it comes from a pipe.
 // The password is never echoed, printed or logged.
-bool readPassword(const std::string& prompt, std::string& password) {
+bool readPassword(const std::string& prompt, orvane::SecretText& password) {
     password.clear();
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
     termios noEcho{};
@@ -79,23 +106,30 @@ bool readPassword(const std::string& prompt, std::string& password) {
         noEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         auto* previous = ::signal(SIGINT, restoreTerminalAndExit);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &noEcho);
-        const bool ok = static_cast<bool>(std::getline(std::cin, password));
+        const bool ok = readLine(password);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
         ::signal(SIGINT, previous);
         std::cerr << '\n';
         return ok;
     }
-    if (!std::getline(std::cin, password))
-        return false;
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return true;
+    return readLine(password);
 }
 
 std::string passwordState(const orvane::LdapServerConfig& s) {
     if (s.m_bPasswordUnreadable)
         return "unreadable";
     return s.m_strPassword.empty() ? "none" : "set";
+}
+
+// How a logon reaches the server: "tls" (ldaps://), "starttls", or "plain"; "+plain-bind" when a
+// logon without encryption is allowed.
+std::string transportText(const orvane::LdapServerConfig& s) {
+    orvane::LdapServerConfig uri = s;
+    uri.m_bStartTls = false;
+    std::string t = orvane::LdapConnectionEncrypted(uri) ? "tls" : s.m_bStartTls ? "starttls" : "plain";
+    if (s.m_bAllowPlainBind)
+        t += "+plain-bind";
+    return t;
 }
 
 void warnIfCut(const std::string& what, const std::string& text) {
@@ -112,6 +146,8 @@ void printServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& ser
             o["server"] = s.m_strServerName;
             o["account"] = s.m_strAccount;
             o["password"] = passwordState(s);
+            o["starttls"] = s.m_bStartTls;
+            o["allowPlainBind"] = s.m_bAllowPlainBind;
             o["attributes"] = {{"name", s.m_strNameAttribute},
                                {"mail", s.m_strMailAttribute},
                                {"fax", s.m_strFaxAttribute},
@@ -128,14 +164,15 @@ void printServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& ser
         std::printf("No LDAP server is configured.\n");
         return;
     }
-    std::printf("%-24s  %-28s  %-10s  %s\n", "SERVER", "ACCOUNT", "PASSWORD",
+    std::printf("%-24s  %-28s  %-10s  %-19s  %s\n", "SERVER", "ACCOUNT", "PASSWORD", "TRANSPORT",
                 "ATTRIBUTES (name mail fax description department)");
     for (const auto& s : servers) {
         std::string attrs;
         for (const std::string& a : s.attributeNames())
             attrs += (attrs.empty() ? "" : " ") + (a.empty() ? std::string("-") : a);
-        std::printf("%-24s  %-28s  %-10s  %s\n", s.m_strServerName.c_str(),
-                    s.m_strAccount.empty() ? "-" : s.m_strAccount.c_str(), passwordState(s).c_str(), attrs.c_str());
+        std::printf("%s  %s  %-10s  %s  %s\n", Cell(shownText(s.m_strServerName), 24).c_str(),
+                    Cell(s.m_strAccount.empty() ? "-" : shownText(s.m_strAccount), 28).c_str(),
+                    passwordState(s).c_str(), Cell(transportText(s), 19).c_str(), shownText(attrs).c_str());
     }
 }
 
@@ -189,6 +226,16 @@ bool prepareSearch(Context& ctx, const SearchArgs& s, orvane::LdapSearchRequest&
     request.name = s.name;
     request.email = s.email;
     request.query = s.query;
+    request.caFile = orvane::LdapCaCertFile(settings(ctx));
+    if (const auto refusal = orvane::LdapSecurityProblem(request.server, s.auth, request.caFile)) {
+        // Refused before a password is asked for or anything is sent.
+        std::string message = refusal->message;
+        if (refusal->messageId == orvane::MSG_LDAP_PLAIN_BIND_REFUSED)
+            message += "\n(orvanectl ldap add " + s.server +
+                       " --starttls, or --allow-plain-bind, with its other options)";
+        failWith(ctx, refusal->messageId, message);
+        return false;
+    }
     if (s.auth && request.server.m_bPasswordUnreadable) {
         // Sealed under another user's or machine's key: ask, as the desktop program does.
         if (!readPassword("Password for " + request.server.m_strAccount + " on " + s.server + ": ",
@@ -213,12 +260,15 @@ void printResultRows(const std::vector<orvane::LdapResultRow>& rows, bool number
     const auto& t = orvane::strings();
     if (numbered)
         std::printf("%4s  ", "ROW");
-    std::printf("%-28s  %-36s  %s\n", t.text(61456).c_str(), t.text(61847).c_str(), t.text(61459).c_str());
+    // The headings come from the string table: a language pack's may be as wide as any name.
+    std::printf("%s  %s  %s\n", Cell(t.text(61456), 28).c_str(), Cell(t.text(61847), 36).c_str(),
+                t.text(61459).c_str());
     size_t n = 0;
     for (const auto& r : rows) {
         if (numbered)
             std::printf("%4zu  ", ++n);
-        std::printf("%-28s  %-36s  %s\n", r.name.c_str(), r.email.c_str(), r.description.c_str());
+        std::printf("%s  %s  %s\n", Cell(shownText(r.name), 28).c_str(), Cell(shownText(r.email), 36).c_str(),
+                    shownText(r.description).c_str());
     }
 }
 
@@ -294,6 +344,7 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
 
     struct AddArgs {
         std::string server, account, fax, description, department;
+        bool startTls = false, allowPlainBind = false;
     };
     auto a = std::make_shared<AddArgs>();
     auto* add = ldap->add_subcommand(
@@ -302,12 +353,15 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
     add->add_option("SERVER", a->server, "Host, host:port, or an ldap:// or ldaps:// URI")
         ->required()
         ->check(CLI::Validator(
-            [](std::string& server) { return orvane::ServerAddressProblem(server).value_or(std::string()); },
-            "SERVER"));
+            [](std::string& server) { return orvane::ServerNameProblem(server).value_or(std::string()); }, "SERVER"));
     add->add_option("--account", a->account, "Account (DN) to log on with when a search uses --auth");
     add->add_option("--fax-attr", a->fax, "Attribute that holds the fax number");
     add->add_option("--description-attr", a->description, "Attribute that holds the description");
     add->add_option("--department-attr", a->department, "Attribute that holds the department");
+    add->add_flag("--starttls", a->startTls,
+                  "Encrypt an ldap:// connection with StartTLS (the certificate and host name are checked)");
+    add->add_flag("--allow-plain-bind", a->allowPlainBind,
+                  "Allow --auth searches to send the password over a connection without encryption");
     add->callback([&ctx, a] {
         if (a->server.empty()) {
             fail(ctx, "the server name is empty");
@@ -322,6 +376,8 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
         c.m_strFaxAttribute = a->fax;
         c.m_strDescriptionAttribute = a->description;
         c.m_strDepartmentAttribute = a->department;
+        c.m_bStartTls = a->startTls;
+        c.m_bAllowPlainBind = a->allowPlainBind;
         warnIfCut("server name", a->server);
         warnIfCut("account", a->account);
         if (!a->account.empty()) {
@@ -342,9 +398,14 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
             servers[static_cast<size_t>(at)] = c;
         else
             servers.push_back(c);
+        // The file first: when the settings then fail, the server keeps the choices it had, and
+        // none that was not asked for (unset: no plain logon).
+        c.m_strServerName = c.m_strServerName.substr(0, orvane::LDAP_TEXT_MAX);
         writeServers(ctx, servers,
                      std::string(update ? "Changed" : "Added") + " LDAP server " + c.m_strServerName + " (" +
                          std::to_string(servers.size()) + " configured).");
+        if (ctx.exitCode == kExitOk && !orvane::WriteLdapServerSecurity(settings(ctx), {c}))
+            fail(ctx, "the settings cannot be written: the server's transport choices are not kept");
         if (ctx.exitCode == kExitOk && ctx.json)
             printJson({{"server", c.m_strServerName}, {"action", update ? "changed" : "added"},
                        {"count", servers.size()}});
@@ -363,6 +424,8 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
             return;
         }
         servers.erase(servers.begin() + at);
+        if (orvane::FindLdapServer(servers, *removeName) < 0)
+            orvane::ForgetLdapServerSecurity(settings(ctx), *removeName);
         writeServers(ctx, servers,
                      "Removed LDAP server " + *removeName + " (" + std::to_string(servers.size()) + " left).");
         if (ctx.exitCode == kExitOk && ctx.json)

@@ -5,6 +5,7 @@
 #include "AddressBookCli.h"
 #include "BookCli.h"
 #include "Cli.h"
+#include "TextTable.h"
 
 #include "core/UserFiles.h"
 #include "core/ldap/Directory.h"
@@ -111,7 +112,9 @@ nlohmann::json picksJson(const MailImportPlan& plan) {
 void printPicks(const MailImportPlan& plan) {
     std::printf("%-28s  %-36s  %s\n", "PICKED", "E-MAIL", "");
     for (const MailPickedRecord& r : plan.records)
-        std::printf("%-28s  %-36s  %s\n", r.name.c_str(), r.email.empty() ? "-" : r.email.c_str(), fateText(r.fate));
+        std::printf("%s  %s  %s\n", Cell(shownText(r.name), 28).c_str(),
+                    Cell(r.email.empty() ? "-" : shownText(r.email), 36).c_str(),
+                    fateText(r.fate));
     std::printf("\n");
 }
 
@@ -237,7 +240,8 @@ void addMailCommands(CLI::App& app, Context& ctx) {
         }
         std::printf("%-36s  %-36s  %s\n", "NAME", "E-MAIL", "BOOK");
         for (const Contact& c : contacts)
-            std::printf("%-36s  %-36s  %s\n", c.name.c_str(), c.email.empty() ? "-" : c.email.c_str(), c.book.c_str());
+            std::printf("%s  %s  %s\n", Cell(shownText(c.name), 36).c_str(),
+                        Cell(c.email.empty() ? "-" : shownText(c.email), 36).c_str(), shownText(c.book).c_str());
     });
 
     auto a = std::make_shared<ImportArgs>();

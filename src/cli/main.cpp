@@ -2,6 +2,7 @@
 #include "Cli.h"
 #include "Interrupts.h"
 
+#include "core/TerminalText.h"
 #include "platform/Settings.h"
 
 #include <algorithm>
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     addPhoneBookCommands(app, ctx);
     addProfileCommands(app, ctx);
     addDeviceListCommands(app, ctx);
+    addSupplyCommands(app, ctx);
     addExporterCommand(app, ctx);
     addBackupCommands(app, ctx);
 
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
         std::string message;
         if (const std::optional<std::string> word = unknownCommand(app, under)) {
             message = under + ": unknown command '" + *word + "'; see " + under + " --help";
-            std::fprintf(stderr, "%s\n", message.c_str());
+            std::fprintf(stderr, "%s\n", orvane::TerminalText(message).c_str());
         } else {
             message = e.what();
             app.exit(e);

@@ -1,6 +1,7 @@
 // The passes of status --watch and the exporter, over the desktop program's refresh pass, and
 // the status table both status forms print.
 #include "Monitor.h"
+#include "TextTable.h"
 
 #include "Interrupts.h"
 
@@ -57,9 +58,12 @@ void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows) {
     for (const StatusRow& r : rows) {
         const std::string check = r.check ? std::to_string(*r.check) : "-";
         const std::string status = r.status ? std::to_string(*r.status) : "-";
-        const std::string state = r.offline.value_or(false) ? "off-line" : r.state;
-        print(ctx, "%-15s  %-5s  %-20s  %-17s  %-6s  %s\n", r.ip.c_str(), check.c_str(),
-              r.name ? r.name->c_str() : "-", r.mac ? r.mac->c_str() : "-", status.c_str(), state.c_str());
+        std::string state = r.offline.value_or(false) ? "off-line" : r.state;
+        if (!r.message.empty())
+            state += " (" + r.message + ")";
+        print(ctx, "%s  %-5s  %s  %s  %-6s  %s\n", Cell(r.ip, 15).c_str(), check.c_str(),
+              Cell(r.name ? shownText(*r.name) : "-", 20).c_str(), Cell(r.mac ? shownText(*r.mac) : "-", 17).c_str(),
+              status.c_str(), shownText(state).c_str());
     }
 }
 
@@ -77,6 +81,10 @@ nlohmann::json statusJson(const std::vector<StatusRow>& rows) {
             o["offline"] = *r.offline;
         if (!r.problem.empty())
             o["error"] = r.problem;
+        if (r.kind != "mfp") {
+            o["kind"] = r.kind;
+            o["message"] = r.message;
+        }
         doc.push_back(o);
     }
     return doc;
@@ -135,21 +143,19 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
 
     const orvane::DeviceCalls& calls = m_options.calls;
     const bool askInfo = m_options.askInfo;
-    // The pass's status query: the product check first (a device that does not answer it costs
-    // no further connection), then the device information when asked for, then the status word.
+    // The pass's status query is the probe every front end makes (a device that does not answer
+    // the product check costs no further connection), with the device information when asked for.
     orvane::StatusQuery query = [&](const std::string& ip, int& status) {
         const auto started = std::chrono::steady_clock::now();
         Probe p;
-        p.check = calls.checkDevice(ip);
-        bool answered = false;
-        if (p.check != orvane::CHECK_DEVICE_NO_ANSWER) {
-            std::string mac, name;
-            if (askInfo && calls.getDeviceInfo(ip, mac, name)) {
-                p.name = orvane::SubstituteDeviceName(name, orvane::strings());
-                p.mac = mac;
-            }
-            answered = calls.getRemoteStatus(ip, status);
+        const orvane::DeviceProbe asked = orvane::ProbeDevice(ip, calls, {askInfo, false});
+        p.check = asked.check;
+        if (asked.infoAnswered) {
+            p.name = orvane::SubstituteDeviceName(asked.name, orvane::strings());
+            p.mac = asked.mac;
         }
+        const bool answered = asked.statusAnswered;
+        status = asked.status;
         p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         p.answeredAt = answered ? unixNow() : 0;
         std::lock_guard<std::mutex> lock(probeMutex);

@@ -3,6 +3,7 @@
 #include "BookCli.h"
 #include "Cli.h"
 #include "Fleet.h"
+#include "TextTable.h"
 
 #include "core/phonebook/PhoneBookCommands.h"
 
@@ -44,18 +45,20 @@ nlohmann::json bookJson(const PhoneBook& b) {
 }
 
 void printBook(Context& ctx, const PhoneBook& b) {
-    print(ctx, "%4s  %-32s  %-32s  %5s  %5s  %s\n", "SLOT", "NAME", "PHONE NO", "NEWID", "COUNT", "MEMBERS");
+    print(ctx, "%4s  %s  %s  %5s  %5s  %s\n", "SLOT", Cell("NAME", 32).c_str(), Cell("PHONE NO", 32).c_str(), "NEWID",
+          "COUNT", "MEMBERS");
     for (const nlohmann::json& row : bookJson(b)) {
         const size_t slot = row["slot"].get<size_t>();
         if (row.contains("phoneNo")) {
-            print(ctx, "%4zu  %-32s  %-32s  %5d  %5d\n", slot, row["name"].get<std::string>().c_str(),
-                        row["phoneNo"].get<std::string>().c_str(), row["newId"].get<int>(), row["newCount"].get<int>());
+            print(ctx, "%4zu  %s  %s  %5d  %5d\n", slot, Cell(shownText(row["name"].get<std::string>()), 32).c_str(),
+                  Cell(shownText(row["phoneNo"].get<std::string>()), 32).c_str(), row["newId"].get<int>(),
+                  row["newCount"].get<int>());
         } else {
             std::string members;
             for (const auto& m : row["members"])
                 members += (members.empty() ? "" : ",") + std::to_string(m.get<int>());
-            print(ctx, "%4zu  %-32s  %-32s  %5s  %5d  %s\n", slot, row["name"].get<std::string>().c_str(), "", "",
-                        row["phoneCount"].get<int>(), members.c_str());
+            print(ctx, "%4zu  %s  %s  %5s  %5d  %s\n", slot, Cell(shownText(row["name"].get<std::string>()), 32).c_str(),
+                  Cell("", 32).c_str(), "", row["phoneCount"].get<int>(), members.c_str());
         }
     }
 }

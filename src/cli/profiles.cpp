@@ -3,6 +3,7 @@
 #include "BookCli.h"
 #include "Cli.h"
 #include "Fleet.h"
+#include "TextTable.h"
 
 #include "core/profiles/ProfileCommands.h"
 
@@ -30,7 +31,8 @@ void printProfiles(Context& ctx, const std::vector<Profile>& ps, bool numbered) 
     for (const Profile& p : ps) {
         if (numbered)
             print(ctx, "%4zu  ", ++n);
-        print(ctx, "%-15s  %-8s  %s\n", p.name.c_str(), ProfileProtocolName(p.protocol).c_str(), p.url.c_str());
+        print(ctx, "%s  %-8s  %s\n", Cell(shownText(p.name), 15).c_str(), ProfileProtocolName(p.protocol).c_str(),
+              shownText(p.url).c_str());
     }
 }
 
@@ -56,7 +58,7 @@ bool printDryRun(Context& ctx, const std::string& ip, const ProfileWritePlan& pl
         printJson(ctx, doc);
     } else {
         print(ctx, "Dry run: nothing is written to %s.\n", ip.c_str());
-        print(ctx, "%s\n", DescribeProfilePlan(plan).c_str());
+        print(ctx, "%s\n", shownText(DescribeProfilePlan(plan)).c_str());
         if (plan.writable())
             printProfiles(ctx, plan.profiles, false);
     }

@@ -10,10 +10,14 @@
 #include "core/Services.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
+#include "core/devicelist/StandardPrinters.h"
+#include "core/devicelist/TessaryDoc.h"
 #include "core/devicelist/ViewRules.h"
-#include "devxfer.h"
+#include "core/printers/PrinterReports.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,9 +30,9 @@ namespace {
 // the slowest device's wait, not after the sum of them.
 constexpr unsigned kMaxParallelQueries = kMaxParallel;
 
-// The same steps as an explicit refresh of one device: product check, device information,
-// then the status word and its state. A device that cannot be reached, stopped answering or
-// broke the connection off is asked nothing more, and the row says why.
+// The probe every front end makes (product check, device information, status word). A device
+// that cannot be reached, stopped answering or broke the connection off is asked nothing more,
+// and the row says why.
 StatusRow queryDevice(const std::string& ip) {
     StatusRow r;
     r.ip = ip;
@@ -38,47 +42,75 @@ StatusRow queryDevice(const std::string& ip) {
         r.problem = ip + ": " + orvane::NotAnIPText(ip) + " in the device list: not asked";
         return r;
     }
-    r.check = orvane::CheckDevice(ip);
-    if (r.check == orvane::CHECK_DEVICE_NO_ANSWER) {
-        orvane::DeviceCallOutcome why = orvane::LastDeviceCallOutcome();
-        if (why.problem == orvane::DeviceProblem::None)
-            why.problem = orvane::DeviceProblem::CannotConnect;
-        r.problem = orvane::DeviceProblemText(ip, why, orvane::strings());
-        return r;
+    static const orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
+    const orvane::DeviceProbe p = orvane::ProbeDevice(ip, calls);
+    r.check = p.check;
+    if (p.infoAnswered) {
+        r.name = orvane::SubstituteDeviceName(p.name, orvane::strings());
+        r.mac = p.mac;
     }
-    // A query the device refuses is only a missing answer; the others end the device's turn.
-    auto gaveUp = [&r, &ip] {
-        const orvane::DeviceCallOutcome why = orvane::NoteTransferOutcome();
-        if (why.problem == orvane::DeviceProblem::None || why.problem == orvane::DeviceProblem::Refused)
-            return false;
-        r.problem = orvane::DeviceProblemText(ip, why, orvane::strings());
-        return true;
-    };
-    char mac[260] = {}, name[260] = {};
-    int first = 0, second = 0;
-    if (GetDeviceInfo(ip.c_str(), &first, &second, mac, name)) {
-        r.name = orvane::SubstituteDeviceName(name, orvane::strings());
-        r.mac = mac;
-    } else if (gaveUp()) {
-        return r;
+    if (p.statusAnswered) {
+        r.status = p.status;
+        r.state = orvane::StatusStateText(p.status, orvane::strings()).value_or(std::string());
     }
-    int status = 0;
-    char text[260] = {};
-    if (GetRemoteStatus(ip.c_str(), &status, text)) {
-        r.status = status;
-        r.state = orvane::StatusStateText(status, orvane::strings()).value_or(std::string());
-    } else {
-        gaveUp();
-    }
+    r.problem = orvane::DeviceProblemText(ip, p.problem, orvane::strings());
     return r;
 }
 
 // Each call has its own connection, so devices are asked side by side: a fleet with a few
 // switched-off devices costs one connect time-out, not one per device. The rows keep the order
 // the devices were given in.
-std::vector<StatusRow> queryAll(const std::vector<std::string>& ips) {
+// A standard printer of the list: its report's state, with the reasons and alerts as the message.
+StatusRow queryStandard(const orvane::CCorvid& record, int boundMs) {
+    StatusRow r;
+    r.ip = record.GetIPAddress();
+    r.kind = orvane::DeviceKindKeyword(record.GetKind());
+    orvane::PrinterReportOptions options;
+    options.boundMs = boundMs;
+    const orvane::stdprint::QueryResult asked = orvane::AskPrinter(record, options);
+    if (!asked.ok()) {
+        r.problem = r.ip + ": " + asked.message;
+        return r;
+    }
+    const orvane::stdprint::PrinterReport& report = asked.report;
+    r.name = !report.identity.name.empty() ? report.identity.name : record.GetDeviceName();
+    r.mac = !report.identity.mac.empty() ? report.identity.mac : record.GetMACAddress();
+    static const char* const kStates[] = {"Unknown", "Idle", "Processing", "Stopped"};
+    r.state = kStates[static_cast<int>(report.state)];
+    std::vector<std::string> said = report.reasons;
+    for (const orvane::stdprint::Alert& a : report.alerts)
+        if (std::find(said.begin(), said.end(), a.description) == said.end() &&
+            std::find(said.begin(), said.end(), a.code) == said.end())
+            said.push_back(a.description.empty() ? a.code : a.description);
+    for (const std::string& m : said)
+        r.message += (r.message.empty() ? "" : ", ") + m;
+    return r;
+}
+
+// The standard printers of the list by address, when the list can be read (a device asked by
+// its address alone needs no list: nothing is said when there is none).
+std::map<std::string, orvane::CorvidPtr> standardPrinters(Context& ctx) {
+    std::map<std::string, orvane::CorvidPtr> out;
+    try {
+        orvane::CTessaryDoc doc;
+        doc.SetSealer(&cliSealer(ctx));
+        doc.OnNewDocument(installFolder(ctx));
+        for (const orvane::CorvidPtr& r : doc.List())
+            if (r->GetKind() != orvane::DeviceKind::Mfp)
+                out[r->GetIPAddress()] = r;
+    } catch (const InstallFolderUnusable&) {
+    }
+    return out;
+}
+
+std::vector<StatusRow> queryAll(Context& ctx, const std::vector<std::string>& ips) {
     std::vector<StatusRow> rows(ips.size());
-    orvane::RunSideBySide(ips.size(), kMaxParallelQueries, [&](size_t i) { rows[i] = queryDevice(ips[i]); });
+    const std::map<std::string, orvane::CorvidPtr> standard = standardPrinters(ctx);
+    const int boundMs = orvane::ReadDeviceTimeoutMs(settings(ctx));
+    orvane::RunSideBySide(ips.size(), kMaxParallelQueries, [&](size_t i) {
+        auto s = standard.find(ips[i]);
+        rows[i] = s != standard.end() ? queryStandard(*s->second, boundMs) : queryDevice(ips[i]);
+    });
     return rows;
 }
 
@@ -103,7 +135,7 @@ void statusOnce(Context& ctx, const std::vector<std::string>& ips, bool all) {
         for (const WatchTarget& t : *targets)
             if (!t.offline)
                 asked.push_back(t.ip);
-        std::vector<StatusRow> answers = queryAll(asked);
+        std::vector<StatusRow> answers = queryAll(ctx, asked);
         size_t next = 0;
         for (const WatchTarget& t : *targets) {
             StatusRow r;
@@ -120,7 +152,7 @@ void statusOnce(Context& ctx, const std::vector<std::string>& ips, bool all) {
             rows.push_back(r);
         }
     } else {
-        rows = queryAll(ips);
+        rows = queryAll(ctx, ips);
     }
     if (ctx.json)
         printJson(ctx, statusJson(rows));

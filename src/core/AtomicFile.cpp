@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace orvane {
@@ -68,8 +71,26 @@ bool FollowSymlinks(const std::string& path, std::string& target, std::string* e
     return false;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error,
-                         unsigned newFileMode) {
+unsigned CurrentUmask() {
+    // Linux tells it in the process's status; elsewhere it is set and set back (a strict
+    // mask meanwhile, so a file another thread makes then is never too open).
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "Umask:") == 0)
+            return static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    const mode_t old = ::umask(077);
+    ::umask(old);
+    return static_cast<unsigned>(old) & 0777;
+}
+
+unsigned WrittenFileMode(FileAccess access, const unsigned* existingMode, unsigned umask) {
+    if (existingMode)
+        return *existingMode & 07777;
+    return access == FileAccess::Private ? 0600 : (0666 & ~umask);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error, FileAccess access) {
     // A link stays a link: the file it names is the one replaced.
     std::string target;
     if (!FollowSymlinks(path, target, error))
@@ -89,7 +110,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
         setError(error, "cannot create a file beside " + target);
         return false;
     }
-    const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode;
+    const unsigned existingMode = existing.st_mode & 07777;
+    // The temporary file is 0600 from mkstemp until here: a private file is never readable by
+    // others, not even for a moment.
+    const mode_t mode = WrittenFileMode(access, exists ? &existingMode : nullptr, CurrentUmask());
     bool ok = ::fchmod(fd, mode) == 0;
     size_t done = 0;
     while (ok && done < bytes.size()) {

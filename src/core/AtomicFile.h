@@ -6,13 +6,31 @@
 
 namespace orvane {
 
+// Who may read a file that is written.
+enum class FileAccess {
+    // A new file gets 0666 less the user's umask, as any program's would; an existing file
+    // keeps its permission bits.
+    ByUmask,
+    // A file that holds passwords (an address-book export, LDAPCfg.cfg): a new file is 0600
+    // whatever the umask. An existing file keeps its bits too: a mode the user gave it
+    // (a group that shares the configuration) is the user's choice.
+    Private,
+};
+
+// The process's file mode creation mask now (read without changing it where the system tells it).
+unsigned CurrentUmask();
+
+// The permission bits a file written with access gets, given the bits of the file it replaces
+// (none for a new file) and the umask.
+unsigned WrittenFileMode(FileAccess access, const unsigned* existingMode, unsigned umask);
+
 // Writes bytes to path. A symbolic link is followed: its target is replaced (the temporary
-// file lies beside the target) and the link stays. An existing file keeps its permission bits;
-// a new one gets newFileMode. Something other than a regular file at the target (a folder, a
-// FIFO, a device) is left alone and the write fails. On failure the old file is as it was, no
-// temporary file is left, and *error (when given) says why.
+// file lies beside the target) and the link stays. The file's permission bits follow access
+// (above). Something other than a regular file at the target (a folder, a FIFO, a device) is
+// left alone and the write fails. On failure the old file is as it was, no temporary file is
+// left, and *error (when given) says why.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error = nullptr,
-                         unsigned newFileMode = 0644);
+                         FileAccess access = FileAccess::ByUmask);
 
 // The whole file; false when it cannot be opened or read (*missing tells a missing file).
 // Only a regular file is read: a FIFO or a folder is refused at once, never waited on.

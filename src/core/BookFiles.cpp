@@ -24,9 +24,9 @@ std::string FileResult::textWithDetail(const StringTable& table) const {
     return out;
 }
 
-FileResult WriteBookFile(const std::string& path, const std::string& bytes) {
+FileResult WriteBookFile(const std::string& path, const std::string& bytes, FileAccess access) {
     std::string error;
-    if (!WriteOutputFile(path, bytes, &error)) {
+    if (!WriteOutputFile(path, bytes, &error, access)) {
         FileResult failed = FileResult::failure(MSG_CANT_CREATE_FILE, path, false);
         failed.detail = error;
         return failed;
@@ -105,10 +105,15 @@ std::string CutText(const std::string& text, size_t width) {
 }
 
 std::optional<std::string> TextExportPath(const std::string& chosenName, int selectedFilter) {
-    const std::string path = chosenName + (selectedFilter == 1 ? ".txt" : ".csv");
-    if (path.size() == 4)
+    if (chosenName.empty())
         return std::nullopt;
-    return path;
+    const std::string extension = selectedFilter == 1 ? ".txt" : ".csv";
+    // A name typed with the filter's extension is the name the user wants ("frontdesk.csv").
+    if (chosenName.size() > extension.size() &&
+        CompareUpperCase(chosenName.substr(chosenName.size() - extension.size()), extension) == 0 &&
+        chosenName[chosenName.size() - extension.size() - 1] != '/')
+        return chosenName;
+    return chosenName + extension;
 }
 
 std::string CountText(long long n, const char* one, const char* many) {

@@ -41,7 +41,7 @@ struct FileResult {
 // Writes a book file by the rule of the files a user names (core/UserFiles.h: "-", a FIFO or
 // device written to, a link followed, a regular file replaced whole); 61544 with the reason
 // when it cannot be written.
-FileResult WriteBookFile(const std::string& path, const std::string& bytes);
+FileResult WriteBookFile(const std::string& path, const std::string& bytes, FileAccess access = FileAccess::ByUmask);
 // Reads the file and hands its bytes to parse; 61503 with the path when it cannot be opened or
 // read, or is not a regular file (a FIFO or a folder is refused without waiting).
 FileResult ReadBookFile(const std::string& path, const std::function<FileResult(const std::string& bytes)>& parse);
@@ -64,8 +64,8 @@ std::string CutText(const std::string& text, size_t width);
 constexpr const char* BOOK_TEXT_FILTERS = "csv|*.csv|txt|*.txt";
 
 // The path a text export writes: the chosen name with ".csv" appended when the "csv" filter
-// (0) was selected and ".txt" for "txt" (1), whatever the name already ends with, so book.csv
-// becomes book.csv.csv. Nothing when the path would be the extension alone (no name chosen).
+// (0) was selected and ".txt" for "txt" (1), unless the name already ends with that extension
+// (in any case), so book.csv stays book.csv. Nothing when no name was chosen.
 std::optional<std::string> TextExportPath(const std::string& chosenName, int selectedFilter);
 
 // "1 entry", "3 entries".

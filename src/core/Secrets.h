@@ -3,6 +3,8 @@
 // only stores and hands back the sealed text.
 #pragma once
 
+#include "core/SecretText.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,9 +16,9 @@ public:
     virtual ~SecretSealer() = default;
     // The clear text sealed as printable ASCII (no zero byte, no line break). Nothing when it
     // cannot be sealed (no key can be had); *error then says why.
-    virtual std::optional<std::string> seal(const std::string& clear, std::string* error) = 0;
+    virtual std::optional<std::string> seal(const SecretText& clear, std::string* error) = 0;
     // The clear text; nothing when the text was sealed under another key or is damaged.
-    virtual std::optional<std::string> open(const std::string& sealed) = 0;
+    virtual std::optional<SecretText> open(const std::string& sealed) = 0;
     // The length of the sealed text of a clear text of clearLength bytes.
     virtual size_t sealedLength(size_t clearLength) const = 0;
 };

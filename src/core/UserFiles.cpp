@@ -190,7 +190,7 @@ bool ConfirmOutputFile(const std::string& path, Prompter& prompter, const String
                             MessageButtons::YesNo) == MessageAnswer::Yes;
 }
 
-bool WriteOutputFile(const std::string& path, const std::string& bytes, std::string* error, unsigned newFileMode) {
+bool WriteOutputFile(const std::string& path, const std::string& bytes, std::string* error, FileAccess access) {
     const OutputPath where = ExamineOutputPath(path);
     switch (where.kind) {
     case OutputKind::StandardOutput: return writeStandardOutput(bytes, error);
@@ -202,7 +202,7 @@ bool WriteOutputFile(const std::string& path, const std::string& bytes, std::str
     case OutputKind::New:
     case OutputKind::Regular: break;
     }
-    return WriteFileAtomically(where.target, bytes, error, newFileMode);
+    return WriteFileAtomically(where.target, bytes, error, access);
 }
 
 std::optional<std::string> InputFileProblem(const std::string& path, bool folderAllowed) {

@@ -12,6 +12,7 @@
 // at once, never opened.
 #pragma once
 
+#include "core/AtomicFile.h"
 #include "core/Services.h"
 
 #include <optional>
@@ -48,8 +49,9 @@ bool ConfirmOutputFile(const std::string& path, Prompter& prompter, const String
 
 // Writes bytes to path by the rule above; false with *error (naming the path) when nothing or
 // not everything could be written. A regular file is never left half-written.
+// access: who may read the file written (AtomicFile.h).
 bool WriteOutputFile(const std::string& path, const std::string& bytes, std::string* error = nullptr,
-                     unsigned newFileMode = 0644);
+                     FileAccess access = FileAccess::ByUmask);
 
 // Why path cannot be read as a file ("is a FIFO, not a file"), found without opening it;
 // nothing for a regular file (and a folder where folderAllowed, as a mail source may be one)

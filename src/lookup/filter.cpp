@@ -1,6 +1,9 @@
 #include "filter.h"
 
+#include "lookup.h"
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace lookup {
 
@@ -46,6 +49,55 @@ unsigned int ClassicLdapCode(int rc) {
     if (rc >= -17)
         return static_cast<unsigned int>(0x50 - rc);
     return 0x52;  // local error: the library's own codes beyond the classic set
+}
+
+int LdapResultOfClassic(unsigned int code) {
+    if (code > 0x50 && code <= 0x61)
+        return -static_cast<int>(code - 0x50);
+    return static_cast<int>(code);
+}
+
+unsigned int ClassifyTlsLog(const std::vector<std::string>& lines, std::string& reason) {
+    reason.clear();
+    const auto has = [](const std::string& line, const char* what) { return line.find(what) != std::string::npos; };
+    std::string other;
+    for (const std::string& line : lines) {
+        // GnuTLS's verification status (gnutls_certificate_status_t).
+        const size_t status = line.find("untrusted or revoked (0x");
+        if (status != std::string::npos) {
+            const unsigned long bits = std::strtoul(line.c_str() + line.find("(0x", status) + 1, nullptr, 16);
+            if (bits & 0x400)
+                return LOOKUP_TLS_EXPIRED;
+            if (bits & 0x200)
+                return LOOKUP_TLS_NOT_YET_VALID;
+            if (bits & 0x20)
+                return LOOKUP_TLS_REVOKED;
+            if (bits & 0x4000)
+                return LOOKUP_TLS_NAME_MISMATCH;
+            return LOOKUP_TLS_UNTRUSTED;
+        }
+        if (has(line, "does not match common name") || has(line, "does not match CN") ||
+            has(line, "hostname mismatch") || has(line, "IP address mismatch"))
+            return LOOKUP_TLS_NAME_MISMATCH;
+        if (has(line, "certificate has expired"))
+            return LOOKUP_TLS_EXPIRED;
+        if (has(line, "certificate is not yet valid"))
+            return LOOKUP_TLS_NOT_YET_VALID;
+        if (has(line, "certificate revoked"))
+            return LOOKUP_TLS_REVOKED;
+        if (has(line, "self-signed certificate") || has(line, "self signed certificate") ||
+            has(line, "unable to get local issuer certificate") || has(line, "certificate verify failed"))
+            return LOOKUP_TLS_UNTRUSTED;
+        // "can't connect: (unknown error code)." says nothing of the reason.
+        if (other.empty() && !has(line, "(unknown error code)"))
+            other = line;
+    }
+    if (other.empty())
+        return LOOKUP_TLS_NONE;
+    reason = other;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+        reason.pop_back();
+    return LOOKUP_TLS_OTHER;
 }
 
 }  // namespace lookup

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace lookup {
 
@@ -17,5 +18,14 @@ std::string ServerUri(const std::string& server);
 // An OpenLDAP result code as the classic LDAP C API numbers it: the server's codes as they
 // are, the client's negative codes from 0x51 (server down) upward.
 unsigned int ClassicLdapCode(int rc);
+
+// The OpenLDAP result code behind a classic code (the inverse of ClassicLdapCode).
+int LdapResultOfClassic(unsigned int code);
+
+// Why a TLS connection failed, from the lines the LDAP library logged while it tried ("TLS: peer
+// cert untrusted or revoked (0x42)" with GnuTLS's status bits, "TLS: hostname (h) does not
+// match common name in certificate (c).", OpenSSL's "certificate verify failed (...)"): one of
+// LOOKUP_TLS_*, and for LOOKUP_TLS_OTHER the line that says it in reason.
+unsigned int ClassifyTlsLog(const std::vector<std::string>& lines, std::string& reason);
 
 }  // namespace lookup

@@ -41,4 +41,14 @@ std::string MailOf(const Contact& contact) {
     return {};
 }
 
+void ApplyNameFallback(Contact& contact) {
+    if (!contact.name.empty())
+        return;
+    contact.name = !contact.organisation.empty() ? contact.organisation : contact.nickname;
+    if (contact.name.empty())
+        contact.name = MailOf(contact);
+    if (contact.name.empty() && !contact.emails.empty())
+        contact.name = contact.emails.front().value;
+}
+
 }  // namespace mailbook

@@ -17,8 +17,13 @@ struct Contact {
     std::string name;                  // the display name
     std::vector<EmailAddress> emails;  // in the order of the book
     std::string fax, note, department;
+    std::string organisation, nickname;  // for a name where the book gives none
     std::string book;  // the address book it came from
 };
+
+// A contact without a name gets one as a mail client shows it: its organisation, else its
+// nickname, else its e-mail address; never an empty one while any of them is there.
+void ApplyNameFallback(Contact& contact);
 
 // True when an address of these types is an Internet (SMTP) address: when its types name no
 // other mail system (X.400 and the other systems of vCard 2.1), or name "internet".

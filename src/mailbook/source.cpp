@@ -70,6 +70,7 @@ std::vector<Contact> ContactsFromVCardText(const std::string& text, const std::s
     for (const VCard& card : ParseVCards(text)) {
         Contact c;
         if (ContactFromVCard(card, c)) {
+            ApplyNameFallback(c);
             c.book = book;
             out.push_back(std::move(c));
         }

@@ -6,8 +6,15 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -142,6 +149,11 @@ Contact contactOf(const Card& card, const std::string& book) {
                 contact.emails.push_back({v, {}, 0});
         }
     }
+    if (contact.organisation.empty())
+        contact.organisation = prop(card, "Company");
+    if (contact.nickname.empty())
+        contact.nickname = prop(card, "NickName");
+    ApplyNameFallback(contact);
     if (contact.fax.empty())
         contact.fax = prop(card, "FaxNumber");
     if (contact.note.empty())
@@ -262,6 +274,119 @@ std::vector<BookFile> ProfileBooks(const std::string& profile) {
     return books;
 }
 
+namespace {
+
+// What a file looked like, to tell whether it changed while it was copied.
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
+    }
+};
+
+FileStamp stampOf(const std::string& path) {
+    FileStamp f;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return f;
+    f.exists = true;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.size = st.st_size;
+    f.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return f;
+}
+
+// The files beside a book that hold what Thunderbird sees of it and the book alone does not: the
+// write-ahead log, and the rollback journal of a write that is under way.
+constexpr const char* kCompanions[] = {"-wal", "-journal"};
+
+bool writeNewFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+// A copy of a book and its companions in a folder of this user's own (mode 0700), removed with
+// everything SQLite put beside it when the object goes. The user's profile is only read.
+class PrivateBookCopy {
+  public:
+    ~PrivateBookCopy() {
+        if (!m_folder.empty()) {
+            std::error_code ec;
+            fs::remove_all(m_folder, ec);
+        }
+    }
+
+    // Copies the book and its companions as they were at one moment: the copy is taken again
+    // when any of them changed meanwhile (a few times; Thunderbird is never waited for).
+    bool make(const std::string& book) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/orvane-book-XXXXXX";
+        if (!::mkdtemp(&pattern[0]))
+            return false;
+        m_folder = pattern;
+        m_path = m_folder + "/book.sqlite";
+        std::string main, companions[2];
+        bool read = false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const FileStamp before[3] = {stampOf(book), stampOf(book + kCompanions[0]), stampOf(book + kCompanions[1])};
+            // The log first: a checkpoint that runs between the two reads moves its pages into
+            // the book, which then holds them already.
+            read = true;
+            for (int i = 0; i < 2; ++i) {
+                companions[i].clear();
+                if (before[i + 1].exists && !ReadRegularFile(book + kCompanions[i], companions[i]))
+                    read = false;
+            }
+            read = ReadRegularFile(book, main) && read;
+            const FileStamp after[3] = {stampOf(book), stampOf(book + kCompanions[0]), stampOf(book + kCompanions[1])};
+            if (read && std::equal(std::begin(before), std::end(before), std::begin(after)))
+                break;
+        }
+        if (!read)
+            return false;
+        if (!writeNewFile(m_path, main))
+            return false;
+        for (int i = 0; i < 2; ++i)
+            if (!companions[i].empty() && !writeNewFile(m_path + kCompanions[i], companions[i]))
+                return false;
+        return true;
+    }
+
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_folder, m_path;
+};
+
+bool hasCompanion(const std::string& book) {
+    for (const char* c : kCompanions) {
+        const FileStamp f = stampOf(book + c);
+        if (f.exists && f.size > 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 uint32_t ReadThunderbirdBook(const BookFile& book, std::vector<Contact>& out) {
     std::error_code ec;
     const std::string absolute = fs::absolute(book.path, ec).string();
@@ -272,9 +397,22 @@ uint32_t ReadThunderbirdBook(const BookFile& book, std::vector<Contact>& out) {
         if (!ReadRegularFile(absolute, head, 1))
             return MAILBOOK_E_SOURCE_UNREADABLE;
     }
-    const std::string uri = "file:" + uriEscape(absolute) + "?immutable=1";
+    // A book alone is read in place, immutable: nothing of it is locked or written. A book with
+    // a write-ahead log (Thunderbird running, or a fresh profile whose book is all in its log)
+    // or a journal is read as Thunderbird sees it, from a private copy of all its files, which
+    // SQLite may then recover and lock as it needs: the profile is never written to and a
+    // running Thunderbird never held up.
+    PrivateBookCopy copy;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int rc = SQLITE_OK;
+    if (hasCompanion(absolute)) {
+        if (!copy.make(absolute))
+            return MAILBOOK_E_SOURCE_UNREADABLE;
+        rc = sqlite3_open_v2(copy.path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    } else {
+        const std::string uri = "file:" + uriEscape(absolute) + "?immutable=1";
+        rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    }
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         return codeOf(rc);

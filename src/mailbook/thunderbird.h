@@ -1,6 +1,6 @@
 // Thunderbird's address books: the profiles.ini that names the profiles, the books of a
-// profile, and the SQLite file of one book, read in read-only, immutable mode so that a
-// running Thunderbird is never disturbed (and never seen half-written).
+// profile, and the SQLite file of one book, read as Thunderbird sees it (its write-ahead log
+// included) without writing to the profile or holding a running Thunderbird up.
 #pragma once
 
 #include "contacts.h"

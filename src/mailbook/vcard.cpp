@@ -1,7 +1,12 @@
 #include "vcard.h"
 
+#include <sodium.h>
+
+#include <iconv.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 namespace mailbook {
@@ -176,11 +181,89 @@ bool parseHead(std::string_view head, VCardProperty& p) {
     return true;
 }
 
-bool isQuotedPrintable(const VCardProperty& p) {
+bool hasEncoding(const VCardProperty& p, std::initializer_list<const char*> words) {
     const std::vector<std::string>* enc = p.param("ENCODING");
     if (!enc)
         return false;
-    return std::any_of(enc->begin(), enc->end(), [](const std::string& v) { return upper(v) == "QUOTED-PRINTABLE"; });
+    return std::any_of(enc->begin(), enc->end(), [&](const std::string& v) {
+        const std::string u = upper(trim(v));
+        return std::any_of(words.begin(), words.end(), [&](const char* w) { return u == w; });
+    });
+}
+
+bool isQuotedPrintable(const VCardProperty& p) {
+    return hasEncoding(p, {"QUOTED-PRINTABLE"});
+}
+bool isBase64(const VCardProperty& p) {
+    return hasEncoding(p, {"B", "BASE64"});
+}
+
+// Base64 as writers leave it: line breaks and blanks inside, with or without its padding. A
+// value that is no base64 stays as it was written.
+std::string decodeBase64(const std::string& text) {
+    std::string compact;
+    compact.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            compact += c;
+    while (!compact.empty() && compact.back() == '=')
+        compact.pop_back();
+    std::string out(compact.size() / 4 * 3 + 3, '\0');
+    size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(&out[0]), out.size(), compact.data(), compact.size(),
+                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0)
+        return text;
+    out.resize(length);
+    return out;
+}
+
+// The bytes in UTF-8 through iconv; false when iconv does not know the charset. A byte that is
+// no character of the charset, and an incomplete one at the end, become U+FFFD; clean tells
+// whether there was none.
+bool convertToUtf8(const std::string& bytes, const std::string& charset, std::string& out, bool* clean = nullptr) {
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    out.clear();
+    out.reserve(bytes.size() * 2);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char chunk[1024];
+    while (inLeft > 0) {
+        char* to = chunk;
+        size_t toLeft = sizeof chunk;
+        const size_t rc = iconv(cd, &in, &inLeft, &to, &toLeft);
+        out.append(chunk, static_cast<size_t>(to - chunk));
+        if (rc != static_cast<size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        // EILSEQ, EINVAL: one byte is replaced and the conversion goes on after it.
+        if (clean)
+            *clean = false;
+        out += "\xEF\xBF\xBD";
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* to = chunk;
+    size_t toLeft = sizeof chunk;
+    iconv(cd, nullptr, nullptr, &to, &toLeft);
+    out.append(chunk, static_cast<size_t>(to - chunk));
+    iconv_close(cd);
+    return true;
+}
+
+// True when the bytes are valid UTF-8 (iconv's own check: no overlong forms, no surrogates).
+bool validUtf8(const std::string& bytes) {
+    std::string out;
+    bool clean = true;
+    return convertToUtf8(bytes, "UTF-8", out, &clean) && clean;
+}
+
+bool isUtf8Name(const std::string& charset) {
+    const std::string u = upper(trim(charset));
+    return u == "UTF-8" || u == "UTF8";
 }
 
 std::string joinNonEmpty(const std::vector<std::string>& parts) {
@@ -213,6 +296,20 @@ std::string stripTelScheme(std::string value) {
 }
 
 }  // namespace
+
+std::string TextValue(const VCardProperty& p) {
+    const std::string bytes = isBase64(p) ? decodeBase64(p.value) : p.value;
+    const std::vector<std::string>* charset = p.param("CHARSET");
+    std::string out;
+    if (charset && !charset->empty() && !isUtf8Name(charset->front()) &&
+        convertToUtf8(bytes, std::string(trim(charset->front())), out))
+        return out;
+    if (validUtf8(bytes))
+        return bytes;
+    if (convertToUtf8(bytes, "WINDOWS-1252", out))
+        return out;
+    return bytes;
+}
 
 const std::vector<std::string>* VCardProperty::param(const std::string& upperName) const {
     for (const auto& e : params)
@@ -266,6 +363,13 @@ std::vector<VCard> ParseVCards(std::string_view text) {
                 p.value.append(lines[i++]);
             }
             p.value = decodeQuotedPrintable(p.value);
+        } else if (isBase64(p)) {
+            // vCard 2.1 continues a base64 value on the lines that follow, indented or not,
+            // up to a blank line; a line with a ":" is the next property.
+            while (i < lines.size() && !lines[i].empty() && lines[i].find(':') == std::string_view::npos)
+                p.value.append(lines[i++]);
+            if (i < lines.size() && lines[i].empty())
+                ++i;
         }
         if (p.name == "BEGIN" && upper(trim(p.value)) == "VCARD") {
             if (depth == 0)
@@ -326,33 +430,41 @@ std::vector<std::string> SplitStructured(std::string_view raw) {
 bool ContactFromVCard(const VCard& card, Contact& contact) {
     for (const char* kindName : {"KIND", "X-ADDRESSBOOKSERVER-KIND"})
         if (const VCardProperty* kind = card.first(kindName))
-            if (lower(trim(kind->value)) == "group")
+            if (lower(trim(TextValue(*kind))) == "group")
                 return false;
     contact = Contact();
     if (const VCardProperty* fn = card.first("FN"))
-        contact.name = std::string(trim(UnescapeText(fn->value)));
+        contact.name = std::string(trim(UnescapeText(TextValue(*fn))));
     if (contact.name.empty()) {
         if (const VCardProperty* n = card.first("N")) {
-            std::vector<std::string> c = SplitStructured(n->value);
+            std::vector<std::string> c = SplitStructured(TextValue(*n));
             c.resize(5);
             for (std::string& s : c)
                 std::replace(s.begin(), s.end(), ',', ' ');
             contact.name = joinNonEmpty({c[3], c[1], c[2], c[0], c[4]});
         }
     }
-    const VCardProperty* org = card.first("ORG");
-    std::vector<std::string> orgParts = org ? SplitStructured(org->value) : std::vector<std::string>();
-    if (contact.name.empty() && !orgParts.empty())
-        contact.name = orgParts[0];
-    if (orgParts.size() > 1)
-        contact.department = orgParts[1];
+    if (const VCardProperty* org = card.first("ORG")) {
+        const std::vector<std::string> orgParts = SplitStructured(TextValue(*org));
+        contact.organisation = std::string(trim(orgParts[0]));
+        if (orgParts.size() > 1)
+            contact.department = orgParts[1];
+    }
+    if (const VCardProperty* nick = card.first("NICKNAME")) {
+        // A list of nicknames: the first.
+        const std::string all = TextValue(*nick);
+        size_t comma = 0;
+        while ((comma = all.find(',', comma)) != std::string::npos && comma > 0 && all[comma - 1] == '\\')
+            ++comma;
+        contact.nickname = std::string(trim(UnescapeText(all.substr(0, comma))));
+    }
 
     const VCardProperty* fax = nullptr;
     int faxPref = 0;
     for (const VCardProperty& p : card.properties) {
         if (p.name == "EMAIL") {
             EmailAddress a;
-            a.value = std::string(trim(UnescapeText(p.value)));
+            a.value = std::string(trim(UnescapeText(TextValue(p))));
             if (a.value.empty())
                 continue;
             a.types = p.types();
@@ -369,11 +481,11 @@ bool ContactFromVCard(const VCard& card, Contact& contact) {
                 faxPref = pref;
             }
         } else if (p.name == "NOTE" && contact.note.empty()) {
-            contact.note = UnescapeText(p.value);
+            contact.note = UnescapeText(TextValue(p));
         }
     }
     if (fax)
-        contact.fax = stripTelScheme(std::string(trim(UnescapeText(fax->value))));
+        contact.fax = stripTelScheme(std::string(trim(UnescapeText(TextValue(*fax)))));
     return true;
 }
 

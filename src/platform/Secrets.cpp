@@ -118,7 +118,7 @@ size_t SodiumSecretSealer::sealedLength(size_t clearLength) const {
            1;
 }
 
-std::optional<std::string> SodiumSecretSealer::seal(const std::string& clear, std::string* error) {
+std::optional<std::string> SodiumSecretSealer::seal(const SecretText& clear, std::string* error) {
     if (!sodiumReady()) {
         if (error)
             *error = "the cryptography library cannot start";
@@ -139,7 +139,7 @@ std::optional<std::string> SodiumSecretSealer::seal(const std::string& clear, st
     return text;
 }
 
-std::optional<std::string> SodiumSecretSealer::open(const std::string& sealed) {
+std::optional<SecretText> SodiumSecretSealer::open(const std::string& sealed) {
     if (!sodiumReady())
         return std::nullopt;
     std::vector<unsigned char> box(sealed.size());
@@ -151,7 +151,8 @@ std::optional<std::string> SodiumSecretSealer::open(const std::string& sealed) {
     KeyHolder k;
     if (readKey(keyFile(), k.key, nullptr) != 1)
         return std::nullopt;
-    std::string clear(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+    // Opened straight into the secret's own memory.
+    SecretText clear = SecretText::Zeroed(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),
                                    box.data() + crypto_secretbox_NONCEBYTES, length - crypto_secretbox_NONCEBYTES,
                                    box.data(), k.key.data()) != 0)

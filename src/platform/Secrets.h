@@ -14,8 +14,8 @@ public:
     // folder: where the key file lives (QtSettingsStore::folder()).
     explicit SodiumSecretSealer(std::string folder);
 
-    std::optional<std::string> seal(const std::string& clear, std::string* error) override;
-    std::optional<std::string> open(const std::string& sealed) override;
+    std::optional<std::string> seal(const SecretText& clear, std::string* error) override;
+    std::optional<SecretText> open(const std::string& sealed) override;
     size_t sealedLength(size_t clearLength) const override;
 
     std::string keyFile() const;

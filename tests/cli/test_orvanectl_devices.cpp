@@ -78,7 +78,7 @@ TEST_F(Devices, AddWritesTheListAsTheDesktopDoes) {
     auto doc = nlohmann::json::parse(shown.out);
     ASSERT_EQ(doc.size(), 2u);
     EXPECT_EQ(doc[1], (nlohmann::json{{"position", 2}, {"ip", b.address()}, {"name", "Floor 2"},
-                                      {"mac", "0011223344BB"}, {"offline", false}}));
+                                      {"mac", "0011223344BB"}, {"kind", "mfp"}, {"offline", false}}));
 }
 
 TEST_F(Devices, AddRefusesTwiceTheSameAddressAndADeviceThatDoesNotAnswer) {

@@ -43,7 +43,7 @@ protected:
             return false;
         const std::string password = std::string(Slapd::kReaderPassword) + "\n";
         auto r = ctl({"ldap", "add", m_slapd->hostPort(), "--account", Slapd::kReaderDn, "--description-attr",
-                      "description"},
+                      "description", "--allow-plain-bind"},
                      &password);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return true;

@@ -3,6 +3,7 @@
 #include "RunProgram.h"
 #include "ScratchDir.h"
 #include "Slapd.h"
+#include "TestCertificates.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -40,7 +41,7 @@ protected:
     testrun::Result add(const std::string& server, const std::string& account, const std::string& password) {
         const std::string input = password + "\n";
         return ctl({"ldap", "add", server, "--account", account, "--description-attr", "description",
-                    "--fax-attr", "facsimileTelephoneNumber"},
+                    "--fax-attr", "facsimileTelephoneNumber", "--allow-plain-bind"},
                    &input);
     }
     std::string configFile() const { return m_home.file("install") + "/LDAPCfg.cfg"; }
@@ -115,6 +116,16 @@ TEST_F(OrvanectlLdap, AddListChangeAndRemoveServers) {
     EXPECT_FALSE(fs::exists(configFile())) << "no server left: no file";
 }
 
+TEST_F(OrvanectlLdap, WhatCannotBeAServerIsRefusedWithExit2) {
+    for (const char* server : {"http://x", "x:0", "x:65536", "two hosts", "a/b"}) {
+        auto r = ctl({"ldap", "add", server});
+        EXPECT_EQ(r.exitCode, 2) << server << ": " << r.err;
+        EXPECT_NE(r.err.find(server), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(configFile()));
+    EXPECT_EQ(ctl({"ldap", "add", "ldaps://ldap.example.com:636"}).exitCode, 0);
+}
+
 TEST_F(OrvanectlLdap, ThePasswordNeverComesFromTheCommandLine) {
     auto r = ctl({"ldap", "add", "h", "--account", "a", "--password", "x"});
     EXPECT_EQ(r.exitCode, 2) << r.out;
@@ -129,8 +140,11 @@ TEST_F(OrvanectlLdap, FiltersAndRefusals) {
         const char* filter;
     } cases[] = {
         {"cn=*smith*|mail=*smith*", "(|(cn=*smith*)(mail=*smith*))"},
-        {"!cn=a&!mail=b", "(&(!cn=a)(!mail=b))"},
+        // Printed exactly as the search sends it: the standard NOT form, values escaped.
+        {"!cn=a&!mail=b", "(&(!(cn=a))(!(mail=b)))"},
         {"(a|b)&(c|d)&e", "(&(|(a)(b))(&(|(c)(d))(e)))"},
+        {"cn=(Sales)", "(cn=\\28Sales\\29)"},
+        {"cn=Back\\slash|cn=Star\\*", "(|(cn=Back\\5cslash)(cn=Star\\2a))"},
     };
     for (const auto& c : cases) {
         auto r = ctl({"ldap", "filter", c.query});
@@ -212,7 +226,10 @@ TEST_F(OrvanectlLdap, APasswordOfAnotherUserIsAskedFor) {
     if (!m_slapd)
         GTEST_SKIP() << Slapd::unavailableReason();
     ASSERT_EQ(add(m_slapd->hostPort(), Slapd::kReaderDn, Slapd::kReaderPassword).exitCode, 0);
-    // Another user (another key) reads the same installation folder.
+    // Another user (another key) reads the same installation folder; their settings allow the
+    // plain logon too (settings without the key).
+    fs::create_directories(m_home.file("other-user") + "/Karst");
+    fs::copy_file(m_home.file("config") + "/Karst/Orvane.conf", m_home.file("other-user") + "/Karst/Orvane.conf");
     ::setenv("XDG_CONFIG_HOME", m_home.file("other-user").c_str(), 1);
     auto r = ctl({"--json", "ldap", "servers"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -223,4 +240,32 @@ TEST_F(OrvanectlLdap, APasswordOfAnotherUserIsAskedFor) {
     EXPECT_NE(r.err.find("0x31"), std::string::npos) << r.err;
     const auto doc = searchJson({m_slapd->hostPort(), "--email", "dave", "--auth"}, &right);
     EXPECT_EQ(names(doc), std::vector<std::string>{"Dave Inside"});
+}
+
+// With the test CA trusted (LDAPTLS_CACERT, read by the LDAP library of the program), a
+// certificate for another name and one that has expired each say so in the second line.
+TEST_F(OrvanectlLdap, TlsFailuresNameTheirReason) {
+    if (!Slapd::available())
+        GTEST_SKIP() << Slapd::unavailableReason();
+    if (!testsupport::TestCertificates::available())
+        GTEST_SKIP() << "openssl is not installed";
+    testsupport::TestCertificates certs;
+    ::setenv("LDAPTLS_CACERT", certs.cert("ca").c_str(), 1);
+    const struct {
+        const char* cert;
+        const char* reason;
+    } cases[] = {
+        {"wrong-name", "Can't contact LDAP server: the server's certificate does not name this server"},
+        {"expired", "Can't contact LDAP server: the server's certificate has expired"},
+    };
+    for (const auto& c : cases) {
+        Slapd server(ORVANE_FIXTURES "/ldap", "special.ldif",
+                     testsupport::SlapdOptions{"127.18.", certs.cert(c.cert), certs.key("server")});
+        ASSERT_EQ(ctl({"ldap", "add", server.uri()}).exitCode, 0);
+        auto r = ctl({"ldap", "search", server.uri(), "--name", "x"});
+        EXPECT_EQ(r.exitCode, 1) << c.cert;
+        // The terminal gets the two lines as one.
+        EXPECT_NE(r.err.find(std::string("Error code LDAP :0x51. ") + c.reason), std::string::npos) << r.err;
+    }
+    ::unsetenv("LDAPTLS_CACERT");
 }

@@ -10,10 +10,10 @@ namespace {
 
 class ReversingSealer : public orvane::SecretSealer {
 public:
-    std::optional<std::string> seal(const std::string& clear, std::string*) override {
-        return "k:" + std::string(clear.rbegin(), clear.rend());
+    std::optional<std::string> seal(const orvane::SecretText& clear, std::string*) override {
+        return "k:" + std::string(clear.view().rbegin(), clear.view().rend());
     }
-    std::optional<std::string> open(const std::string& sealed) override {
+    std::optional<orvane::SecretText> open(const std::string& sealed) override {
         if (sealed.compare(0, 2, "k:") != 0)
             return std::nullopt;
         return std::string(sealed.rbegin(), sealed.rend() - 2);

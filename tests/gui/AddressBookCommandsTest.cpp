@@ -4,6 +4,9 @@
 // holds afterwards, the messages, the counters and their warnings, and the page opened.
 #include "BookFixture.h"
 
+#include <QStatusBar>
+#include <QFontMetrics>
+
 #include "AddressBookRows.h"
 #include "core/addressbook/AddressBookCommands.h"
 #include "gui/app/Icons.h"
@@ -49,13 +52,13 @@ protected:
 
 }  // namespace
 
-TEST_F(AddressBookCommands, ExportAppendsTheFiltersExtensionAndAsksBeforeReplacing) {
+TEST_F(AddressBookCommands, ExportKeepsANameTypedWithItsExtensionAndAsksBeforeReplacing) {
     mfpsim::DeviceState s;
     fillBook(s, 2, {simGroup(1, "Team", {1, 2})});
     device(s);
     openWithItems();
     selectDevice(0);
-    { std::ofstream(dir.file("old.csv.csv")) << "keep"; }
+    { std::ofstream(dir.file("old.csv")) << "keep"; }
     struct Case {
         std::string chosen;
         int filter;
@@ -63,14 +66,15 @@ TEST_F(AddressBookCommands, ExportAppendsTheFiltersExtensionAndAsksBeforeReplaci
         std::string written;    // the file that holds the book afterwards, or empty
         std::vector<uint32_t> messages;
     } cases[] = {
-        {dir.file("book.csv"), 0, MessageAnswer::Yes, dir.file("book.csv.csv"), {}},
+        {dir.file("book.csv"), 0, MessageAnswer::Yes, dir.file("book.csv"), {}},  // as typed, not book.csv.csv
         {dir.file("book"), 1, MessageAnswer::Yes, dir.file("book.txt"), {}},
         {dir.file("no-such-folder/book"), 0, MessageAnswer::Yes, "", {61544}},
         {dir.file("old.csv"), 0, MessageAnswer::No, "", {61563}},
-        {dir.file("old.csv"), 0, MessageAnswer::Yes, dir.file("old.csv.csv"), {61563}},
+        {dir.file("old"), 0, MessageAnswer::Yes, dir.file("old.csv"), {61563}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen + " " + std::to_string(c.filter));
+        frame->statusBar()->clearMessage();
         const size_t before = prompter.messages().size();
         prompter.queueFile(c.chosen, c.filter);
         if (c.messages == std::vector<uint32_t>{61563})
@@ -79,8 +83,10 @@ TEST_F(AddressBookCommands, ExportAppendsTheFiltersExtensionAndAsksBeforeReplaci
         const std::vector<uint32_t> ids = messageIds();
         EXPECT_EQ(std::vector<uint32_t>(ids.begin() + long(before), ids.end()), c.messages);
         if (c.written.empty()) {
-            EXPECT_EQ(readFile(dir.file("old.csv.csv")), "keep");
+            EXPECT_EQ(readFile(dir.file("old.csv")), "keep");
         } else {
+            // The status bar says what went where.
+            EXPECT_EQ(frame->PaneText().toStdString(), "Exported 2 entries and 1 group to " + c.written);
             const std::string text = readFile(c.written);
             EXPECT_EQ(text.rfind("Name,EMail/Fax,Description,Password,Type,ID,Protocol,Local User,ID Number,ID Set\r\n", 0), 0u);
             EXPECT_NE(text.find("Team,,,,G,1,m,,2,1-2-\r\n"), std::string::npos);
@@ -172,6 +178,45 @@ TEST_F(AddressBookCommands, ImportFromAFileShowsTheRowsAndWritesWhatItsTextSays)
     EXPECT_EQ(view().FileImportCounters().groupCounter, 1 + 1 + 1);
     // The merge's pauses: 3 s before connecting, 1 s, the session's 3 s between its sections, 3 s after.
     EXPECT_EQ(sleeper.requests(), (std::vector<unsigned>{3, 1, 3, 3}));
+}
+
+// Long names and addresses are never cut: the columns fit their contents on load, the last
+// one takes the rest of the list when the window is enlarged, and widths the user dragged stay.
+TEST_F(AddressBookCommands, TheImportListsColumnsFitTheRowsAndTheLastStretches) {
+    device({});
+    const std::string longName = "Accounts payable, second floor, east wing";
+    const std::string longMail = "accounts.payable.second.floor@branch-office.example.com";
+    const std::string file = bookFile("long.csv", {bookrows::entry(longName, longMail, 7)});
+    openWithItems();
+    selectDevice(0);
+    prompter.queueFile(file);
+    WindowScript script;
+    script.then(IDD_ADDRESS_FILE, rows(1), [&](QWidget* w) {
+        auto* list = qobject_cast<gui::CBookRowList*>(importWindow(w)->List());
+        ASSERT_NE(list, nullptr);
+        QHeaderView* header = list->header();
+        const QFontMetrics fm = list->fontMetrics();
+        EXPECT_GE(header->sectionSize(0), fm.horizontalAdvance(QString::fromStdString(longName)));
+        EXPECT_GE(header->sectionSize(1), fm.horizontalAdvance(QString::fromStdString(longMail)));
+        const int name = header->sectionSize(0), mail = header->sectionSize(1);
+
+        w->resize(w->width() + 300, w->height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(header->sectionSize(0), name);
+        EXPECT_EQ(header->sectionSize(1), mail);
+        EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2), list->viewport()->width());
+
+        header->resizeSection(1, 90);  // as the user drags it
+        EXPECT_TRUE(list->UserWidths());
+        list->FitColumns();  // a later load keeps the user's widths
+        w->resize(w->width() + 100, w->height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(header->sectionSize(1), 90);
+        EXPECT_EQ(header->sectionSize(0), name);
+        static_cast<QDialog*>(w)->reject();
+    });
+    run(ID_ADDRESS_IMPORT_FILE);
+    EXPECT_TRUE(script.done());
 }
 
 TEST_F(AddressBookCommands, ImportFromAFileCancelledOrUnreadableWritesNothingAndOpensNoPage) {

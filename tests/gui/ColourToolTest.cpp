@@ -261,6 +261,22 @@ TEST_F(ColourTool, ASecondLoadHidesThePicturesAndDisablesSaveWithoutAsking) {
     EXPECT_TRUE(prompter.messages().empty());
 }
 
+// Every load starts the colour-space list at its first item: the space chosen before opens
+// its adjustment again when it is chosen for the new profile.
+TEST_F(ColourTool, EveryLoadResetsTheColourSpaceListSoTheSameSpaceOpensAgain) {
+    openWithDevices(1);
+    gui::CColorAdjustToolDlg tool(ctx, devices[0]->address(), frame.get());
+    tool.show();
+    QComboBox* spaces = control<QComboBox>(&tool, IDC_COLOR_SPACE);
+    QTest::mouseClick(control<QPushButton>(&tool, IDC_FROM_DEVICE), Qt::LeftButton);
+    adjust(tool, COLOR_SPACE_CMYK, [](gui::CColorSpaceAdjustDlg& adj) { adj.reject(); });
+    EXPECT_EQ(spaces->currentText(), "CMYK");
+    QTest::mouseClick(control<QPushButton>(&tool, IDC_FROM_DEVICE), Qt::LeftButton);
+    EXPECT_EQ(spaces->currentIndex(), 0);
+    EXPECT_EQ(spaces->currentText(), "----------");
+    adjust(tool, COLOR_SPACE_CMYK, [](gui::CColorSpaceAdjustDlg& adj) { adj.reject(); });  // opens again
+}
+
 TEST_F(ColourTool, LabelsAndRowsOfEachColourSpace) {
     open();
     AdjustWindow rgb(ctx, COLOR_SPACE_RGB);

@@ -222,10 +222,10 @@ namespace {
 // Seals by reversing: enough for a file the menu only reads the names of.
 class ReversingSealer : public SecretSealer {
 public:
-    std::optional<std::string> seal(const std::string& clear, std::string*) override {
-        return "r:" + std::string(clear.rbegin(), clear.rend());
+    std::optional<std::string> seal(const orvane::SecretText& clear, std::string*) override {
+        return "r:" + std::string(clear.view().rbegin(), clear.view().rend());
     }
-    std::optional<std::string> open(const std::string&) override { return std::nullopt; }
+    std::optional<orvane::SecretText> open(const std::string&) override { return std::nullopt; }
     size_t sealedLength(size_t n) const override { return n + 2; }
 };
 
@@ -255,13 +255,15 @@ TEST_F(DeviceListView, ADamagedLdapFileGivesTheConfigurationEntryAndNoServer) {
 
 TEST_F(DeviceListView, DeleteAsksAndRemovesTheSelectedDevices) {
     for (int i = 1; i <= 3; ++i)
-        addRecord("10.0.0." + std::to_string(i));
+        addRecord("10.0.0." + std::to_string(i), i == 1 ? "Front desk" : "");
     open();
     insertAll({1, 1, 1});
     view().SelectRows({1, 3});
     prompter.queueAnswer(MessageAnswer::No);
     frame->ExecuteCommand(ID_FILE_DELETE);
     EXPECT_EQ(prompter.messageIds(), (std::vector<uint32_t>{IDS_DELETE_MANY}));
+    // The question names the devices on a second line.
+    EXPECT_EQ(prompter.messages().back().text, strings().text(IDS_DELETE_MANY) + "\nFront desk (10.0.0.1), 10.0.0.3");
     EXPECT_EQ(doc.Count(), 3u);
     view().SelectRows({0, 1, 3});
     frame->ExecuteCommand(ID_FILE_DELETE);
@@ -272,6 +274,7 @@ TEST_F(DeviceListView, DeleteAsksAndRemovesTheSelectedDevices) {
     view().SelectRows({0});
     view().OnCommand(ID_FILE_DELETE);
     EXPECT_EQ(prompter.messageIds().back(), IDS_DELETE_ONE);
+    EXPECT_EQ(prompter.messages().back().text, strings().text(IDS_DELETE_ONE));  // no device to name
     EXPECT_EQ(doc.Count(), 1u);
 }
 

@@ -7,13 +7,16 @@
 #include "GuiFixture.h"
 #include "SimBooks.h"
 #include "Slapd.h"
+#include "TlsSlapd.h"
 #include "core/devicelist/InstallPath.h"
+#include "core/ldap/LdapSecurity.h"
 #include "gui/ldap/DirectoryCommands.h"
 #include "gui/ldap/LdapConfigDlg.h"
 #include "gui/ldap/LdapQueryDlg.h"
 #include "gui/mailimport/MailPickerDlg.h"
 #include "mfpsim/Fleet.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,10 +40,10 @@ namespace {
 class TagSealer : public SecretSealer {
 public:
     explicit TagSealer(std::string tag) : m_tag(std::move(tag)) {}
-    std::optional<std::string> seal(const std::string& clear, std::string*) override {
-        return m_tag + std::string(clear.rbegin(), clear.rend());
+    std::optional<std::string> seal(const orvane::SecretText& clear, std::string*) override {
+        return m_tag + std::string(clear.view().rbegin(), clear.view().rend());
     }
-    std::optional<std::string> open(const std::string& sealed) override {
+    std::optional<orvane::SecretText> open(const std::string& sealed) override {
         if (sealed.compare(0, m_tag.size(), m_tag) != 0)
             return std::nullopt;
         const std::string body = sealed.substr(m_tag.size());
@@ -545,4 +548,96 @@ TEST_F(DirectoryWindows, WithoutAnAddressBookTheImportOffersToChooseOneAndKeepsI
     EXPECT_TRUE(picked);
     EXPECT_EQ(settings.readText(REG_KEY_MAIL_CLIENT, REG_VALUE_ADDRESS_BOOK).value_or(""),
               ORVANE_FIXTURES "/mail/contacts.vcf");
+}
+
+// ---- the servers' transport ---------------------------------------------------------------
+
+TEST_F(DirectoryWindows, TheTransportChoicesFollowTheSelectedServerIntoTheSettingsNotTheFile) {
+    std::vector<LdapServerConfig> servers{serverNamed("ldap1"), serverNamed("ldaps://ldap2")};
+    ASSERT_TRUE(WriteLdapConfigFile(configFile(), servers, sealer).ok);
+    const std::string before = slurp(configFile());
+    servers[0].m_bStartTls = true;
+    ASSERT_TRUE(WriteLdapServerSecurity(settings, servers));
+    open();
+    {
+        gui::CLdapConfigDlg dlg(ctx, configFile(), frame.get());
+        dlg.show();
+        QCheckBox* startTls = child<QCheckBox>(&dlg, gui::IDC_LDAP_USE_STARTTLS);
+        QCheckBox* plain = child<QCheckBox>(&dlg, gui::IDC_LDAP_ALLOW_PLAIN_BIND);
+        ASSERT_NE(startTls, nullptr);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(startTls->text(), "Use StartTLS");
+        EXPECT_TRUE(startTls->isChecked());
+        EXPECT_FALSE(plain->isChecked());
+        child<QComboBox>(&dlg, 1267)->activated(1);
+        EXPECT_FALSE(startTls->isChecked()) << "the second server's own choices";
+        plain->click();
+        child<QComboBox>(&dlg, 1267)->activated(0);
+        EXPECT_TRUE(startTls->isChecked());
+        EXPECT_FALSE(plain->isChecked());
+        startTls->click();
+        child<QPushButton>(&dlg, IDOK)->click();
+    }
+    EXPECT_EQ(slurp(configFile()), before) << "the file keeps its bytes";
+    std::vector<LdapServerConfig> back{serverNamed("ldap1"), serverNamed("ldaps://ldap2")};
+    ReadLdapServerSecurity(settings, back);
+    EXPECT_FALSE(back[0].m_bStartTls);
+    EXPECT_TRUE(back[1].m_bAllowPlainBind);
+
+    // Deleted: its choices go with it.
+    {
+        gui::CLdapConfigDlg dlg(ctx, configFile(), frame.get());
+        dlg.show();
+        child<QComboBox>(&dlg, 1267)->activated(1);
+        child<QPushButton>(&dlg, 1279)->click();
+        child<QPushButton>(&dlg, IDOK)->click();
+    }
+    ReadLdapServerSecurity(settings, back);
+    EXPECT_FALSE(back[1].m_bAllowPlainBind);
+
+    // New mode: the window hands the choices on with the server.
+    gui::CLdapConfigDlg dlg(ctx, frame.get());
+    dlg.show();
+    child<QLineEdit>(&dlg, 1118)->setText("ldap9");
+    child<QCheckBox>(&dlg, gui::IDC_LDAP_USE_STARTTLS)->click();
+    child<QPushButton>(&dlg, IDOK)->click();
+    EXPECT_TRUE(dlg.Config().m_bStartTls);
+    EXPECT_FALSE(dlg.Config().m_bAllowPlainBind);
+}
+
+TEST_F(DirectoryWindows, ALogonGoesOverStartTlsWithTheCaOfTheSettingsAndIsRefusedInClear) {
+    testsupport::TlsWorld* world = testsupport::TlsWorld::shared();
+    if (!world)
+        GTEST_SKIP() << testsupport::TlsWorld::unavailableReason();
+    mfpsim::DeviceState s;
+    simbooks::fillBook(s, 1);
+    selectedDevice(s);
+    LdapServerConfig plain = serverNamed(world->slapd->otherUri(), Slapd::kReaderPassword);
+    LdapServerConfig tls = serverNamed(world->slapd->uri(), Slapd::kReaderPassword);
+    plain.m_strAccount = tls.m_strAccount = Slapd::kReaderDn;
+    tls.m_bStartTls = true;
+    ASSERT_TRUE(WriteLdapConfigFile(configFile(), {plain, tls}, sealer).ok);
+    ASSERT_TRUE(WriteLdapServerSecurity(settings, {plain, tls}));
+    settings.writeText(REG_KEY_LDAP, REG_VALUE_LDAP_CA_CERT_FILE, world->ca.caFile());
+    view().Directories().BuildLdapMenu(view().LdapMenu());
+
+    // Searches with "using Auth" ticked for dave, whom only the logged-on see; the rows listed.
+    auto search = [&](uint32_t command) {
+        std::vector<std::string> listed;
+        whenModalNamed("169", [&](QWidget* w) {
+            child<QCheckBox>(w, gui::IDC_LDAP_USING_AUTH)->setChecked(true);
+            child<QLineEdit>(w, 1318)->setText("dave");
+            child<QPushButton>(w, 1122)->click();
+            QTreeWidget* results = child<QTreeWidget>(w, 1124);
+            for (int i = 0; i < results->topLevelItemCount(); ++i)
+                listed.push_back(results->topLevelItem(i)->text(0).toStdString());
+            child<QPushButton>(w, IDCANCEL)->click();
+        });
+        frame->ExecuteCommand(command);
+        return listed;
+    };
+    EXPECT_EQ(search(ID_LDAP_SERVER_BASE + 1), std::vector<std::string>{"Dave Inside"});
+    EXPECT_TRUE(prompter.messageIds().empty());
+    EXPECT_TRUE(search(ID_LDAP_SERVER_BASE).empty());
+    EXPECT_EQ(prompter.messageIds(), std::vector<uint32_t>{MSG_LDAP_PLAIN_BIND_REFUSED});
 }

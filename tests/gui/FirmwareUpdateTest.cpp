@@ -79,6 +79,7 @@ protected:
             ASSERT_NE(dlg, nullptr) << w->objectName().toStdString();
             QObject::connect(dlg, &QDialog::finished, [this, dlg] {
                 steps = dlg->ShownTexts();
+                components = dlg->ComponentTexts();
                 bar = {dlg->Progress()->value(), dlg->Progress()->maximum()};
             });
         });
@@ -93,7 +94,7 @@ protected:
 
     fakes::RecordingSleeper sleeper;
     mfpsim::Fleet fleet;
-    QStringList steps;
+    QStringList steps, components;
     std::pair<int, int> bar{-1, -1};
 };
 
@@ -134,15 +135,19 @@ TEST_F(FirmwareCommand, FromTheToolsMenuEachComponentGoesOutWithTheSessionWindow
                          "Checking the service pack and the device's product...",
                          "Sending component 0, scanner firmware (700 bytes)...",
                          "Sent component 0, scanner firmware",
-                         "Waiting 7 seconds before the next component...",
+                         "Sent component 0, scanner firmware; waiting 7 seconds before the next component...",
                          "Reading the device information for component 2, settings image...",
                          "Sending component 2, settings image (36864 bytes)...",
                          "Sent component 2, settings image",
-                         "Waiting 7 seconds before the next component...",
+                         "Sent component 2, settings image; waiting 7 seconds before the next component...",
                          "Sending component 7, E1 AME (64 bytes)...",
                          "Sent component 7, E1 AME",
                      }));
     EXPECT_EQ(bar, std::make_pair(3, 3));
+    // The line above the step names the component under way, through its pause too.
+    EXPECT_EQ(components, (QStringList{"Component 1 of 3: scanner firmware (component 0 of the pack)",
+                                       "Component 2 of 3: settings image (component 2 of the pack)",
+                                       "Component 3 of 3: E1 AME (component 7 of the pack)"}));
 }
 
 TEST_F(FirmwareCommand, ChecksEndTheCommandBeforeAnythingIsSent) {
@@ -156,7 +161,8 @@ TEST_F(FirmwareCommand, ChecksEndTheCommandBeforeAnythingIsSent) {
     };
     const Case cases[] = {
         {changed, 61504, "File format incorrect"},
-        {ServicePackBuilder(4502).component(0, 100).bytes(), 0, "Product ID error!"},
+        {ServicePackBuilder(4502).component(0, 100).bytes(), 0,
+         "Product ID error!\nThis service pack is for product 4502; the device reported product 4501."},
     };
     for (const Case& c : cases) {
         fakes::ScriptedPrompter asked;
@@ -202,7 +208,7 @@ TEST_F(FirmwareCommand, TheProgressWindowKeepsPaintingAndStaysUpWhileTheWorkerWa
     bool sawPause = false, timerRan = false, stayedUp = false;
     QImage painted;
     QObject::connect(&dlg, &gui::CFirmwareUpdateDlg::progressShown, &dlg, [&](const QString& text) {
-        if (!text.startsWith("Waiting"))
+        if (!text.contains("waiting 7 seconds"))
             return;
         sawPause = true;
         // The user-interface thread runs while the worker sleeps: a timer fires, the window
@@ -214,6 +220,9 @@ TEST_F(FirmwareCommand, TheProgressWindowKeepsPaintingAndStaysUpWhileTheWorkerWa
             dlg.close();
             stayedUp = dlg.isVisible() && dlg.Running();
             EXPECT_EQ(dlg.findChild<QLabel*>("firmwareStep")->text(), text);
+            // The component that went out is still named above the pause.
+            EXPECT_EQ(dlg.findChild<QLabel*>("firmwareComponent")->text(),
+                      "Component 1 of 2: scanner firmware (component 0 of the pack)");
             gate.open();
         });
     });

@@ -6,6 +6,7 @@
 #include "gui/app/AboutDlg.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -16,7 +17,9 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace guitest;
 using namespace orvane;
@@ -43,6 +46,27 @@ TEST_F(MainFrame, MenuPopupsAndItemsByPositionAndCommandNumber) {
     EXPECT_EQ(shape(frame->MenuAt({2, 3, 1})), "32906,[MFP]");
     EXPECT_EQ(actionOf(topMenu(0), ID_FILE_DELETE)->text(), "&Delete\tDel");
     EXPECT_EQ(actionOf(topMenu(0), ID_FILE_NEW_DEVICE)->objectName(), "32773");
+}
+
+// Alt+F and a letter reach one entry of File: no two of its entries share a letter, and the
+// administrator entries have letters of their own.
+TEST_F(MainFrame, EveryFileEntryHasALetterOfItsOwn) {
+    open();
+    {
+        std::map<int, QString> byLetter;
+        for (QAction* a : topMenu(MENU_FILE)->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QKeySequence letter = QKeySequence::mnemonic(a->text().section(QLatin1Char('\t'), 0, 0));
+            ASSERT_FALSE(letter.isEmpty()) << a->text().toStdString();
+            const auto [at, fresh] = byLetter.emplace(letter[0].toCombined(), a->text());
+            EXPECT_TRUE(fresh) << a->text().toStdString() << " shares its letter with " << at->second.toStdString();
+        }
+    }
+    EXPECT_EQ(actionOf(topMenu(0), ID_ADMIN_LOGOFF)->text(), "Administrator Lo&goff");
+    EXPECT_EQ(actionOf(topMenu(0), ID_ADMIN_LOGON)->text(), "Administrator &Logon");
+    EXPECT_EQ(actionOf(topMenu(0), ID_FILE_ONLINE)->text(), "&On-line");
+    EXPECT_EQ(actionOf(topMenu(0), ID_FILE_OFFLINE)->text(), "O&ff-line");
 }
 
 TEST_F(MainFrame, ToolbarButtonsAndAcceleratorsCarryTheirCommands) {
@@ -116,6 +140,13 @@ TEST_F(MainFrame, HelpOpensTheGuideOfTheInstallationFolder) {
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(dir.file("Help.html"))));
     frame->ExecuteCommand(ID_HELP_INDEX);
     EXPECT_EQ(opened.size(), 2u);
+    // Without a guide in the installation folder, the one beside the program (or the
+    // program's own copy): Help always has a guide to show.
+    std::filesystem::remove(dir.file("Help.html"));
+    frame->ExecuteCommand(ID_HELP_CONTENTS);
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_TRUE(opened[2].isLocalFile() ? QFileInfo::exists(opened[2].toLocalFile()) : opened[2].scheme() == "qrc");
+    EXPECT_TRUE(opened[2].path().endsWith("/Help.html"));
 }
 
 TEST_F(MainFrame, PresentationsRelabelItemsAndMoveTheRadioMark) {

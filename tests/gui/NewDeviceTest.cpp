@@ -2,13 +2,20 @@
 // that answers, with its entries in the three MFP submenus.
 #include "GuiFixture.h"
 
+#include "gui/app/RunOffThread.h"
 #include "gui/devicelist/IpAddressEdit.h"
 #include "gui/devicelist/NewDeviceDlg.h"
 #include "mfpsim/Fleet.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace guitest;
 using namespace orvane;
@@ -106,4 +113,60 @@ TEST_F(NewDevice, CancelAddsNothing) {
     frame->ExecuteCommand(ID_FILE_NEW_DEVICE);
     EXPECT_EQ(doc.Count(), 0u);
     EXPECT_EQ(view().Model().count(), 1);
+}
+
+// A device that takes the connection and says nothing: the dialog says what it waits for,
+// Cancel stays enabled and abandons the check; nothing is added when the device answers late.
+TEST_F(NewDevice, CancelDuringTheCheckOfAStalledDeviceAbandonsIt) {
+    open();
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<bool> asked{false};
+    ctx.calls.getDeviceInfo = [&](const std::string&, std::string& mac, std::string& name) {
+        asked = true;
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return release; });
+        mac = "00AABBCCDDEE";
+        name = "Late";
+        return true;
+    };
+    const std::string ip = "127.23.0.10";
+    bool seenWhileAsking = false;
+    whenModal([&](QWidget* w) {
+        type(w->findChild<gui::IpAddressEdit*>("1003"), ip);
+        w->findChild<QPushButton*>("1")->click();  // OK: the check runs from here
+    });
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* dlg = qobject_cast<gui::CNewDeviceDlg*>(QApplication::activeModalWidget());
+        if (!dlg || !asked)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QPushButton* cancel = dlg->findChild<QPushButton*>("2");
+        EXPECT_TRUE(dlg->Checking());
+        EXPECT_TRUE(dlg->isEnabled());
+        EXPECT_TRUE(cancel->isEnabled());
+        EXPECT_FALSE(dlg->findChild<QPushButton*>("1")->isEnabled());
+        EXPECT_FALSE(dlg->AddressControl()->isEnabled());
+        EXPECT_EQ(dlg->WaitText()->text().toStdString(), "Asking " + ip + " for its name and MAC address...");
+        seenWhileAsking = true;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    poll->start();
+    frame->ExecuteCommand(ID_FILE_NEW_DEVICE);  // returns once the dialog has closed
+    EXPECT_TRUE(seenWhileAsking);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(waitFor([] { return gui::AbandonableCallsRunning() == 0; }, 5000));
+    QCoreApplication::processEvents();  // the late answer arrives, and goes nowhere
+    EXPECT_EQ(doc.Count(), 0u);
+    EXPECT_EQ(view().Model().count(), 1);
+    EXPECT_TRUE(prompter.messages().empty());
 }

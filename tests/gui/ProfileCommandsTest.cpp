@@ -4,6 +4,8 @@
 // and limit messages, what the device holds, the run's list of copied profiles and the page.
 #include "BookFixture.h"
 
+#include <QStatusBar>
+
 #include "core/profiles/Profiles.h"
 #include "gui/profiles/ProfileFileDlg.h"
 
@@ -56,6 +58,8 @@ TEST_F(ProfileCommands, ExportWritesEveryRecordAndAsksBeforeReplacing) {
     prompter.queueFile(dir.file("p.pr"));
     run(ID_PROFILES_EXPORT);
     EXPECT_EQ(std::filesystem::file_size(dir.file("p.pr")), 3 * 440u);
+    EXPECT_EQ(frame->PaneText().toStdString(), "Exported 3 profiles to " + dir.file("p.pr"));
+    frame->statusBar()->clearMessage();
     const FileChoice choice = prompter.fileChoices().front();
     EXPECT_TRUE(choice.save);
     EXPECT_EQ(choice.filter, "(*.pr)|*.pr");
@@ -67,6 +71,7 @@ TEST_F(ProfileCommands, ExportWritesEveryRecordAndAsksBeforeReplacing) {
     prompter.queueAnswer(MessageAnswer::No);
     run(ID_PROFILES_EXPORT);
     EXPECT_EQ(messageIds(), (std::vector<uint32_t>{61563}));
+    EXPECT_TRUE(frame->PaneText().isEmpty());  // nothing written, nothing said
     run(ID_PROFILES_EXPORT);  // cancelled: nothing
     EXPECT_EQ(prompter.fileChoices().size(), 3u);
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"p.pr"}));
@@ -92,7 +97,9 @@ TEST_F(ProfileCommands, ImportFromAFileAddsTheSelectedUpToForty) {
         EXPECT_EQ(list->headerItem()->text(0), "Profile Name");
         EXPECT_EQ(list->headerItem()->text(1), "Protocol");
         EXPECT_EQ(list->headerItem()->text(2), "Target URL");
-        EXPECT_EQ(list->header()->sectionSize(2), 200);
+        EXPECT_GE(list->header()->sectionSize(2), 200);  // the last column takes the rest of the list
+        EXPECT_EQ(list->header()->sectionSize(0) + list->header()->sectionSize(1) + list->header()->sectionSize(2),
+                  list->viewport()->width());
         EXPECT_EQ(list->topLevelItem(1)->text(1), "HTTP");
         EXPECT_EQ(list->topLevelItem(2)->text(1), "CIFS");
         EXPECT_EQ(list->topLevelItem(3)->text(1), "");  // protocol index 3

@@ -40,9 +40,12 @@ TEST(QtPrompter, ShowsTheIconAndButtonsAskedForAndReturnsTheAnswer) {
         QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons seenButtons;
         QString seenName, seenText, seenTitle;
+        int width = 0, titleWidth = 0;
         whenModal([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             ASSERT_NE(box, nullptr);
+            width = box->width();
+            titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
             seenIcon = box->icon();
             seenButtons = box->standardButtons();
             seenName = box->objectName();
@@ -56,6 +59,8 @@ TEST(QtPrompter, ShowsTheIconAndButtonsAskedForAndReturnsTheAnswer) {
         EXPECT_EQ(seenName, "61474");
         EXPECT_EQ(seenText, "Are you sure?");
         EXPECT_EQ(seenTitle, "Orvane");
+        // A short text in a box whose title bar shows "Orvane" whole, with its buttons.
+        EXPECT_GE(width, titleWidth + 200);
     }
 }
 

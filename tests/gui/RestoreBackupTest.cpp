@@ -177,7 +177,10 @@ TEST_F(RestoreBackup, AnImportSavesTheBookAsItWasAndTheWindowRestoresItByteForBy
     EXPECT_EQ(prompter.messages()[0].buttons, MessageButtons::YesNo);
     EXPECT_NE(prompter.messages()[0].text.find("the address book of " + d.address()), std::string::npos);
     EXPECT_EQ(prompter.messages()[1].icon, MessageIcon::Information);
-    EXPECT_NE(prompter.messages()[1].text.find("Writing 3 entries and 1 group from the backup"), std::string::npos)
+    // Said after the write: what the device held before it and what it holds now.
+    EXPECT_NE(prompter.messages()[1].text.find("Wrote 3 entries and 1 group from the backup: the device held 5 "
+                                               "entries and 1 group before and holds 3 entries and 1 group now."),
+              std::string::npos)
         << prompter.messages()[1].text;
     EXPECT_EQ(pages, (std::vector<std::string>{d.address() + "/WEB/abIndex.htm"}));
     EXPECT_EQ(entryNames(d.state().addressEntries), (std::vector<std::string>{"User1", "User2", "User3"}));

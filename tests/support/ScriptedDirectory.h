@@ -18,6 +18,8 @@ struct DirectoryScript {
     std::vector<std::string> calls;
     std::vector<std::string> initArgs, queryAttributes;  // a null text is recorded as "(null)"
     std::string filter, baseDn;
+    unsigned securityFlags = ~0u;  // as setSecurity was last given them (~0: never called)
+    std::string caFile;
     int initAuth = -1, queryAuth = -1, queryCount = -1;
     unsigned initError = 0, queryError = 0, finalCode = orvane::DIRECTORY_ERROR_NO_DATA;
     std::vector<std::vector<std::string>> records;
@@ -88,12 +90,19 @@ inline int uninit() {
     return 1;
 }
 inline unsigned lastError() { return directoryScript().lastError; }
+inline int setSecurity(unsigned flags, const char* caFile) {
+    DirectoryScript& g = directoryScript();
+    g.securityFlags = flags;
+    g.caFile = text(caFile);
+    return 1;
+}
 
 }  // namespace scripted
 
 inline const orvane::DirectoryCalls& ScriptedDirectory() {
     static const orvane::DirectoryCalls calls{scripted::init,    scripted::query,  scripted::getData,
-                                              scripted::release, scripted::uninit, scripted::lastError};
+                                              scripted::release, scripted::uninit, scripted::lastError,
+                                              nullptr,           nullptr,          scripted::setSecurity};
     return calls;
 }
 

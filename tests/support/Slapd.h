@@ -21,17 +21,30 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace testsupport {
+
+// Where a server listens and how: its loopback range ("127.3." unless a test's own), and, with a
+// certificate and key, ldaps:// with them in place of ldap://. Or, with tls: given the address
+// the server is about to take, tls returns the slapd.conf lines of a certificate made for that
+// address; the server then listens with ldap:// (for StartTLS) and ldaps:// on that address and
+// on the next one, which its certificate does not name.
+struct SlapdOptions {
+    std::string addressPrefix = "127.3.";
+    std::string tlsCertificate, tlsKey;
+    std::function<std::string(const std::string& address)> tls = nullptr;
+};
 
 class Slapd {
 public:
@@ -51,11 +64,22 @@ public:
         return server.get();
     }
 
+    using Options = SlapdOptions;
+
     // fixtures: the folder of slapd.conf.in and the LDIF file.
-    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif") : m_dir("slapd") {
+    Slapd(const std::string& fixtures, const std::string& ldifName = "directory.ldif", Options options = SlapdOptions())
+        : m_dir("slapd"), m_options(std::move(options)) {
         std::string conf = readFile(fixtures + "/slapd.conf.in");
         for (size_t at; (at = conf.find("@DIR@")) != std::string::npos;)
             conf.replace(at, 5, m_dir.str());
+        if (!m_options.tlsCertificate.empty()) {
+            // Global settings: before the database section.
+            const size_t database = conf.find("\ndatabase");
+            conf.insert(database == std::string::npos ? conf.size() : database + 1,
+                        "TLSCertificateFile " + m_options.tlsCertificate + "\nTLSCertificateKeyFile " +
+                            m_options.tlsKey + "\n");
+        }
+        m_conf = conf;
         writeFile(m_dir.file("slapd.conf"), conf);
         ::mkdir(m_dir.file("db").c_str(), 0700);
         if (run({kSlapadd, "-q", "-f", m_dir.file("slapd.conf"), "-l", fixtures + "/" + ldifName}) != 0)
@@ -79,7 +103,14 @@ public:
     const std::string& address() const { return m_address; }
     int port() const { return m_port; }
     std::string hostPort() const { return m_address + ":" + std::to_string(m_port); }
-    std::string uri() const { return "ldap://" + hostPort(); }
+    std::string uri() const { return scheme() + hostPort(); }
+    std::string scheme() const { return m_options.tlsCertificate.empty() ? "ldap://" : "ldaps://"; }
+    // With tls: ldaps:// on the address its certificate names, and ldap:// and ldaps:// on the next one.
+    int tlsPort() const { return m_tlsPort; }
+    std::string ldapsUri() const { return "ldaps://" + m_address + ":" + std::to_string(m_tlsPort); }
+    const std::string& otherAddress() const { return m_otherAddress; }
+    std::string otherLdapsUri() const { return "ldaps://" + m_otherAddress + ":" + std::to_string(m_tlsPort); }
+    std::string otherUri() const { return "ldap://" + m_otherAddress + ":" + std::to_string(m_port); }
 
     // The server stops answering (its connections stay open) until resume(). Returns once the
     // server has stopped: a signal only takes effect when the server is next scheduled, and on
@@ -110,9 +141,9 @@ private:
             throw std::runtime_error("cannot write " + path);
     }
 
-    static std::string addressFor(unsigned n) {
+    static std::string addressFor(unsigned n, const std::string& prefix = "127.3.") {
         n %= 250 * 250;
-        return "127.3." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250);
+        return prefix + std::to_string(n / 250) + "." + std::to_string(1 + n % 250);
     }
 
     // A port the kernel hands out on addr; the server binds it right after.
@@ -170,11 +201,29 @@ private:
     }
 
     bool start(int attempt) {
-        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + static_cast<unsigned>(attempt) * 7919);
+        const std::string addr = addressFor(static_cast<unsigned>(::getpid()) + static_cast<unsigned>(attempt) * 7919,
+                                            m_options.addressPrefix);
         const int port = freePort(addr);
         if (port == 0)
             return false;
-        const std::string url = "ldap://" + addr + ":" + std::to_string(port) + "/";
+        std::string url = scheme() + addr + ":" + std::to_string(port) + "/";
+        int tlsPort = 0;
+        std::string other;
+        if (m_options.tls) {
+            // The next address; another test's server there has a port of its own.
+            const size_t dot = addr.rfind('.');
+            other = addr.substr(0, dot + 1) + std::to_string(std::stoi(addr.substr(dot + 1)) + 1);
+            tlsPort = freePort(addr);
+            if (tlsPort == 0)
+                return false;
+            // Global settings: before the database section.
+            std::string conf = m_conf;
+            const size_t database = conf.find("\ndatabase");
+            conf.insert(database == std::string::npos ? conf.size() : database + 1, m_options.tls(addr));
+            writeFile(m_dir.file("slapd.conf"), conf);
+            const std::string p = ":" + std::to_string(tlsPort) + "/";
+            url += " ldap://" + other + ":" + std::to_string(port) + "/ ldaps://" + addr + p + " ldaps://" + other + p;
+        }
         // -d 0: in the foreground, so this process owns it and stops it.
         const pid_t pid = spawn({kSlapd, "-f", m_dir.file("slapd.conf"), "-h", url, "-d", "0"});
         if (pid < 0)
@@ -184,10 +233,12 @@ private:
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid)
                 return false;  // it could not bind: another address
-            if (accepts(addr, port)) {
+            if (accepts(addr, port) && (tlsPort == 0 || accepts(addr, tlsPort))) {
                 m_pid = pid;
                 m_address = addr;
                 m_port = port;
+                m_tlsPort = tlsPort;
+                m_otherAddress = other;
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -198,9 +249,11 @@ private:
     }
 
     ScratchDir m_dir;
+    Options m_options;
+    std::string m_conf;  // without the certificate of tls, which follows the address
     pid_t m_pid = -1;
-    std::string m_address;
-    int m_port = 0;
+    std::string m_address, m_otherAddress;
+    int m_port = 0, m_tlsPort = 0;
 };
 
 }  // namespace testsupport

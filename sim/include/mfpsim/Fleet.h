@@ -119,6 +119,50 @@ struct SessionRecord {
     uint64_t sequence = 0;
 };
 
+// ---- SNMP (FleetOptions::snmpPort): the Printer MIB and Host Resources MIB of a device ----
+
+// One marker supply (a row of prtMarkerSuppliesTable).
+struct SimSupply {
+    std::string name = "Black Toner";  // prtMarkerSuppliesDescription
+    int32_t type = 3;                  // prtMarkerSuppliesType: 3 toner, 4 wasteToner, 5 ink, 9 opc, ...
+    int32_t supplyClass = 3;           // 3 consumed, 4 receptacle that is filled
+    std::string colour = "black";      // its colorant's prtMarkerColorantValue; empty: no colorant
+    int32_t max = 100;                 // prtMarkerSuppliesMaxCapacity (-1 no limit, -2 unknown)
+    int32_t level = 100;               // prtMarkerSuppliesLevel (-1 other, -2 unknown, -3 some remaining)
+};
+
+// One row of prtAlertTable besides those the device raises itself (supplies low or empty).
+struct SimAlert {
+    int32_t severity = 3;     // prtAlertSeverityLevel: 3 critical, 4 warning, 1 other
+    int32_t code = 8;         // prtAlertCode: 8 jam, 501 door open, 808 input media supply empty, ...
+    std::string description = "Paper jam";
+};
+
+struct SnmpState {
+    std::string community = "public";  // v2c (and v1): the one community the device answers
+    std::string v3User;                // v3 authPriv with SHA and AES-128; empty: no v3 user
+    std::string v3AuthPassword;
+    std::string v3PrivPassword;
+    std::string model;                 // sysDescr and hrDeviceDescr; empty: "Orvane MFP <productId>"
+    std::vector<SimSupply> supplies = defaultSupplies();
+    uint32_t lifeCount = 0;            // prtMarkerLifeCount: pages printed
+    // While the status word says the device works (any value but 0), it prints this many pages
+    // a minute; every pagesPerUnit pages take one unit from each supply that is consumed and
+    // add one to each receptacle (0: levels stay).
+    double pagesPerMinute = 30;
+    int32_t pagesPerUnit = 20;
+    std::vector<SimAlert> alerts;
+    int64_t answerRequests = -1;       // answer this many SNMP requests, then none (-1: all)
+    uint64_t requestsSeen = 0;         // SNMP requests that reached the device
+
+    static std::vector<SimSupply> defaultSupplies() {
+        return {{"Black Toner", 3, 3, "black", 100, 80},
+                {"Cyan Toner", 3, 3, "cyan", 100, 60},
+                {"Magenta Toner", 3, 3, "magenta", 100, 40},
+                {"Yellow Toner", 3, 3, "yellow", 100, 20}};
+    }
+};
+
 constexpr size_t kMaxAddressEntries = 300;
 constexpr size_t kMaxAddressGroups = 20;
 constexpr size_t kMaxProfiles = 40;
@@ -166,7 +210,13 @@ struct DeviceState {
     std::map<std::string, std::string> copySettings{
         {"Copies", "1"}, {"Density", "Auto"}, {"Duplex", "Off"}, {"Paper", "Auto"}};
     bool pinRequired = false;
+    SnmpState snmp;
 };
+
+// Prints `pages` pages on the device: the life count grows and the supplies move by the
+// device's pagesPerUnit rule (consumed ones fall to 0, receptacles rise to their capacity;
+// special levels stay).
+void printPages(DeviceState& state, uint32_t pages);
 
 class Device {
 public:
@@ -188,6 +238,12 @@ struct FleetOptions {
     uint16_t managementPort = 5548;
     // The port of every device's web pages (HTTP); 0 serves none.
     uint16_t webPort = 0;
+    // The UDP port on which every device answers SNMP (the agent is net-snmp's, one per
+    // process, shared by every fleet of it); 0 answers none.
+    uint16_t snmpPort = 0;
+    // When set, a device whose SNMP port cannot be bound is told here and serves the other
+    // ports; else add() throws.
+    std::function<void(const std::string& address, const std::string& reason)> snmpUnavailable;
     // Called with one line for every request served (the mfpsim program prints them).
     std::function<void(const std::string&)> log;
     // Called with every upload a device keeps (see DeviceState::kept), from the device's

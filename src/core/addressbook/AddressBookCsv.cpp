@@ -136,7 +136,8 @@ std::string FormatAddressBookCsv(const AddressBookTable& table) {
 }
 
 FileResult WriteAddressBookCsv(const AddressBookTable& table, const std::string& path) {
-    return WriteBookFile(path, FormatAddressBookCsv(table));
+    // The passwords in it are only nibble-exchanged: the file is the user's alone.
+    return WriteBookFile(path, FormatAddressBookCsv(table), FileAccess::Private);
 }
 
 FileResult ParseAddressBookCsv(const std::string& bytes, const std::string& path, std::vector<AddressBookRow>& rows) {

@@ -11,6 +11,7 @@ namespace orvane {
 
 constexpr uint32_t IDD_ADDRESS_FILE = 206;    // "File": the rows of an address-book file
 constexpr uint32_t IDD_PROFILE_FILE = 206;    // "File": the profiles of a file or of another device
+constexpr uint32_t IDD_PHONE_FILE = 206;      // "File": the entries and groups of a phone-book file
 constexpr uint32_t IDD_ADDRESS_DEVICE = 179;  // "MFP": the rows of another device's address book
 
 constexpr uint32_t IDC_BOOK_FILE_LABEL = 1323;    // "File Name:" (or "Device Name:" for a device)

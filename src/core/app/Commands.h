@@ -116,6 +116,11 @@ constexpr uint32_t IDS_DUPLICATE_IP = 61558;
 constexpr uint32_t IDS_CANNOT_CONNECT = 61588;
 constexpr uint32_t IDS_LDAP_CONFIGURATION = 61545;
 constexpr uint32_t IDS_ABOUT_WARNING = 61658;
+constexpr uint32_t IDS_ASKING_NEW_DEVICE = 61790;   // "Asking %s for its name and MAC address..."
+constexpr uint32_t IDS_WAITING_NEXT_STEP = 61791;   // "Waiting %s before the next step ..."
+constexpr uint32_t IDS_EXPORTED_TO = 61813;         // "Exported %s to %s" (what, the file)
+constexpr uint32_t IDS_WAITING_FOR_DEVICE = 61814;  // "Waiting for %s to answer ..."
+constexpr uint32_t IDS_WAITING_FOR_DEVICES = 61815; // "Waiting for the selected devices to answer ..."
 // The platform's own messages of this program (the failed open and save of the device list,
 // the range check of a number field).
 constexpr uint32_t IDS_LIST_OPEN_FAILED = 61720;

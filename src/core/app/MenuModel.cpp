@@ -73,7 +73,7 @@ MenuEntry MainMenu() {
         E::item(ID_APP_EXIT, "&Exit"),
         // Administrator mode: after the items above, so their positions stay.
         E::separator(),
-        E::item(ID_ADMIN_LOGOFF, "Administrator Log&off"),
+        E::item(ID_ADMIN_LOGOFF, "Administrator Lo&goff"),
         E::item(ID_ADMIN_LOGON, "Administrator &Logon"),
     });
     E view = E::popup("&View", {

@@ -31,6 +31,11 @@ std::string writeLine(bool dryRun, const std::string& saved, const std::string& 
            " now).";
 }
 
+// The same once the write has completed: what the device held before it and holds now.
+std::string writtenLine(const std::string& saved, const std::string& before) {
+    return "Wrote " + saved + " from the backup: the device held " + before + " before and holds " + saved + " now.";
+}
+
 // The saved slots over the device's current book: every field the file names comes from the
 // backup; the bytes no field names, and the tables' prefixes, stay the device's.
 PhoneBook overlayPhoneBook(const PhoneBook& now, const PhoneBook& saved) {
@@ -122,6 +127,7 @@ struct Restorer {
             return fail("nothing written: the backup holds " + addressCounts(saved) + ", beyond the device's limits");
         if (!put.completed)
             return fail(writeFailure("address book", put.end));
+        result.lines.back() = writtenLine(addressCounts(saved), addressCounts(now));
         return result;
     }
 
@@ -149,6 +155,7 @@ struct Restorer {
             return fail("interrupted before the write: nothing written");
         if (!result.ok)
             return fail(writeFailure("phone book", put.end));
+        result.lines.back() = writtenLine(phoneCounts(saved), phoneCounts(now));
         return result;
     }
 
@@ -178,6 +185,7 @@ struct Restorer {
             return fail("interrupted before the write: nothing written");
         if (!result.ok)
             return fail(writeFailure("profiles", put.end));
+        result.lines.back() = writtenLine(profileCounts(saved.size()), profileCounts(now.size()));
         return result;
     }
 

@@ -124,6 +124,9 @@ void CopierProfileTool::commonLoad(const CopierProfileImage& image, const std::s
     m_bUnsaved = false;
     m_pWorkData = image;
     m_state = ToolState::Loaded;
+    // A new profile starts at the list's first item, so that choosing a colour space again
+    // opens its adjustment.
+    m_colourSpaceItem = 0;
 }
 
 std::optional<ColourSpaceAdjustment> CopierProfileTool::selectColourSpace(int item) {

@@ -1,5 +1,7 @@
 #include "core/devicelist/Corvid.h"
 
+#include "core/devicelist/StandardPrinters.h"
+
 #include <utility>
 
 namespace orvane {
@@ -32,6 +34,18 @@ std::string CCorvid::GetMACAddress() const {
 void CCorvid::SetMACAddress(const std::string& mac) {
     std::lock_guard<std::mutex> lock(m_textMutex);
     m_strMACAddress = mac;
+}
+
+DeviceKind CCorvid::GetKind() const { return m_standard ? m_standard->kind : DeviceKind::Mfp; }
+
+std::string CCorvid::GetModel() const {
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    return m_strModel;
+}
+
+void CCorvid::SetModel(const std::string& model) {
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    m_strModel = model;
 }
 
 }  // namespace orvane

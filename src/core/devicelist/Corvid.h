@@ -14,6 +14,12 @@
 
 namespace orvane {
 
+// What a device of the list is: one of the system's own (its protocol, "CrvdDevLst.nx"), or a
+// standard printer reached over IPP or SNMP (core/devicelist/StandardPrinters.h).
+enum class DeviceKind { Mfp, Ipp, Snmp };
+
+struct StandardPrinterEntry;
+
 // States of m_nPollState within a running refresh pass.
 constexpr int32_t POLL_STATE_WAITING = 0;
 constexpr int32_t POLL_STATE_CLAIMED = 1;
@@ -37,6 +43,15 @@ public:
     std::string GetMACAddress() const;
     void SetMACAddress(const std::string& mac);
 
+    // The system's own device unless the record was made for a standard printer; how such a
+    // printer is reached is fixed for the record's life, so any thread may read it.
+    DeviceKind GetKind() const;
+    const std::shared_ptr<const StandardPrinterEntry>& GetStandardAccess() const { return m_standard; }
+    void SetStandardAccess(std::shared_ptr<const StandardPrinterEntry> access) { m_standard = std::move(access); }
+    // The model a standard printer reported (empty for the system's own devices).
+    std::string GetModel() const;
+    void SetModel(const std::string& model);
+
     int32_t GetOffline() const { return m_nOffline.load(); }
     void SetOffline(int32_t offline) { m_nOffline.store(offline); }
 
@@ -48,7 +63,9 @@ private:
     std::string m_strDeviceName;
     const std::string m_strIPAddress;
     std::string m_strMACAddress;
+    std::string m_strModel;
     std::atomic<int32_t> m_nOffline{0};
+    std::shared_ptr<const StandardPrinterEntry> m_standard;
 };
 
 using CorvidPtr = std::shared_ptr<CCorvid>;

@@ -88,6 +88,45 @@ StartupPollResult PollAtStartup(const std::string& ip, bool offline, const Devic
     return r;
 }
 
+DeviceProbe ProbeDevice(const std::string& ip, const DeviceCalls& calls, ProbeSteps steps) {
+    DeviceProbe p;
+    // Each call leaves its own outcome (a call put in by a test may leave none): what came
+    // before is no reason for this one.
+    auto ended = [&p](bool answered) {
+        if (answered)
+            return false;
+        const DeviceCallOutcome why = LastDeviceCallOutcome();
+        if (why.problem == DeviceProblem::None || why.problem == DeviceProblem::Refused)
+            return false;
+        p.problem = why;
+        return true;
+    };
+    SetLastDeviceCallOutcome({});
+    p.check = calls.checkDevice(ip);
+    if (p.check == CHECK_DEVICE_NO_ANSWER) {
+        p.problem = LastDeviceCallOutcome();
+        if (p.problem.problem == DeviceProblem::None)
+            p.problem.problem = DeviceProblem::CannotConnect;
+        return p;
+    }
+    if (steps.info) {
+        SetLastDeviceCallOutcome({});
+        p.infoAnswered = calls.getDeviceInfo(ip, p.mac, p.name);
+        if (!p.infoAnswered) {
+            p.mac.clear();
+            p.name.clear();
+        }
+        if (ended(p.infoAnswered) || (steps.statusAfterInfo && !p.infoAnswered))
+            return p;
+    }
+    SetLastDeviceCallOutcome({});
+    p.statusAnswered = calls.getRemoteStatus(ip, p.status);
+    if (!p.statusAnswered)
+        p.status = 0;
+    ended(p.statusAnswered);
+    return p;
+}
+
 OnlineResult BringOnline(const std::string& ip, const DeviceCalls& calls) {
     OnlineResult r;
     std::string mac, name;
@@ -102,16 +141,15 @@ OnlineResult BringOnline(const std::string& ip, const DeviceCalls& calls) {
 
 ExplicitRefreshResult RefreshDeviceNow(const std::string& ip, const DeviceCalls& calls, const StringTable& table) {
     ExplicitRefreshResult r;
-    OnlineResult online = BringOnline(ip, calls);
-    if (!online.answered)
+    const DeviceProbe p = ProbeDevice(ip, calls, {true, true});
+    if (!p.infoAnswered)
         return r;
-    r.image = online.image;
+    r.image = IMAGE_ONLINE;
     r.answered = true;
-    r.name = SubstituteDeviceName(online.name, table);
-    r.mac = online.mac;
-    int status = 0;
-    if (calls.getRemoteStatus(ip, status))
-        r.statusText = StatusStateText(status, table).value_or(std::string());
+    r.name = SubstituteDeviceName(p.name, table);
+    r.mac = p.mac;
+    if (p.statusAnswered)
+        r.statusText = StatusStateText(p.status, table).value_or(std::string());
     return r;
 }
 

@@ -4,7 +4,9 @@
 // blocks for its exchange and may be made from several threads at once.
 #pragma once
 
+#include "core/DeviceProblem.h"
 #include "core/Services.h"
+#include "core/devicelist/DeviceCheck.h"
 
 #include <chrono>
 #include <cstdint>
@@ -45,6 +47,29 @@ std::string FormatMacBytes(const uint8_t* six);
 // The name (text at offset 4, up to its terminator within the field) and MAC text (bytes
 // 298-303) of a device information record; false when the record is shorter than 884 bytes.
 bool DeviceInfoNameAndMac(const std::vector<uint8_t>& record, std::string& name, std::string& mac);
+
+// One device asked as every front end asks it: the product check; unless the device does not
+// answer it, the device information (when `info` is set) and then the status word. A device that
+// cannot be reached, stopped answering or broke the connection off is asked nothing more and
+// `problem` says which; a query the device only refuses is a missing answer, and the next is
+// still asked (unless `statusAfterInfo` is set: then the status word only after the information
+// came, as the explicit refresh has it). The refresh, `status`, `status --watch` and the exporter
+// all ask through this; each device's turn is bounded by the caller (DeviceTurnDeadline).
+struct ProbeSteps {
+    bool info = true;
+    bool statusAfterInfo = false;
+};
+struct DeviceProbe {
+    int check = CHECK_DEVICE_NO_ANSWER;
+    bool infoAnswered = false;
+    std::string name, mac;  // the device information as it came (no name substitution)
+    bool statusAnswered = false;
+    int status = 0;
+    // Why the answers stopped (None when every step asked was answered or only refused). A
+    // device that did not answer the product check is CannotConnect at least.
+    DeviceCallOutcome problem;
+};
+DeviceProbe ProbeDevice(const std::string& ip, const DeviceCalls& calls, ProbeSteps steps = {});
 
 // The start-up poll of one record: off-line -> image 4; otherwise the product check and,
 // unless it gives "no answer", the quiet device-information read; image 1 with the name

@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/devicelist/InstallPath.h"
 #include "core/devicelist/OfflineChoices.h"
+#include "core/devicelist/StandardPrinters.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,13 +31,51 @@ std::string leadingBytes(const std::string& bytes) {
     return out;
 }
 
+// Without the user's key nothing new can be sealed; what was read sealed is kept as it was.
+class NoSealer : public SecretSealer {
+public:
+    std::optional<std::string> seal(const SecretText&, std::string* error) override {
+        if (error)
+            *error = "no key to seal it with";
+        return std::nullopt;
+    }
+    std::optional<SecretText> open(const std::string&) override { return std::nullopt; }
+    size_t sealedLength(size_t n) const override { return n; }
+};
+
 }  // namespace
 
 std::string CTessaryDoc::DeviceListPath(const std::string& installFolder) {
     return InstallFile(installFolder, DEVICE_LIST_FILE_NAME);
 }
 
+std::string CTessaryDoc::StandardPrintersPath(const std::string& installFolder) {
+    return InstallFile(installFolder, STANDARD_PRINTERS_FILE_NAME);
+}
+
 DocumentLoad CTessaryDoc::OnNewDocument(const std::string& installFolder, SettingsStore* choices) {
+    DocumentLoad load = LoadDeviceList(installFolder, choices);
+    // The standard printers join the list at their places, whatever became of the list itself.
+    load.standardPath = StandardPrintersPath(installFolder);
+    m_bStandardLoadFailed = false;
+    StandardPrintersRead standard = ReadStandardPrintersFile(load.standardPath, m_sealer);
+    if (!standard.ok) {
+        m_bStandardLoadFailed = true;
+        load.standardReason = standard.error;
+        return load;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const StandardPrinterEntry& e : standard.printers) {
+        if (std::any_of(m_deviceList.begin(), m_deviceList.end(),
+                        [&](const CorvidPtr& r) { return r->GetIPAddress() == e.ip; }))
+            continue;  // the address is one of the system's own devices: that one stays
+        const size_t at = std::min(e.position, m_deviceList.size());
+        m_deviceList.insert(m_deviceList.begin() + static_cast<long>(at), StandardPrinterRecord(e));
+    }
+    return load;
+}
+
+DocumentLoad CTessaryDoc::LoadDeviceList(const std::string& installFolder, SettingsStore* choices) {
     DeleteContents();
     m_bLoadFailed = false;
     DocumentLoad load;
@@ -99,9 +138,26 @@ DocumentSave CTessaryDoc::Save(const std::string& installFolder, SettingsStore* 
         return save;
     }
     const std::vector<CorvidPtr> records = Snapshot();
-    const std::vector<uint8_t> bytes = WriteDeviceListFile(m_dwSignature, records);
+    std::vector<CorvidPtr> own;
+    std::vector<StandardPrinterEntry> standard;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i]->GetKind() == DeviceKind::Mfp)
+            own.push_back(records[i]);
+        else
+            standard.push_back(StandardPrinterOf(*records[i], i));
+    }
+    const std::vector<uint8_t> bytes = WriteDeviceListFile(m_dwSignature, own);
     save.ok = WriteFileAtomically(save.path, std::string(bytes.begin(), bytes.end()), &save.error);
-    if (save.ok && choices && !WriteOfflineChoices(*choices, records)) {
+    if (save.ok && !m_bStandardLoadFailed) {
+        const std::string standardPath = StandardPrintersPath(installFolder);
+        std::string why;
+        NoSealer none;
+        if (!WriteStandardPrintersFile(standardPath, standard, m_sealer ? *m_sealer : none, &why)) {
+            save.ok = false;
+            save.error = why;
+        }
+    }
+    if (save.ok && choices && !WriteOfflineChoices(*choices, own)) {
         save.ok = false;
         save.error = "the devices' off-line choices cannot be written to the settings";
     }

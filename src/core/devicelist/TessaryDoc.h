@@ -10,6 +10,7 @@
 #include "core/Services.h"
 #include "core/devicelist/Corvid.h"
 #include "core/devicelist/DeviceListFile.h"
+#include "core/Secrets.h"
 
 #include <cstdint>
 #include <mutex>
@@ -29,6 +30,11 @@ struct DocumentLoad {
     Status status = NoFile;
     std::string path;
     std::string reason;  // with Failed
+    // The standard printers' file beside it (StandardPrinters.h): a file that cannot be read
+    // leaves them out, says why here, and is never written over; the device list loads all the
+    // same.
+    std::string standardPath;
+    std::string standardReason;
 };
 
 struct DocumentSave {
@@ -44,6 +50,12 @@ public:
 
     // The path of the device list in an installation folder ("." when the folder is empty).
     static std::string DeviceListPath(const std::string& installFolder);
+    // The path of the standard printers' file beside it.
+    static std::string StandardPrintersPath(const std::string& installFolder);
+
+    // The seal of the standard printers' secrets. Without one, their sealed texts are kept as
+    // they were read, and none can be added.
+    void SetSealer(SecretSealer* sealer) { m_sealer = sealer; }
 
     // Empties the list, then loads the file of the folder if one exists. With choices, the
     // off-line choices kept there are applied to the records (core/devicelist/OfflineChoices.h).
@@ -53,7 +65,9 @@ public:
     DocumentSave OnCloseDocument(const std::string& installFolder, SettingsStore* choices = nullptr);
     // Writes the whole list, then (when the file is written) the records' off-line choices,
     // and keeps the list. Nothing is written over a file that the last load could not read,
-    // unless that file has gone meanwhile.
+    // unless that file has gone meanwhile. The system's own devices go to "CrvdDevLst.nx",
+    // exactly as it has always held them; the standard printers, each with its place in the
+    // list, to the file beside it (removed when there are none).
     DocumentSave Save(const std::string& installFolder, SettingsStore* choices = nullptr) const;
     // Removes every record, head first.
     void DeleteContents();
@@ -74,9 +88,13 @@ public:
     std::vector<CorvidPtr> Snapshot() const;
 
 private:
+    DocumentLoad LoadDeviceList(const std::string& installFolder, SettingsStore* choices);
+
     mutable std::mutex m_mutex;  // held while the list changes and while a copy is taken
     std::vector<CorvidPtr> m_deviceList;
     bool m_bLoadFailed = false;  // the last load found a file it could not read
+    bool m_bStandardLoadFailed = false;  // ... and the standard printers' file
+    SecretSealer* m_sealer = nullptr;
 };
 
 }  // namespace orvane

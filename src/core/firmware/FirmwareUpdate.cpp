@@ -68,7 +68,15 @@ public:
         if (!IsIPText(m_ip) || !GetProductID(m_ip.c_str(), &m_r.deviceProductId))
             m_r.deviceProductId = 0;
         if (static_cast<uint32_t>(m_r.deviceProductId) != info->productId) {
-            m_s.prompter.message(0, TEXT_PRODUCT_ID_ERROR, MessageIcon::None, MessageButtons::Ok);
+            // Which product the pack is for, and what the device said, under the message.
+            const std::string packProduct = std::to_string(info->productId);
+            const std::string detail =
+                m_r.deviceProductId
+                    ? FillText(m_s.strings.text(IDS_PACK_FOR_OTHER_PRODUCT),
+                               {packProduct, std::to_string(m_r.deviceProductId)})
+                    : FillText(m_s.strings.text(IDS_PRODUCT_NOT_REPORTED), {packProduct, m_ip});
+            m_s.prompter.message(0, std::string(TEXT_PRODUCT_ID_ERROR) + "\n" + detail, MessageIcon::None,
+                                 MessageButtons::Ok);
             m_r.outcome = FirmwareUpdateOutcome::ProductMismatch;
             return m_r;
         }
@@ -268,7 +276,8 @@ std::string FirmwareProgressText(const FirmwareUpdateEvent& e) {
     case Kind::ReadingIdentity: return "Reading the device information for " + component + "...";
     case Kind::IdentityMissing: return "Left out " + component + ": the device information could not be read";
     case Kind::Sent: return "Sent " + component;
-    case Kind::Pausing: return "Waiting " + std::to_string(e.seconds) + " seconds before the next component...";
+    case Kind::Pausing:
+        return "Sent " + component + "; waiting " + std::to_string(e.seconds) + " seconds before the next component...";
     case Kind::Started:
     case Kind::Finished: break;
     }

@@ -33,6 +33,10 @@ constexpr uint32_t IDS_FILE_FORMAT_INCORRECT = 61504;  // "File format incorrect
 constexpr uint32_t IDS_UPDATE_SUCCESSFUL = 61493;      // "Update was successful"
 // Shown as it stands; it has no string number.
 constexpr const char* TEXT_PRODUCT_ID_ERROR = "Product ID error!";
+// Its second line: "This service pack is for product %s; the device reported product %s.", or
+// "... %s did not report its product." with the device's address.
+constexpr uint32_t IDS_PACK_FOR_OTHER_PRODUCT = 61811;
+constexpr uint32_t IDS_PRODUCT_NOT_REPORTED = 61812;
 
 // What the update does with component `bit`.
 struct FirmwareComponent {

@@ -10,8 +10,10 @@
 namespace orvane {
 
 const DirectoryCalls& LookupDirectory() {
-    static const DirectoryCalls calls{LOOKUP_Init, LOOKUP_Query, LOOKUP_GetData, LOOKUP_Release, LOOKUP_Uninit,
-                                      LOOKUP_GetLastError};
+    static const DirectoryCalls calls{
+        LOOKUP_Init,   LOOKUP_Query,        LOOKUP_GetData,          LOOKUP_Release,
+        LOOKUP_Uninit, LOOKUP_GetLastError, LOOKUP_GetLastErrorText, LOOKUP_GetLastTlsProblem,
+        LOOKUP_SetSecurity};
     return calls;
 }
 
@@ -63,6 +65,30 @@ std::string LdapErrorText(uint32_t code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", code);
     return strings().text(MSG_LDAP_ERROR_CODE) + hex;
+}
+
+std::string LdapErrorMessage(const DirectoryCalls& calls, uint32_t code, size_t entriesCame) {
+    std::string said;
+    if (calls.lastErrorText) {
+        char text[1024];
+        if (calls.lastErrorText(text, sizeof text) > 0)
+            said = text;
+    }
+    // The texts of LOOKUP_TLS_UNTRUSTED to LOOKUP_TLS_REVOKED, in their order.
+    static const uint32_t tlsTexts[] = {MSG_LDAP_TLS_UNTRUSTED, MSG_LDAP_TLS_NAME_MISMATCH, MSG_LDAP_TLS_EXPIRED,
+                                        MSG_LDAP_TLS_NOT_YET_VALID, MSG_LDAP_TLS_REVOKED};
+    const unsigned tls = calls.lastTlsProblem ? calls.lastTlsProblem() : LOOKUP_TLS_NONE;
+    std::string why;
+    if (tls >= LOOKUP_TLS_UNTRUSTED && tls <= LOOKUP_TLS_REVOKED)
+        why = strings().text(tlsTexts[tls - LOOKUP_TLS_UNTRUSTED]);
+    else if (code == 0x3 || code == 0x4 || code == 0xb)  // time, size, administrative limit
+        why = FillText(strings().text(MSG_LDAP_STOPPED_AFTER), {std::to_string(entriesCame)});
+    if (!why.empty())
+        said += (said.empty() ? "" : ": ") + why;
+    std::string message = LdapErrorText(code);
+    if (!said.empty())
+        message += "\n" + said;
+    return message;
 }
 
 }  // namespace orvane

@@ -26,6 +26,13 @@ struct DirectoryCalls {
     int (*release)();
     int (*uninit)();
     unsigned (*lastError)();  // the calling thread's code after a call that returned 0
+    // The directory's own text for that failure, and why a TLS connection failed (the
+    // LOOKUP_TLS_ values); null where a directory has none.
+    int (*lastErrorText)(char* buffer, int size) = nullptr;
+    unsigned (*lastTlsProblem)() = nullptr;
+    // The transport of the next Init (LOOKUP_SetSecurity: flags, CA file or empty); null where a
+    // directory has none.
+    int (*setSecurity)(unsigned flags, const char* caFile) = nullptr;
 };
 
 // The calls of the lookup module (liblookup).
@@ -57,5 +64,20 @@ void UseMailAddressBookSource(const SettingsStore& settings, const std::string& 
 // "Error code LDAP :0x" followed by the code in lower-case hexadecimal (message 61475).
 constexpr uint32_t MSG_LDAP_ERROR_CODE = 61475;
 std::string LdapErrorText(uint32_t code);
+
+// The reasons a TLS connection failed, as the directory numbers them, and their texts.
+constexpr uint32_t MSG_LDAP_TLS_UNTRUSTED = 61770;
+constexpr uint32_t MSG_LDAP_TLS_NAME_MISMATCH = 61771;
+constexpr uint32_t MSG_LDAP_TLS_EXPIRED = 61772;
+constexpr uint32_t MSG_LDAP_TLS_NOT_YET_VALID = 61773;
+constexpr uint32_t MSG_LDAP_TLS_REVOKED = 61774;
+constexpr uint32_t MSG_LDAP_STOPPED_AFTER = 61775;  // a size, time or administrative limit; %s entries
+
+// The message of a failed directory call: the 61475 line, then a line a person can read, from
+// the directory's own text of the failure (the LDAP library's: "Invalid credentials", "Can't
+// contact LDAP server"), with why a TLS connection failed, or, for a search the server cut
+// short at a limit, how many entries came (entriesCame). Only the first line when the directory
+// says nothing more.
+std::string LdapErrorMessage(const DirectoryCalls& calls, uint32_t code, size_t entriesCame = 0);
 
 }  // namespace orvane

@@ -1,6 +1,8 @@
 #include "core/ldap/LdapSearch.h"
 
 #include "core/Services.h"
+#include "lookup.h"
+#include "core/ldap/LdapSecurity.h"
 #include "core/ldap/QueryFilter.h"
 
 namespace orvane {
@@ -36,10 +38,10 @@ LdapSearchOutcome RunLdapSearch(const DirectoryCalls& calls, const LdapSearchReq
     }
     out.filter = *filter.filter;
 
-    auto fail = [&](uint32_t code) {
+    auto fail = [&](uint32_t code, size_t entriesCame = 0) {
         out.code = code;
         out.messageId = MSG_LDAP_ERROR_CODE;
-        out.message = LdapErrorText(code);
+        out.message = LdapErrorMessage(calls, code, entriesCame);
     };
     const int auth = request.useAuth ? 1 : 0;
     const LdapServerConfig& s = request.server;
@@ -49,10 +51,19 @@ LdapSearchOutcome RunLdapSearch(const DirectoryCalls& calls, const LdapSearchReq
         out.message = "The search was not sent: " + *problem;
         return out;
     }
+    if (const std::optional<LdapSecurityRefusal> refusal = LdapSecurityProblem(s, request.useAuth, request.caFile)) {
+        out.messageId = refusal->messageId;
+        out.message = refusal->message;
+        return out;
+    }
     if (hooks.beforeInit)
         hooks.beforeInit();
+    if (calls.setSecurity)
+        calls.setSecurity(LdapSecurityFlags(s), request.caFile.c_str());
     if (!calls.init(s.m_strServerName.c_str(), s.m_strAccount.c_str(), s.m_strPassword.c_str(), 0, auth)) {
         fail(calls.lastError());
+        if (out.code == LOOKUP_LDAP_CONFIDENTIALITY_REQUIRED)
+            out.message += "\n" + strings().text(MSG_LDAP_PLAIN_BIND_REFUSED);
         if (hooks.afterQuery)
             hooks.afterQuery();
         return out;
@@ -76,7 +87,7 @@ LdapSearchOutcome RunLdapSearch(const DirectoryCalls& calls, const LdapSearchReq
     const DirectoryFetch fetch = FetchDirectoryRecords(calls);
     out.rows = LdapResultRowsFromRecords(fetch.records);
     if (fetch.finalCode != DIRECTORY_ERROR_NO_DATA)
-        fail(fetch.finalCode);
+        fail(fetch.finalCode, fetch.records.size());
     calls.release();
     calls.uninit();
     return out;

@@ -21,6 +21,7 @@ struct LdapSearchRequest {
     LdapSearchTab tab = LdapSearchTab::People;
     std::string name, email;  // People
     std::string query;        // Advanced, as typed
+    std::string caFile;       // the CA certificates of TLS servers (LdapCaCertFile); empty: the system's
 };
 
 // A row of the result list: what an import takes from it (the row is added to the device's book
@@ -48,7 +49,9 @@ struct LdapSearchHooks {
     std::function<void()> afterQuery;
 };
 
-// Query, filter, Init (server, account, password, 0, "using Auth"), Query (filter, the server's
+// Query, filter, the server's transport (a logon with the password over a connection without
+// encryption that the server's entry does not allow is refused here, 61796, and nothing is sent),
+// Init (server, account, password, 0, "using Auth"), Query (filter, the server's
 // five attribute names, 5, Base DN, "using Auth"), GetData until 0, Release, Uninit.
 LdapSearchOutcome RunLdapSearch(const DirectoryCalls& calls, const LdapSearchRequest& request,
                                 const LdapSearchHooks& hooks = {});

@@ -6,8 +6,10 @@
 #include "core/devicelist/InstallPath.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace orvane {
@@ -32,7 +34,8 @@ void putWord(std::string& out, uint32_t v) {
 std::string cut(const std::string& text) { return text.size() > LDAP_TEXT_MAX ? text.substr(0, LDAP_TEXT_MAX) : text; }
 
 std::string* textField(LdapServerConfig& c, size_t i) {
-    std::string* fields[kTexts] = {&c.m_strServerName,       &c.m_strAccount,         &c.m_strPassword,
+    // The password (2) is no std::string: the reader and the writer handle it themselves.
+    std::string* fields[kTexts] = {&c.m_strServerName,       &c.m_strAccount,         nullptr,
                                    &c.m_strNameAttribute,    &c.m_strMailAttribute,   &c.m_strFaxAttribute,
                                    &c.m_strDescriptionAttribute, &c.m_strDepartmentAttribute};
     return fields[i];
@@ -104,25 +107,30 @@ LdapConfigRead DecodeLdapConfig(const std::string& bytes, SecretSealer* sealer) 
             if (zero != std::string::npos)
                 text.resize(zero);
             text = cut(text);
-            if (t == 2)
+            if (t == 2) {
                 rawPassword = text;
-            else
+                WipeString(text);
+            } else
                 *textField(c, t) = text;
         }
         const size_t markLength = std::strlen(LDAP_SEALED_PASSWORD_MARK);
         if (rawPassword.compare(0, markLength, LDAP_SEALED_PASSWORD_MARK) == 0) {
-            std::optional<std::string> clear;
+            std::optional<SecretText> clear;
             if (sealer)
                 clear = sealer->open(rawPassword.substr(markLength));
             if (clear) {
-                c.m_strPassword = cut(*clear);
+                c.m_strPassword = clear->first(LDAP_TEXT_MAX);
             } else {
                 c.m_bPasswordUnreadable = true;
                 c.m_strSealedPassword = rawPassword;
             }
         } else {
-            c.m_strPassword = SwapNibbles(rawPassword);
+            // Exchanged nibbles are as good as clear: the copies go as soon as the secret has it.
+            std::string swapped = SwapNibbles(rawPassword);
+            c.m_strPassword = swapped;
+            WipeString(swapped);
         }
+        WipeString(rawPassword);
         r.servers.push_back(std::move(c));
         at = end;
     }
@@ -143,6 +151,7 @@ LdapConfigRead ReadLdapConfigFile(const std::string& path, SecretSealer* sealer)
         return r;
     }
     LdapConfigRead r = DecodeLdapConfig(bytes, sealer);
+    WipeString(bytes);  // a file written elsewhere holds its passwords only nibble-exchanged
     if (!r.ok)
         r.error = path + ": " + r.error;
     return r;
@@ -166,7 +175,7 @@ LdapConfigWrite EncodeLdapConfig(const std::vector<LdapServerConfig>& servers, S
         if (c.m_bPasswordUnreadable) {
             stored = c.m_strSealedPassword;
         } else if (!c.m_strPassword.empty()) {
-            const std::string clear = cut(c.m_strPassword);
+            const SecretText clear = c.m_strPassword.first(LDAP_TEXT_MAX);
             if (clear.size() > MaxLdapPasswordLength(sealer))
                 return writeFailure("the password of LDAP server \"" + c.m_strServerName + "\" is too long to be " +
                                     "stored protected (at most " + std::to_string(MaxLdapPasswordLength(sealer)) +
@@ -206,7 +215,7 @@ LdapConfigWrite WriteLdapConfigFile(const std::string& path, const std::vector<L
     if (!w.ok)
         return w;
     std::string error;
-    if (!WriteFileAtomically(path, bytes, &error))
+    if (!WriteFileAtomically(path, bytes, &error, FileAccess::Private))  // it holds the bind passwords
         return writeFailure(error, MSG_CANT_CREATE_FILE);
     return w;
 }
@@ -229,17 +238,24 @@ int FindLdapServer(const std::vector<LdapServerConfig>& servers, const std::stri
     return -1;
 }
 
-std::optional<std::string> ServerAddressProblem(const std::string& server) {
+std::vector<std::string> ServerTextParts(const std::string& server) {
+    std::vector<std::string> parts;
     size_t at = 0;
     while (at < server.size()) {
-        const size_t start = server.find_first_not_of(" \t", at);
+        const size_t start = server.find_first_not_of(" \t,", at);
         if (start == std::string::npos)
             break;
-        size_t end = server.find_first_of(" \t", start);
+        size_t end = server.find_first_of(" \t,", start);
         if (end == std::string::npos)
             end = server.size();
         at = end;
-        std::string token = server.substr(start, end - start);
+        parts.push_back(server.substr(start, end - start));
+    }
+    return parts;
+}
+
+std::optional<std::string> ServerAddressProblem(const std::string& server) {
+    for (std::string token : ServerTextParts(server)) {
         const size_t scheme = token.find("://");
         if (scheme != std::string::npos) {
             // ldapi:// names a socket path, not a host.
@@ -259,6 +275,61 @@ std::optional<std::string> ServerAddressProblem(const std::string& server) {
         host = host.substr(0, host.find(':'));
         if (LooksLikeIPText(host) && !IsIPText(host))
             return NotAnIPText(host);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ServerNameProblem(const std::string& server) {
+    if (server.empty())
+        return std::string("the server name is empty");
+    // A host that looks like an IPv4 address and is none is named as such, wherever it stands.
+    if (std::optional<std::string> address = ServerAddressProblem(server))
+        return address;
+    if (server.find_first_of(" \t\r\n") != std::string::npos)
+        return std::string("a server name has no blanks in it: \"" + server + "\"");
+    std::string rest = server;
+    const size_t scheme = server.find("://");
+    if (scheme != std::string::npos) {
+        std::string name = server.substr(0, scheme);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name == "ldapi")
+            return std::nullopt;  // a socket path, percent-encoded
+        if (name != "ldap" && name != "ldaps")
+            return "\"" + server + "\" is no LDAP server (use ldap://, ldaps:// or ldapi://)";
+        rest = server.substr(scheme + 3);
+        rest = rest.substr(0, rest.find('/'));
+    }
+    std::string host = rest, port;
+    if (!rest.empty() && rest[0] == '[') {
+        const size_t close = rest.find(']');
+        if (close == std::string::npos)
+            return "the IPv6 address of \"" + server + "\" has no closing \"]\"";
+        host.clear();
+        const std::string after = rest.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':')
+                return "\"" + server + "\" is no host or host:port";
+            port = after.substr(1);
+            if (port.empty())
+                return "the port of \"" + server + "\" is missing";
+        }
+    } else if (std::count(rest.begin(), rest.end(), ':') > 1) {
+        host.clear();  // a bare IPv6 address
+    } else if (const size_t colon = rest.find(':'); colon != std::string::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+        if (port.empty())
+            return "the port of \"" + server + "\" is missing";
+    }
+    for (unsigned char c : host)
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_')
+            return "\"" + server + "\" is no host name or address";
+    if (!port.empty()) {
+        const bool digits =
+            port.size() <= 5 && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); });
+        const long number = digits ? std::strtol(port.c_str(), nullptr, 10) : 0;
+        if (number < 1 || number > 65535)
+            return "the port of \"" + server + "\" is no number from 1 to 65535";
     }
     return std::nullopt;
 }

@@ -42,7 +42,7 @@ struct LdapServerConfig {
     int32_t m_nRecordLength = 0;  // as read; the writer recomputes it
     std::string m_strServerName;  // host, host:port, or an ldap:// or ldaps:// URI; the menu item's text
     std::string m_strAccount;     // the DN (or name) that binds when "using Auth" is ticked; may be empty
-    std::string m_strPassword;    // in clear, in memory only
+    SecretText m_strPassword;     // in clear, in memory only (locked, wiped)
     std::string m_strNameAttribute = "cn";
     std::string m_strMailAttribute = "mail";
     std::string m_strFaxAttribute;
@@ -55,6 +55,11 @@ struct LdapServerConfig {
     // as the flag stays set, so editing the list never loses a password someone else can read.
     bool m_bPasswordUnreadable = false;
     std::string m_strSealedPassword;
+
+    // The server's transport, which the file has no room for: kept in the settings under the
+    // server's name (core/ldap/LdapSecurity.h), never in the file.
+    bool m_bStartTls = false;        // ldap://: StartTLS before the logon
+    bool m_bAllowPlainBind = false;  // a logon with the password may go without encryption
 
     // The five attribute names in the order the searches ask for them: name, e-mail, fax,
     // description, department.
@@ -103,11 +108,21 @@ size_t MaxLdapPasswordLength(const SecretSealer& sealer);
 // Index of the first server of that exact name, or -1.
 int FindLdapServer(const std::vector<LdapServerConfig>& servers, const std::string& name);
 
+// The URIs (or hosts) of a server text: the LDAP library takes a list of them separated by blanks
+// or commas.
+std::vector<std::string> ServerTextParts(const std::string& server);
+
 // Why a server text cannot be searched: a host in it (of a host, host:port, an ldap:// or
 // ldaps:// URI, or several URIs separated by blanks) that looks like an IPv4 address but is no
 // strict one ("not an IPv4 address: 1.2.3"), which the resolver would read as another address.
 // Host names, IPv6 addresses and ldapi:// paths pass. Nothing when it may be searched.
 std::optional<std::string> ServerAddressProblem(const std::string& server);
+
+// Why a text cannot be the name of a new server: blanks in it, a scheme other than ldap://,
+// ldaps:// and ldapi://, a host of other characters than letters, digits, ".", "-" and "_" (or
+// a bracketed IPv6 address), a port that is not a number from 1 to 65535, and what
+// ServerAddressProblem refuses. Nothing when it can be one.
+std::optional<std::string> ServerNameProblem(const std::string& server);
 
 // The per-user settings of the searches: the time limit of one search in seconds (30 when
 // unset or 0).

@@ -117,22 +117,87 @@ ExportOutcome ExportPhoneBook(const std::string& ip, const FilePathChooser& choo
 
 namespace {
 
+// The write of a merge that was made from what the device held.
+void putMerge(const std::string& ip, const PhoneBook& device, PhoneMergeSource source, const BookServices& services,
+              PhoneBookImportResult& result) {
+    const char* operation =
+        source == PhoneMergeSource::File ? backup_op::PHONE_BOOK_IMPORT : backup_op::PHONE_BOOK_COPY;
+    result.put = PutPhoneBook(ip, result.merge.book, services, &device, operation);
+    result.backupFailed = result.put.backupFailed;
+    result.sent = !result.put.backupFailed && !result.put.interrupted;
+}
+
 // Everything has been read: the merge, and unless it is a dry run the write.
 PhoneBookImportResult mergeAndPut(const std::string& ip, const PhoneBook& device, const PhoneBook& incoming,
                                   PhoneMergeSource source, const BookServices& services, bool dryRun) {
     PhoneBookImportResult result;
     result.read = true;
     result.merge = MergePhoneBook(device, incoming, source);
-    if (dryRun)
-        return result;
-    const char* operation = source == PhoneMergeSource::File ? backup_op::PHONE_BOOK_IMPORT : backup_op::PHONE_BOOK_COPY;
-    result.put = PutPhoneBook(ip, result.merge.book, services, &device, operation);
-    result.backupFailed = result.put.backupFailed;
-    result.sent = !result.put.backupFailed && !result.put.interrupted;
+    if (!dryRun)
+        putMerge(ip, device, source, services, result);
     return result;
 }
 
+// The file of an import; false with its message shown when it cannot be used.
+bool readImportFile(const std::string& path, PhoneBook& incoming, const BookServices& services,
+                    size_t* rowsRead = nullptr) {
+    const FileResult read = ReadPhoneBookCsv(path, incoming, PhoneCsvRead::Incoming, rowsRead);
+    if (!read.ok()) {
+        services.showText(read.messageId, read.textWithDetail(services.texts()), MessageIcon::Information);
+        return false;
+    }
+    return true;
+}
+
+std::string phoneEntries(long long n) { return CountText(n, "entry", "entries"); }
+std::string phoneGroups(long long n) { return CountText(n, "group", "groups"); }
+
 }  // namespace
+
+bool PhoneBookFileImport::readDevice() {
+    m_result = {};
+    m_result.deviceRead = ReadPhoneBook(m_ip, m_device, m_services);
+    return m_result.deviceRead;
+}
+
+bool PhoneBookFileImport::readFile(const std::string& path) {
+    m_result.fileChosen = true;
+    m_incoming = PhoneBook{};
+    if (!m_result.deviceRead || !readImportFile(path, m_incoming, m_services))
+        return false;
+    m_result.read = true;
+    m_result.merge = MergePhoneBook(m_device, m_incoming, PhoneMergeSource::File);
+    return true;
+}
+
+const PhoneBookImportResult& PhoneBookFileImport::commit() {
+    if (m_result.read && !m_result.sent && !m_result.backupFailed && !m_result.put.interrupted)
+        putMerge(m_ip, m_device, PhoneMergeSource::File, m_services, m_result);
+    return m_result;
+}
+
+std::vector<PhoneFileRow> PhoneFileRows(const PhoneBook& file) {
+    std::vector<PhoneFileRow> rows;
+    for (const PhoneEntry& e : file.entries.slots)
+        if (!IsFreePhoneEntry(e))
+            rows.push_back({false, e.name, e.phoneNo, 0});
+    for (const PhoneGroup& g : file.groups.slots)
+        if (IsPhoneGroupInUse(g))
+            rows.push_back({true, g.name, std::string(), PhoneGroupMemberCount(g)});
+    return rows;
+}
+
+std::vector<std::string> DescribePhoneBookPlan(const PhoneMergeResult& m) {
+    std::vector<std::string> lines;
+    lines.push_back("Appended: " + phoneEntries(m.entriesAdded) + ", " + phoneGroups(m.groupsAdded) +
+                    " (after the device's " + phoneEntries(m.entriesKept) + " and " + phoneGroups(m.groupsKept) + ")");
+    lines.push_back("Dropped: " + phoneEntries(m.entriesDropped) + " beyond the " + std::to_string(PHONE_ENTRY_COUNT) +
+                    " places, " + phoneGroups(m.groupsDropped) + " without members or beyond the " +
+                    std::to_string(PHONE_GROUP_COUNT) + " places");
+    lines.push_back("Would write " + phoneEntries(m.entriesKept + m.entriesAdded) + " and " +
+                    phoneGroups(m.groupsKept + m.groupsAdded) + ".");
+    return lines;
+}
 
 PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const std::string& path, const BookServices& services,
                                           bool dryRun) {
@@ -152,11 +217,8 @@ PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const FilePathC
     result.fileChosen = true;
     PhoneBook incoming;
     size_t fileRows = 0;
-    const FileResult read = ReadPhoneBookCsv(*path, incoming, PhoneCsvRead::Incoming, &fileRows);
-    if (!read.ok()) {
-        services.showText(read.messageId, read.textWithDetail(services.texts()), MessageIcon::Information);
+    if (!readImportFile(*path, incoming, services, &fileRows))
         return result;
-    }
     PhoneBookImportResult merged = mergeAndPut(ip, device, incoming, PhoneMergeSource::File, services, dryRun);
     merged.deviceRead = merged.fileChosen = true;
     merged.fileRows = fileRows;

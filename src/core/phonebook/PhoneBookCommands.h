@@ -9,6 +9,7 @@
 #include "core/phonebook/PhoneBookMerge.h"
 
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -72,6 +73,46 @@ PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const std::stri
 // import there (fileChosen false), nothing written.
 PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const FilePathChooser& choosePath,
                                           const BookServices& services, bool dryRun = false);
+
+// The import from a file in the steps of the desktop's window, which shows what the write
+// does before it writes: the device's book, the file, the dry run, and on OK the write.
+class PhoneBookFileImport {
+public:
+    PhoneBookFileImport(std::string ip, const BookServices& services) : m_ip(std::move(ip)), m_services(services) {}
+    // ReadPhoneBook (133 or 134 shown when it fails): false.
+    bool readDevice();
+    // The file after the device's book (61503 or 61504 with the path shown when it cannot be
+    // used: false), and the merge of it.
+    bool readFile(const std::string& path);
+    const PhoneBook& device() const { return m_device; }
+    const PhoneBook& incoming() const { return m_incoming; }
+    // The dry run: what the write puts on the device.
+    const PhoneMergeResult& plan() const { return m_result.merge; }
+    // The write of the plan (PutPhoneBook, after the backup of the device's book); once.
+    const PhoneBookImportResult& commit();
+    const PhoneBookImportResult& result() const { return m_result; }
+
+private:
+    std::string m_ip;
+    const BookServices& m_services;
+    PhoneBook m_device, m_incoming;
+    PhoneBookImportResult m_result;
+};
+
+// The entries and groups of a file in use, in the order the import window lists them: the
+// entries of the entry table, then the groups.
+struct PhoneFileRow {
+    bool group = false;
+    std::string name;
+    std::string number;  // entries
+    size_t members = 0;  // groups
+};
+std::vector<PhoneFileRow> PhoneFileRows(const PhoneBook& file);
+
+// The words of a phone book's dry run (the import window's text under its list): what is
+// appended, what is dropped for the 200 entries and 20 groups a device holds, what would be
+// written.
+std::vector<std::string> DescribePhoneBookPlan(const PhoneMergeResult& merge);
 
 // The copy from another device: both books read (the target's first), the merge as from a
 // device, PutPhoneBook to the target. With dryRun nothing is written.

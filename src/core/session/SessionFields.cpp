@@ -1,5 +1,7 @@
 #include "core/session/SessionFields.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +18,10 @@ std::string readText(const uint8_t* record, size_t offset, size_t max) {
 }
 
 // At most `max` bytes of the text, then a 0 when the field has room for it; the bytes after
-// that are left as they are.
+// that are left as they are. A UTF-8 character that the cut would split is left out whole, so
+// that the device never holds half of one.
 void writeText(uint8_t* record, size_t offset, size_t width, size_t max, const std::string& text) {
-    size_t n = std::min(text.size(), max);
+    size_t n = Utf8CutLength(text, max);
     std::memcpy(record + offset, text.data(), n);
     if (n < width)
         record[offset + n] = 0;

@@ -11,7 +11,15 @@ namespace orvane::gui {
 
 void ExportAddressBookCommand(DesktopContext& context, const std::string& ip) {
     DesktopBookServices books(context);
-    ExportAddressBook(ip, [&] { return ChooseBookTextFile(context, true); }, books.services());
+    std::optional<std::string> path;
+    AddressBookTable book;
+    if (ExportAddressBook(
+            ip, [&] { return path = ChooseBookTextFile(context, true); }, books.services(), &book) ==
+        ExportOutcome::Written)
+        ShowExported(context,
+                     CountText(static_cast<long long>(book.entryCount()), "entry", "entries") + " and " +
+                         CountText(static_cast<long long>(book.groupCount()), "group", "groups"),
+                     *path);
 }
 
 void ImportAddressBookFileCommand(DesktopContext& context, const std::string& ip,

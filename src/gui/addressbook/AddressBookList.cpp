@@ -29,10 +29,29 @@ CBookRowList::CBookRowList(uint32_t id, const std::vector<uint32_t>& titles, con
     for (uint32_t t : titles)
         labels << fromLocal(strings().text(t));
     setHeaderLabels(labels);
-    header()->setStretchLastSection(false);
+    header()->setStretchLastSection(true);
     header()->setSectionsMovable(false);
     for (size_t c = 0; c < widths.size(); ++c)
         header()->resizeSection(static_cast<int>(c), widths[c]);
+    m_widths = widths;
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        // The last column follows the window; a width of the others that no load set is the user's.
+        if (!m_fitting && column + 1 < header()->count())
+            m_userWidths = true;
+    });
+}
+
+void CBookRowList::FitColumns() {
+    if (m_userWidths)
+        return;
+    m_fitting = true;
+    for (int c = 0; c + 1 < columnCount(); ++c) {
+        resizeColumnToContents(c);
+        const int first = c < static_cast<int>(m_widths.size()) ? m_widths[static_cast<size_t>(c)] : 0;
+        if (header()->sectionSize(c) < first)
+            header()->resizeSection(c, first);
+    }
+    m_fitting = false;
 }
 
 std::vector<size_t> CBookRowList::SelectedRows() const {
@@ -58,6 +77,7 @@ void CAddressBookList::SetRows(const std::vector<AddressBookRow>& rows) {
         items << item;
     }
     addTopLevelItems(items);
+    FitColumns();
 }
 
 CWritePlanText::CWritePlanText(QWidget* parent) : QLabel(parent) {

@@ -22,6 +22,17 @@ public:
     CBookRowList(uint32_t id, const std::vector<uint32_t>& titles, const std::vector<int>& widths, QWidget* parent);
     // The selected rows' positions, in list order.
     std::vector<size_t> SelectedRows() const;
+    // After a load: every column but the last as wide as its title and its widest text (never
+    // narrower than its first width), unless the user has set the widths; the last column
+    // takes the rest of the list's width, also when the window is enlarged.
+    void FitColumns();
+    // The user has dragged a column's width: loads keep it from then on.
+    bool UserWidths() const { return m_userWidths; }
+
+private:
+    std::vector<int> m_widths;
+    bool m_fitting = false;
+    bool m_userWidths = false;
 };
 
 // An address-book list: the rows as given (a file's in file order, a device's groups first).

@@ -19,9 +19,11 @@ CBookImportDlg::CBookImportDlg(uint32_t dialogId, const QString& title, uint32_t
     auto* outer = new QVBoxLayout(this);
     auto* line = new QGridLayout;
     m_label = new QLabel(labelText, this);
+    m_label->setTextFormat(Qt::PlainText);
     if (labelId)
         m_label->setObjectName(QString::number(labelId));
     m_name = new QLabel(name, this);
+    m_name->setTextFormat(Qt::PlainText);  // a device's or a file's name
     m_name->setObjectName(QString::number(nameId));
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(m_label, 0, 0);
@@ -44,14 +46,30 @@ CBookImportDlg::CBookImportDlg(uint32_t dialogId, const QString& title, uint32_t
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CBookImportDlg::OnSelectionChanged);
 }
 
+void CBookImportDlg::SetWholeSource() {
+    m_wholeSource = true;
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // Nothing to pick in the list: the keyboard goes to the buttons, and no row looks chosen.
+    m_list->setFocusPolicy(Qt::NoFocus);
+}
+
+std::vector<size_t> CBookImportDlg::RowsToWrite() const {
+    if (!m_wholeSource)
+        return m_list->SelectedRows();
+    std::vector<size_t> rows(static_cast<size_t>(m_list->topLevelItemCount()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = i;
+    return rows;
+}
+
 void CBookImportDlg::OnSelectionChanged() {
-    const std::vector<size_t> selected = m_list->SelectedRows();
+    const std::vector<size_t> selected = RowsToWrite();
     m_ok->setEnabled(!selected.empty() && !m_writing);
     m_plan->SetLines(selected.empty() ? std::vector<std::string>{} : DescribeWrite(selected));
 }
 
 void CBookImportDlg::accept() {
-    const std::vector<size_t> selected = m_list->SelectedRows();
+    const std::vector<size_t> selected = RowsToWrite();
     if (m_writing || selected.empty())
         return;
     // The write takes session windows and pauses: nothing of this window is used meanwhile.

@@ -44,6 +44,12 @@ protected:
     // The source, loaded on WM_LOAD_BOOK_SOURCE once the window shows.
     virtual void LoadSource() {}
 
+    // The write takes every row of the source (the list shows them, nothing is selected):
+    // OK is enabled while there are rows, and the plan is the whole source's.
+    void SetWholeSource();
+    // The rows a write takes now: the selected ones, or every row of a whole source.
+    std::vector<size_t> RowsToWrite() const;
+
     // Posts WM_LOAD_BOOK_SOURCE to this window for when the program is idle.
     void LoadWhenIdle();
     // The rows changed: the selection rules and the plan again.
@@ -59,6 +65,7 @@ private:
     QPushButton* m_ok;
     QPushButton* m_cancel;
     bool m_writing = false;
+    bool m_wholeSource = false;
 };
 
 }  // namespace orvane::gui

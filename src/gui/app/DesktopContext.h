@@ -30,7 +30,7 @@ struct DesktopContext {
     DeviceCalls calls = DefaultDeviceCalls();
     // The LAN discovery module (Search All Devices).
     WirescanModule* wirescan = &systemWirescan();
-    // Opens a file or address in the desktop's default handler (the help).
+    // Shows the user guide at an address (the application: the guide's own window).
     std::function<bool(const QUrl&)> openUrl;
     std::string productVersion;
     MenuTexts menuTexts;
@@ -43,6 +43,8 @@ struct DesktopContext {
     // (made by the application for the run; its MAC lookup may be called from any thread).
     // Null: no backups, and the restore window lists none.
     const DeviceBackups* backups = nullptr;
+    // Shows a line in the main window's status bar (what a command did); empty without one.
+    std::function<void(const std::string& text)> showStatus;
     // The main window was closed while a write to a device ran: the program ends once it has
     // ended, and the session windows say so meanwhile.
     bool closeAfterWrites = false;

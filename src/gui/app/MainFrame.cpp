@@ -6,6 +6,7 @@
 #include "core/devicelist/ViewRules.h"
 #include "gui/app/AboutDlg.h"
 #include "gui/app/BookCommands.h"
+#include "gui/app/HelpWnd.h"
 #include "gui/app/Icons.h"
 #include "gui/app/QtPrompter.h"
 #include "gui/app/WindowMessage.h"
@@ -102,12 +103,13 @@ CMainFrame::CMainFrame(DesktopContext& context, CTessaryDoc& document)
         m_accelerators << a;
     }
 
+    m_ctx.showStatus = [this](const std::string& text) { statusBar()->showMessage(fromLocal(text)); };
     m_view = new CTessaryView(m_ctx, m_doc, this);
     setCentralWidget(m_view);
     connect(m_wndToolBar, &QToolBar::visibilityChanged, this, [this] { UpdateCommandUI(); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() { m_ctx.showStatus = nullptr; }
 
 QAction* CMainFrame::CommandAction(uint32_t command, const QString& text, QObject* parent) {
     auto* a = new QAction(text, parent);
@@ -239,17 +241,10 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 void CMainFrame::OnHelp() {
-    // The guide in the installation folder, else the one shipped beside the program. Nothing
-    // is reported here when neither exists: the desktop's handler says what it says.
-    QString path = QString::fromStdString(HelpPath(m_ctx.installFolder));
-    if (!QFileInfo::exists(path)) {
-        const QString shipped = QApplication::applicationDirPath() + QLatin1String("/../share/orvane/") +
-                                QLatin1String(HELP_FILE_NAME);
-        if (QFileInfo::exists(shipped))
-            path = QFileInfo(shipped).canonicalFilePath();
-    }
+    // The guide in the installation folder, else the one shipped beside the program, else the
+    // program's own copy: the guide always opens.
     if (m_ctx.openUrl)
-        m_ctx.openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        m_ctx.openUrl(HelpUrl(m_ctx.installFolder));
 }
 
 void CMainFrame::OnAbout() {

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QStringList>
 #include <QThread>
 
@@ -15,6 +18,18 @@ namespace orvane::gui {
 QString fromLocal(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string toLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
+QString fromLocal(const SecretText& text) {
+    return QString::fromLocal8Bit(text.c_str(), static_cast<qsizetype>(text.size()));
+}
+
+SecretText secretFromText(const QString& text) {
+    QByteArray local = text.toLocal8Bit();
+    SecretText secret(local.constData(), static_cast<size_t>(local.size()));
+    if (!local.isEmpty())
+        WipeBytes(local.data(), static_cast<size_t>(local.size()));
+    return secret;
+}
 
 namespace {
 
@@ -38,12 +53,44 @@ auto onUiThread(F&& f) {
 
 }  // namespace
 
+void KeepTitleWhole(QMessageBox& box) {
+    // A window manager cuts a title wider than its window ("O... e" over a short text): the
+    // box is made at least as wide as the title in the title bar's larger font, with room for
+    // the bar's icon and buttons.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(MessageBoxTitleWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+int MessageBoxTitleWidth(const QWidget& box) {
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    return QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 200;
+}
+
+QString MenuItemText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
+QString PlainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 MessageAnswer QtPrompter::message(uint32_t stringId, const std::string& text, MessageIcon icon,
                                   MessageButtons buttons) {
     return onUiThread([&] {
         QMessageBox box(dialogParent());
         box.setObjectName(QString::number(stringId));
         box.setWindowTitle(fromLocal(MainWindowTitle(strings())));
+        // Messages name devices and files: their texts are shown, never taken for markup.
+        box.setTextFormat(Qt::PlainText);
         box.setText(fromLocal(text));
         switch (icon) {
         case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
@@ -60,6 +107,7 @@ MessageAnswer QtPrompter::message(uint32_t stringId, const std::string& text, Me
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
         }
+        KeepTitleWhole(box);  // last: the icon and the buttons lay the box out anew
         switch (box.exec()) {
         case QMessageBox::Yes: return MessageAnswer::Yes;
         case QMessageBox::No: return MessageAnswer::No;

@@ -3,6 +3,7 @@
 #include "core/app/AppTexts.h"
 #include "core/app/Commands.h"
 #include "gui/app/AboutDlg.h"
+#include "gui/app/HelpWnd.h"
 #include "gui/app/Icons.h"
 #include "gui/app/MainFrame.h"
 #include "gui/app/StartupWnd.h"
@@ -11,7 +12,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDesktopServices>
+#include <QThread>
 
 namespace orvane::gui {
 
@@ -75,7 +76,9 @@ MacLookup DocumentMacLookup(const CTessaryDoc& doc) {
 CTessaryApp::CTessaryApp(AppOptions options, Prompter* prompter) : m_options(std::move(options)) {
     m_ctx.prompter = prompter ? prompter : &m_qtPrompter;
     m_ctx.productVersion = GetProductVersionText();
-    m_ctx.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // The guide opens in a window of the program's own: a desktop without a browser shows it
+    // too, and it stays beside the device windows.
+    m_ctx.openUrl = [](const QUrl& url) { return CHelpWnd::Show(url) != nullptr; };
 }
 
 CTessaryApp::~CTessaryApp() {
@@ -125,7 +128,13 @@ bool CTessaryApp::InitInstance() {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.karst.Orvane"));
 
     // The devices' off-line choices come from the settings the command line shares.
+    m_doc.SetSealer(m_sealer.get());
     DocumentLoad load = m_doc.OnNewDocument(m_ctx.installFolder, m_settings.get());
+    if (!load.standardReason.empty())
+        m_ctx.prompter->message(IDS_LIST_OPEN_FAILED,
+                                FormatText(strings().text(IDS_LIST_OPEN_FAILED), load.standardPath) + "\n\n" +
+                                    AsSentence(load.standardReason) + "\n\n" + strings().text(IDS_LIST_KEPT_AS_IT_IS),
+                                MessageIcon::Warning, MessageButtons::Ok);
     if (load.status == DocumentLoad::Failed)
         m_ctx.prompter->message(IDS_LIST_OPEN_FAILED,
                                 FormatText(strings().text(IDS_LIST_OPEN_FAILED), load.path) + "\n\n" +
@@ -140,6 +149,17 @@ bool CTessaryApp::InitInstance() {
     m_frame->RestoreWindowPlacement();
     QObject::connect(m_hInstanceMutex.get(), &platform::SingleInstance::raiseRequested, m_frame.get(),
                      [frame = m_frame.get()] { frame->ActivateFrame(); });
+    // The main window's close ends the run: the device windows and the guide go with it, and
+    // the process does not run on behind windows nobody can reach the list from.
+    QObject::connect(m_frame.get(), &CMainFrame::closed, qApp, [frame = m_frame.get()] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != frame && w->isVisible())
+                w->close();
+        // Outside an event loop (a close after the loop ended) there is nothing to leave, and
+        // an exit then would make every later loop of the thread return at once.
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::exit(0);
+    });
     m_frame->show();
     m_frame->View()->OnInitialUpdate();
     m_frame->setWindowTitle(fromLocal(MainWindowTitle(strings())));

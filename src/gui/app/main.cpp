@@ -1,7 +1,9 @@
 // orvane: the desktop program.
 #include "gui/app/FirstPaintReport.h"
 #include "gui/app/MainFrame.h"
+#include "gui/app/RunOffThread.h"
 #include "gui/app/TessaryApp.h"
+#include "gui/devicelist/DeviceWebDlg.h"
 #include "gui/devicelist/TessaryView.h"
 #include "platform/Settings.h"
 
@@ -62,9 +64,12 @@ int main(int argc, char** argv) {
     // The web view shares its rendering context with the windows; Qt wants this before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The web engine's sandbox cannot run as root (an administrator's session, a container).
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    // The web engine's sandbox cannot run as root (an administrator's session, a container):
+    // only then is it turned off, and the first device web window says so.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        orvane::gui::SetWebSandboxOffAsRoot(true);
+    }
     std::string output;
     int exitCode = 0;
     // --help and --version are answered before anything needs a display (a shell over ssh, a
@@ -100,7 +105,8 @@ int main(int argc, char** argv) {
     // A refresh pass that waits for a silent device is not waited for: the list and the
     // settings are written, so the run may end under it.
     orvane::gui::CMainFrame* frame = tessary.MainFrame();
-    if (frame && !frame->View()->Worker().WaitIdle(1000)) {
+    // Nor is a device check that the user abandoned (it ends within its own bounds).
+    if ((frame && !frame->View()->Worker().WaitIdle(1000)) || orvane::gui::AbandonableCallsRunning() > 0) {
         std::fflush(nullptr);
         ::_exit(code);
     }

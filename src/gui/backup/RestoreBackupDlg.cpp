@@ -152,6 +152,7 @@ CRestoreBackupDlg::CRestoreBackupDlg(DesktopContext& context, std::vector<Restor
     layout->addWidget(m_list, 1);
 
     m_detail = new QLabel(this);
+    m_detail->setTextFormat(Qt::PlainText);
     m_detail->setObjectName(QString::number(IDC_RESTORE_DETAIL));
     m_detail->setWordWrap(true);
     m_detail->setMinimumHeight(m_detail->fontMetrics().lineSpacing() * 2);
@@ -217,7 +218,7 @@ void CRestoreBackupDlg::Reload() {
             item->setText(OperationColumn, fromLocal(BackupOperationTitle(b.operation)));
             item->setText(HoldsColumn, fromLocal(b.summary));
             item->setText(FileColumn, fromLocal(b.fileName));
-            item->setToolTip(FileColumn, fromLocal(b.path));
+            item->setToolTip(FileColumn, PlainToolTip(fromLocal(b.path)));
             if (!b.readable)
                 for (int c = 0; c < ColumnCount; ++c)
                     item->setForeground(c, palette().brush(QPalette::Disabled, QPalette::Text));
@@ -270,7 +271,8 @@ void CRestoreBackupDlg::OnRestore() {
     // The books' sessions run behind their windows on this thread; the copier profile's
     // transfers block, so they run off it as the colour tool's do.
     RestoreResult result = backup.kind == BackupKind::ColourProfile
-                               ? RunOffThread([&] { return RestoreBackup(ip, backup, services); })
+                               ? RunOffThread([&] { return RestoreBackup(ip, backup, services); },
+                                              WaitingForDeviceText(ip))
                                : RestoreBackup(ip, backup, services);
     if (result.ok)
         services.show(IDS_RESTORE_DONE, MessageIcon::Information, MessageButtons::Ok, {ip, joinLines(result.lines)});

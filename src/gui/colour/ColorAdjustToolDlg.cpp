@@ -143,7 +143,7 @@ void CColorAdjustToolDlg::OnFromFile() {
 void CColorAdjustToolDlg::OnFromDevice() {
     // The download runs off this thread; the window keeps painting and its messages come through
     // the Prompter, shown by this thread.
-    RunOffThread([this] { return m_tool.onLoadFromDevice(); });
+    RunOffThread([this] { return m_tool.onLoadFromDevice(); }, WaitingForDeviceText(m_tool.deviceIP()));
     Present();
 }
 
@@ -165,7 +165,7 @@ void CColorAdjustToolDlg::OnSaveToFile() {
 }
 
 void CColorAdjustToolDlg::OnUpdateDevice() {
-    RunOffThread([this] { return m_tool.onUpdateDevice(); });
+    RunOffThread([this] { return m_tool.onUpdateDevice(); }, WaitingForDeviceText(m_tool.deviceIP()));
     Present();
 }
 

@@ -1,6 +1,7 @@
 #include "gui/devicelist/DeviceListModel.h"
 
 #include "gui/app/Icons.h"
+#include "gui/app/QtPrompter.h"
 
 namespace orvane::gui {
 
@@ -18,9 +19,16 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
         return it.image;
     if (role == Qt::DecorationRole && index.column() == 0)
         return DeviceStateIcon(it.image);
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+    if (role == Qt::ToolTipRole) {
+        // The devices' texts: a tool tip would take one that looks like markup for rich text.
+        if (index.column() == 0)
+            return PlainToolTip(it.ip.isEmpty() ? it.label : it.ip);
+        const QVariant shown = data(index, Qt::DisplayRole);
+        return shown.isValid() ? QVariant(PlainToolTip(shown.toString())) : shown;
+    }
+    if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case 0: return role == Qt::ToolTipRole ? QVariant(it.ip.isEmpty() ? it.label : it.ip) : QVariant(it.label);
+        case 0: return it.label;
         case 1: return it.status;
         case 2: return it.ip;
         case 3: return it.mac;

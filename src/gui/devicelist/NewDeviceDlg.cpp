@@ -1,6 +1,7 @@
 #include "gui/devicelist/NewDeviceDlg.h"
 
 #include "core/DeviceProblem.h"
+#include "core/app/AppTexts.h"
 #include "core/app/Commands.h"
 #include "core/devicelist/ViewRules.h"
 #include "gui/app/Icons.h"
@@ -9,7 +10,9 @@
 #include "gui/devicelist/IpAddressEdit.h"
 #include "gui/devicelist/TessaryView.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -46,13 +49,20 @@ CNewDeviceDlg::CNewDeviceDlg(DesktopContext& context, CTessaryView& ownerView, Q
     m_hiddenAddress->setMaxLength(17);
     m_hiddenAddress->setEnabled(false);
     m_hiddenAddress->hide();
+    // What the dialog waits for while the device is asked; the line keeps its place.
+    m_waitText = new QLabel(this);
+    m_waitText->setObjectName(QStringLiteral("waitText"));
+    m_waitText->setTextFormat(Qt::PlainText);
+    m_waitText->setMinimumWidth(fontMetrics().averageCharWidth() * 48);
+    grid->addWidget(m_waitText, 3, 1, 1, 2);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(IDOK));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(IDCANCEL));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &CNewDeviceDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CNewDeviceDlg::reject);
-    grid->addWidget(buttons, 3, 0, 1, 3);
+    grid->addWidget(buttons, 4, 0, 1, 3);
     m_address->setFocus();
 }
 
@@ -70,20 +80,55 @@ void CNewDeviceDlg::accept() {
         return;
     }
     // The device is asked off this thread: an address where nothing answers costs the
-    // connect time-out, and the dialog keeps painting meanwhile.
+    // connect time-out, a device that takes the connection and says nothing the reply's wait.
+    // The dialog keeps painting and says what it waits for; Cancel abandons the check (the
+    // call ends on its own within its bounds, and its answer goes nowhere).
+    struct Check {
+        std::string mac, name;
+        DeviceCallOutcome why;
+        bool answered = false;
+        QEventLoop* loop = nullptr;  // read and cleared on this thread only
+    };
+    auto check = std::make_shared<Check>();
     m_busy = true;
-    setEnabled(false);
+    m_abandoned = false;
+    m_address->setEnabled(false);
+    m_ok->setEnabled(false);
+    m_waitText->setText(fromLocal(FormatText(strings().text(IDS_ASKING_NEW_DEVICE), m_strAddress)));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QEventLoop loop;
+    check->loop = &loop;
+    m_checkLoop = &loop;
     const DeviceCalls calls = m_ctx.calls;
     const std::string ip = m_strAddress;
-    std::string mac, name;
-    DeviceCallOutcome why;  // taken on the thread that asked
-    const bool answered = RunOffThread([&] {
+    StartAbandonableCall([check, calls, ip] {
+        std::string mac, name;
         const bool got = calls.getDeviceInfo(ip, mac, name);
-        why = LastDeviceCallOutcome();
-        return got;
+        const DeviceCallOutcome why = LastDeviceCallOutcome();
+        QMetaObject::invokeMethod(qApp, [check, got, mac, name, why] {
+            check->answered = got;
+            check->mac = mac;
+            check->name = name;
+            check->why = why;
+            if (check->loop)
+                check->loop->quit();
+        });
     });
-    setEnabled(true);
+    loop.exec();
+    check->loop = nullptr;
+    m_checkLoop = nullptr;
+    QApplication::restoreOverrideCursor();
+    m_waitText->clear();
+    m_address->setEnabled(true);
+    m_ok->setEnabled(true);
     m_busy = false;
+    if (m_abandoned) {
+        QDialog::reject();
+        return;
+    }
+    const bool answered = check->answered;
+    const DeviceCallOutcome why = check->why;
+    const std::string mac = check->mac, name = check->name;
     if (!answered) {
         // A device that took the connection and then stopped answering is named as such.
         m_ctx.prompter->message(IDS_CONNECT_FAILED,
@@ -98,8 +143,13 @@ void CNewDeviceDlg::accept() {
 }
 
 void CNewDeviceDlg::reject() {
-    if (!m_busy)
+    if (!m_busy) {
         QDialog::reject();
+        return;
+    }
+    m_abandoned = true;
+    if (m_checkLoop)
+        m_checkLoop->quit();
 }
 
 NewDeviceData CNewDeviceDlg::GetDeviceData() const { return {m_strName, m_strAddress, m_strMAC, m_nImage}; }

@@ -8,7 +8,10 @@
 
 #include <string>
 
+class QEventLoop;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace orvane::gui {
 
@@ -29,13 +32,23 @@ public:
     IpAddressEdit* AddressControl() const { return m_address; }
 
     void accept() override;  // OK
+    // Cancel, Esc, the close box; during the device's check it abandons the check: nothing is
+    // added, whatever the device answers later.
     void reject() override;
+
+    // The device is being asked (the text under the address says so).
+    bool Checking() const { return m_busy; }
+    QLabel* WaitText() const { return m_waitText; }
 
 private:
     DesktopContext& m_ctx;
     CTessaryView& m_pOwnerView;
     IpAddressEdit* m_address;
     QLineEdit* m_hiddenAddress;  // 1002, exchanged with m_strAddress
+    QLabel* m_waitText;
+    QPushButton* m_ok;
+    QEventLoop* m_checkLoop = nullptr;  // the check's wait, while it runs
+    bool m_abandoned = false;
     std::string m_strAddress, m_strName, m_strMAC;
     int m_nImage = 0;
     bool m_busy = false;

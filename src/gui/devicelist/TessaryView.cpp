@@ -429,8 +429,14 @@ void CTessaryView::OnNewDevice() {
 void CTessaryView::OnDelete() {
     const bool many = IsMultiSelection();
     const uint32_t question = many ? IDS_DELETE_MANY : IDS_DELETE_ONE;
-    if (m_ctx.prompter->message(question, strings().text(question), MessageIcon::Question, MessageButtons::YesNo) !=
-        MessageAnswer::Yes)
+    // The devices that go, named under the question ("Front desk (10.0.0.5), 10.0.0.7").
+    std::string names;
+    for (const CorvidPtr& record : SelectedDeviceRecords()) {
+        const std::string name = record->GetDeviceName(), ip = record->GetIPAddress();
+        names += (names.empty() ? "" : ", ") + (name.empty() ? ip : name + " (" + ip + ")");
+    }
+    const std::string text = strings().text(question) + (names.empty() ? "" : "\n" + names);
+    if (m_ctx.prompter->message(question, text, MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes)
         return;
     for (;;) {
         std::vector<int> rows = SelectedRows();
@@ -456,12 +462,15 @@ void CTessaryView::OnOnline() {
     }
     const DeviceCalls calls = m_ctx.calls;
     const unsigned askers = m_askers;
-    std::vector<OnlineResult> results = RunOffThread([&] {
-        std::vector<OnlineResult> out(records.size());
-        RunSideBySide(records.size(), askers,
-                      [&](size_t i) { out[i] = BringOnline(records[i]->GetIPAddress(), calls); });
-        return out;
-    });
+    std::vector<OnlineResult> results = RunOffThread(
+        [&] {
+            std::vector<OnlineResult> out(records.size());
+            RunSideBySide(records.size(), askers,
+                          [&](size_t i) { out[i] = BringOnline(records[i]->GetIPAddress(), calls); });
+            return out;
+        },
+        records.size() == 1 ? WaitingForDeviceText(records[0]->GetIPAddress())
+                            : strings().text(IDS_WAITING_FOR_DEVICES));
     for (size_t i = 0; i < records.size(); ++i) {
         int row = m_model->rowOf(records[i].get());
         if (row < 0)
@@ -610,11 +619,13 @@ void CTessaryView::OnLButtonDblClk(const QPoint& pos) {
         const DeviceCalls calls = m_ctx.calls;
         const std::string ip = rec->GetIPAddress();
         DeviceCallOutcome why;  // taken on the thread that asked
-        int check = RunOffThread([&] {
-            const int r = calls.checkDevice(ip);
-            why = LastDeviceCallOutcome();
-            return r;
-        });
+        int check = RunOffThread(
+            [&] {
+                const int r = calls.checkDevice(ip);
+                why = LastDeviceCallOutcome();
+                return r;
+            },
+            WaitingForDeviceText(ip));
         if (check == CHECK_DEVICE_NO_ANSWER) {
             OnCommand(ID_FILE_OFFLINE);
             m_ctx.prompter->message(IDS_CANNOT_CONNECT,

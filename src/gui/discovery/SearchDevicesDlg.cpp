@@ -252,7 +252,7 @@ void SearchAllDevices(DesktopContext& context, CTessaryDoc& document, CTessaryVi
     // A device that does not answer costs the connect time-out: asked off this thread, the
     // main window keeps painting meanwhile.
     DeviceInfoQuery query = [&calls](const std::string& ip, std::string& name, std::string& mac) {
-        return RunOffThread([&] { return calls.getDeviceInfo(ip, mac, name); });
+        return RunOffThread([&] { return calls.getDeviceInfo(ip, mac, name); }, WaitingForDeviceText(ip));
     };
     ViewDeviceTarget target(document, view);
     AddFoundDevices(addresses, target, *context.prompter, query);

@@ -27,9 +27,14 @@ CFirmwareUpdateDlg::CFirmwareUpdateDlg(DesktopContext& context, std::string ip, 
     auto* what = new QLabel(QStringLiteral("Updating %1 from %2")
                                 .arg(fromLocal(m_ip), QFileInfo(fromLocal(m_packPath)).fileName()),
                             this);
+    what->setTextFormat(Qt::PlainText);
     what->setObjectName(QStringLiteral("firmwareTarget"));
     layout->addWidget(what);
+    m_component = new QLabel(this);
+    m_component->setObjectName(QStringLiteral("firmwareComponent"));
+    layout->addWidget(m_component);
     m_step = new QLabel(this);
+    m_step->setTextFormat(Qt::PlainText);
     m_step->setObjectName(QStringLiteral("firmwareStep"));
     m_step->setMinimumWidth(fontMetrics().averageCharWidth() * 64);
     layout->addWidget(m_step);
@@ -84,6 +89,7 @@ void CFirmwareUpdateDlg::OnUpdateEvent(const FirmwareUpdateEvent& e) {
     using Kind = FirmwareUpdateEvent::Kind;
     switch (e.kind) {
     case Kind::Started:
+        m_components = e.components;
         m_progress->setRange(0, e.components);
         m_progress->setValue(0);
         setCursor(Qt::BusyCursor);
@@ -95,6 +101,18 @@ void CFirmwareUpdateDlg::OnUpdateEvent(const FirmwareUpdateEvent& e) {
     case Kind::IdentityMissing: m_progress->setValue(++m_handled); break;
     case Kind::Sending:
     case Kind::ReadingIdentity:
+        if (e.component >= 0 && e.component < SERVICE_PACK_COMPONENTS) {
+            const QString text = QStringLiteral("Component %1 of %2: %3 (component %4 of the pack)")
+                                     .arg(m_handled + 1)
+                                     .arg(m_components)
+                                     .arg(QString::fromLatin1(g_firmwareComponents[e.component].description))
+                                     .arg(e.component);
+            if (m_component->text() != text) {
+                m_component->setText(text);
+                m_componentTexts << text;
+            }
+        }
+        break;
     case Kind::Pausing: break;
     }
     const std::string text = FirmwareProgressText(e);

@@ -34,6 +34,8 @@ public:
 
     // Every step line the window showed, in order (for tests).
     QStringList ShownTexts() const { return m_shown; }
+    // Every text of the line that names the component under way ("Component 2 of 3: ...").
+    QStringList ComponentTexts() const { return m_componentTexts; }
     QProgressBar* Progress() const { return m_progress; }
 
     // The update cannot be stopped halfway: Esc and the close box do nothing while it runs.
@@ -62,6 +64,9 @@ private:
     bool m_running = false;
     int m_handled = 0;
     QLabel* m_step;
+    QLabel* m_component;  // the component being sent, kept through the pause after it
+    int m_components = 0;
+    QStringList m_componentTexts;
     QProgressBar* m_progress;
     QStringList m_shown;
 };

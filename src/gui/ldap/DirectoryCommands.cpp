@@ -3,6 +3,7 @@
 #include "core/app/Commands.h"
 #include "core/devicelist/InstallPath.h"
 #include "core/devicelist/ViewRules.h"
+#include "core/ldap/LdapSecurity.h"
 #include "gui/app/MainFrame.h"
 #include "gui/app/QtPrompter.h"
 #include "gui/devicelist/TessaryView.h"
@@ -26,6 +27,8 @@ void CDirectoryCommands::ReadServers() {
     m_fileRefused = !read.ok;
     m_refusal = read.error;
     m_ldapServers = std::move(read.servers);
+    if (m_ctx.settings)
+        ReadLdapServerSecurity(*m_ctx.settings, m_ldapServers);
 }
 
 void CDirectoryCommands::AddConfigurationAction() {
@@ -40,7 +43,7 @@ void CDirectoryCommands::AddServerAction(size_t index) {
     if (!m_menu || index >= static_cast<size_t>(MAX_LDAP_MENU_ENTRIES))
         return;
     const uint32_t command = ID_LDAP_SERVER_BASE + static_cast<uint32_t>(index);
-    QAction* a = m_menu->addAction(fromLocal(m_ldapServers[index].m_strServerName));
+    QAction* a = m_menu->addAction(MenuItemText(fromLocal(m_ldapServers[index].m_strServerName)));
     a->setData(command);
     a->setObjectName(QString::number(command));
     CMainFrame* frame = m_frame;
@@ -111,6 +114,9 @@ void CDirectoryCommands::OnLdapNew() {
         m_ctx.prompter->message(MSG_CANT_CREATE_FILE, message, MessageIcon::Information, MessageButtons::Ok);
         return;
     }
+    if (m_ctx.settings && !WriteLdapServerSecurity(*m_ctx.settings, {server}))
+        m_ctx.prompter->message(0, "The settings cannot be written: the server's transport choices are not kept.",
+                                MessageIcon::Warning, MessageButtons::Ok);
     m_fileExists = true;
     if (!m_menu)
         return;

@@ -1,8 +1,10 @@
 #include "gui/ldap/LdapConfigDlg.h"
 
 #include "core/app/Commands.h"
+#include "core/ldap/LdapSecurity.h"
 #include "gui/app/QtPrompter.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -22,7 +24,7 @@ std::string* fieldOf(LdapServerConfig& c, uint32_t control) {
     switch (control) {
     case IDC_LDAP_SERVER_NAME: return &c.m_strServerName;
     case IDC_LDAP_ACCOUNT: return &c.m_strAccount;
-    case IDC_LDAP_PASSWORD: return &c.m_strPassword;
+    // The password is no std::string: ShowServer and OnPasswordEdited handle it.
     case IDC_LDAP_NAME_ATTRIBUTE: return &c.m_strNameAttribute;
     case IDC_LDAP_MAIL_ATTRIBUTE: return &c.m_strMailAttribute;
     case IDC_LDAP_FAX_ATTRIBUTE: return &c.m_strFaxAttribute;
@@ -54,8 +56,12 @@ CLdapConfigDlg::CLdapConfigDlg(DesktopContext& context, std::string path, QWidge
         m_ctx.prompter->message(0, read.error, MessageIcon::Warning, MessageButtons::Ok);
     }
     m_servers = std::move(read.servers);
-    for (const LdapServerConfig& s : m_servers)
+    if (m_ctx.settings)
+        ReadLdapServerSecurity(*m_ctx.settings, m_servers);
+    for (const LdapServerConfig& s : m_servers) {
         m_list->addItem(fromLocal(s.m_strServerName));
+        m_namesRead.push_back(s.m_strServerName);
+    }
     SelectServer(m_servers.empty() ? -1 : 0);
 }
 
@@ -121,6 +127,15 @@ void CLdapConfigDlg::Build() {
     Field(IDC_LDAP_NAME_ATTRIBUTE)->setEnabled(false);
     Field(IDC_LDAP_MAIL_ATTRIBUTE)->setEnabled(false);
 
+    m_startTls = new QCheckBox(text(IDS_LDAP_USE_STARTTLS), this);
+    m_startTls->setObjectName(QString::number(IDC_LDAP_USE_STARTTLS));
+    m_allowPlainBind = new QCheckBox(text(IDS_LDAP_ALLOW_PLAIN_BIND), this);
+    m_allowPlainBind->setObjectName(QString::number(IDC_LDAP_ALLOW_PLAIN_BIND));
+    layout->addWidget(m_startTls);
+    layout->addWidget(m_allowPlainBind);
+    connect(m_startTls, &QCheckBox::toggled, this, &CLdapConfigDlg::OnTransportChanged);
+    connect(m_allowPlainBind, &QCheckBox::toggled, this, &CLdapConfigDlg::OnTransportChanged);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(IDOK));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(IDCANCEL));
@@ -143,11 +158,16 @@ void CLdapConfigDlg::ShowServer(int index) {
     LdapServerConfig* c = m_edit ? (index >= 0 ? &m_servers[static_cast<size_t>(index)] : nullptr) : &m_new;
     m_filling = true;
     for (const auto& [control, edit] : m_fields) {
+        if (control == IDC_LDAP_PASSWORD) {
+            edit->setText(c ? fromLocal(c->m_strPassword) : QString());
+            edit->setPlaceholderText(c && c->m_bPasswordUnreadable ? kUnreadablePassword : QString());
+            continue;
+        }
         const std::string* value = c ? fieldOf(*c, control) : nullptr;
         edit->setText(value ? fromLocal(*value) : QString());
-        if (control == IDC_LDAP_PASSWORD)
-            edit->setPlaceholderText(c && c->m_bPasswordUnreadable ? kUnreadablePassword : QString());
     }
+    m_startTls->setChecked(c && c->m_bStartTls);
+    m_allowPlainBind->setChecked(c && c->m_bAllowPlainBind);
     m_filling = false;
     if (c)
         for (const auto& [control, edit] : m_fields)
@@ -171,6 +191,23 @@ void CLdapConfigDlg::EnableServerFields(bool enable) {
     for (const auto& [control, edit] : m_fields)
         if (control != IDC_LDAP_NAME_ATTRIBUTE && control != IDC_LDAP_MAIL_ATTRIBUTE)
             edit->setEnabled(enable);
+    m_startTls->setEnabled(enable);
+    m_allowPlainBind->setEnabled(enable);
+}
+
+LdapServerConfig* CLdapConfigDlg::Current() {
+    if (!m_edit)
+        return &m_new;
+    return m_selected >= 0 ? &m_servers[static_cast<size_t>(m_selected)] : nullptr;
+}
+
+void CLdapConfigDlg::OnTransportChanged() {
+    if (m_filling)
+        return;
+    if (LdapServerConfig* c = Current()) {
+        c->m_bStartTls = m_startTls->isChecked();
+        c->m_bAllowPlainBind = m_allowPlainBind->isChecked();
+    }
 }
 
 void CLdapConfigDlg::OnFieldEdited(uint32_t control, const QString& t) {
@@ -196,7 +233,7 @@ void CLdapConfigDlg::OnPasswordEdited(const QString& t) {
     LdapServerConfig* c = m_edit ? (m_selected >= 0 ? &m_servers[static_cast<size_t>(m_selected)] : nullptr) : &m_new;
     if (!c)
         return;
-    c->m_strPassword = toLocal(t);
+    c->m_strPassword = secretFromText(t);
     // A password typed anew replaces the one that could not be read.
     c->m_bPasswordUnreadable = false;
     c->m_strSealedPassword.clear();
@@ -245,6 +282,17 @@ void CLdapConfigDlg::accept() {
                                     MessageIcon::Information, MessageButtons::Ok);
         } else {
             const LdapConfigWrite w = StoreLdapConfigFile(m_path, m_servers, *m_ctx.sealer);
+            if (w.ok && m_ctx.settings) {
+                // The servers gone (deleted or renamed) leave no choices behind for a later one of
+                // their name.
+                for (const std::string& name : m_namesRead)
+                    if (FindLdapServer(m_servers, name) < 0)
+                        ForgetLdapServerSecurity(*m_ctx.settings, name);
+                if (!WriteLdapServerSecurity(*m_ctx.settings, m_servers))
+                    m_ctx.prompter->message(
+                        0, "The settings cannot be written: the servers' transport choices are not kept.",
+                        MessageIcon::Warning, MessageButtons::Ok);
+            }
             if (!w.ok) {
                 const uint32_t id = w.messageId ? w.messageId : MSG_CANT_CREATE_FILE;
                 std::string message = strings().text(id);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -34,6 +35,9 @@ constexpr uint32_t IDC_LDAP_DEPARTMENT_ATTRIBUTE = 1117;
 constexpr uint32_t IDC_LDAP_SERVER_ECHO = 1277;
 constexpr uint32_t IDC_LDAP_SERVER_LIST = 1267;
 constexpr uint32_t IDC_LDAP_DELETE = 1279;
+// After the window's own controls: the server's transport, kept in the settings under its name.
+constexpr uint32_t IDC_LDAP_USE_STARTTLS = 1760;
+constexpr uint32_t IDC_LDAP_ALLOW_PLAIN_BIND = 1761;
 
 class CLdapConfigDlg : public QDialog {
     Q_OBJECT
@@ -61,6 +65,8 @@ private:
     void ShowServer(int index);
     void OnFieldEdited(uint32_t control, const QString& text);
     void OnPasswordEdited(const QString& text);
+    void OnTransportChanged();
+    LdapServerConfig* Current();
     void EnableServerFields(bool enable);
     QLineEdit* Field(uint32_t control) const;
 
@@ -77,6 +83,9 @@ private:
     QLineEdit* m_echo = nullptr;
     QComboBox* m_list = nullptr;
     QPushButton* m_delete = nullptr;
+    QCheckBox* m_startTls = nullptr;
+    QCheckBox* m_allowPlainBind = nullptr;
+    std::vector<std::string> m_namesRead;  // edit mode: the servers as the file had them
 };
 
 }  // namespace orvane::gui

@@ -1,6 +1,7 @@
 #include "gui/ldap/LdapQueryDlg.h"
 
 #include "core/app/Commands.h"
+#include "core/ldap/LdapSecurity.h"
 #include "core/ldap/QueryFilter.h"
 #include "gui/app/QtPrompter.h"
 #include "gui/app/RunOffThread.h"
@@ -81,6 +82,7 @@ CLdapQueryDlg::CLdapQueryDlg(DesktopContext& context, std::string ip, const Ldap
     auto* serverLabel = new QLabel(QStringLiteral("LDAP Server:"), this);
     serverLabel->setGeometry(kLabelX, 10, kFieldX - kLabelX - 4, kRowH);
     m_serverName = new QLabel(fromLocal(server.m_strServerName), this);
+    m_serverName->setTextFormat(Qt::PlainText);
     m_serverName->setObjectName(QString::number(IDC_LDAP_QUERY_SERVER));
     m_serverName->setGeometry(kFieldX, 10, 420, kRowH);
 
@@ -209,14 +211,17 @@ bool CLdapQueryDlg::AskPasswordIfUnreadable() {
     LdapServerConfig& server = m_import.server();
     if (!m_usingAuth->isChecked() || !server.m_bPasswordUnreadable || !server.m_strPassword.empty())
         return true;
-    bool ok = false;
-    const QString password = QInputDialog::getText(
-        this, windowTitle(),
-        QStringLiteral("The stored password of %1 cannot be read here. Password:").arg(fromLocal(server.m_strAccount)),
-        QLineEdit::Password, QString(), &ok);
-    if (!ok)
+    QInputDialog ask(this);
+    ask.setWindowTitle(windowTitle());
+    ask.setLabelText(
+        QStringLiteral("The stored password of %1 cannot be read here. Password:").arg(fromLocal(server.m_strAccount)));
+    ask.setTextEchoMode(QLineEdit::Password);
+    for (QLabel* label : ask.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);  // the account is the file's text
+    if (ask.exec() != QDialog::Accepted)
         return false;
-    server.m_strPassword = toLocal(password);
+    const QString password = ask.textValue();
+    server.m_strPassword = secretFromText(password);
     return true;
 }
 
@@ -233,6 +238,7 @@ void CLdapQueryDlg::OnSearch() {
     request.name = toLocal(m_name->text());
     request.email = toLocal(m_email->text());
     request.query = toLocal(m_query->text());
+    request.caFile = LdapCaCertFile(*m_ctx.settings);
     LOOKUP_SetTimeLimit(static_cast<int>(LdapSearchTimeLimitSeconds(*m_ctx.settings) * 1000));
 
     // The directory is asked off this thread; the wait window comes and goes on it.

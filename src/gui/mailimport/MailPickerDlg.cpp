@@ -51,6 +51,7 @@ CMailPickerDlg::CMailPickerDlg(const MAILBOOK_Contact* contacts, int count, QWid
     layout->addWidget(m_list);
 
     m_count = new QLabel(this);
+    m_count->setTextFormat(Qt::PlainText);
     m_count->setObjectName(QStringLiteral("mailPickerCount"));
     layout->addWidget(m_count);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -12,7 +12,9 @@ namespace orvane::gui {
 
 void ExportProfilesCommand(DesktopContext& context, const std::string& ip) {
     DesktopBookServices books(context);
-    ExportProfiles(
+    std::optional<std::string> path;
+    std::vector<Profile> profiles;
+    const ExportOutcome outcome = ExportProfiles(
         ip,
         [&] {
             FileChoice choice;
@@ -22,9 +24,11 @@ void ExportProfilesCommand(DesktopContext& context, const std::string& ip) {
             choice.initialName = "*.pr";
             // The export asks 61563 itself before it replaces a file.
             choice.confirmOverwrite = false;
-            return context.prompter->chooseFile(choice);
+            return path = context.prompter->chooseFile(choice);
         },
-        books.services());
+        books.services(), &profiles);
+    if (outcome == ExportOutcome::Written)
+        ShowExported(context, CountText(static_cast<long long>(profiles.size()), "profile", "profiles"), *path);
 }
 
 void ImportProfilesFileCommand(DesktopContext& context, const std::string& ip) {

@@ -54,6 +54,7 @@ void CProfileFileDlg::FillList() {
         items << item;
     }
     List()->addTopLevelItems(items);
+    List()->FitColumns();
 }
 
 std::vector<std::string> CProfileFileDlg::DescribeWrite(const std::vector<size_t>& selected) const {

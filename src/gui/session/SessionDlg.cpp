@@ -79,11 +79,13 @@ int CSessionDlg::DoModal() {
     const DeviceCalls calls = m_ctx.calls;
     services.checkDevice = [calls](const std::string& ip) {
         DeviceCallOutcome why;
-        const int result = RunOffThread([&] {
-            const int r = calls.checkDevice(ip);
-            why = LastDeviceCallOutcome();
-            return r;
-        });
+        const int result = RunOffThread(
+            [&] {
+                const int r = calls.checkDevice(ip);
+                why = LastDeviceCallOutcome();
+                return r;
+            },
+            WaitingForDeviceText(ip));
         SetLastDeviceCallOutcome(why);
         return result;
     };

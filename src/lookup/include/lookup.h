@@ -43,11 +43,31 @@ extern "C" {
 #define LOOKUP_LDAP_FILTER_ERROR 0x57u
 #define LOOKUP_LDAP_PARAM_ERROR 0x59u
 #define LOOKUP_LDAP_INVALID_CREDENTIALS 0x31u
+#define LOOKUP_LDAP_CONFIDENTIALITY_REQUIRED 0x0du /* a logon refused over a connection without TLS */
+#define LOOKUP_LDAP_CONNECT_ERROR 0x5bu              /* also: a TLS certificate or name that did not check out */
+
+/* The transport choices of LOOKUP_SetSecurity. */
+#define LOOKUP_SECURITY_STARTTLS 0x1u         /* ldap://: StartTLS before the bind, the certificate checked */
+#define LOOKUP_SECURITY_ALLOW_PLAIN_BIND 0x2u /* a bind with a password may go without TLS */
+
+/* Why the TLS connection of a failed LOOKUP_Init failed (LOOKUP_GetLastTlsProblem). */
+#define LOOKUP_TLS_NONE 0u          /* no TLS problem, or no TLS */
+#define LOOKUP_TLS_UNTRUSTED 1u     /* self-signed, or its issuer is not a trusted one */
+#define LOOKUP_TLS_NAME_MISMATCH 2u /* the certificate does not name the server */
+#define LOOKUP_TLS_EXPIRED 3u
+#define LOOKUP_TLS_NOT_YET_VALID 4u
+#define LOOKUP_TLS_REVOKED 5u
+#define LOOKUP_TLS_OTHER 6u /* another reason: LOOKUP_GetLastErrorText names it */
 
 /* Opens a session.
  * LDAP: server is a host name or address, host:port, or an ldap:// or ldaps:// URI; the
  * module connects and binds: with account and password when useAuth is non-zero, else
  * anonymously. window is unused for LDAP (pass 0).
+ * ldaps:// and StartTLS connections are made only to a server whose certificate chains to a
+ * trusted CA and names the host connected to (0x5b otherwise). A bind with useAuth over a
+ * connection without TLS (an ldapi:// socket excepted) is refused with 0x0d before anything
+ * of the account is sent, unless LOOKUP_SECURITY_ALLOW_PLAIN_BIND was set. The password is
+ * read where it lies and not kept.
  * All five arguments zero (null texts): the session is the mail client's address book, served
  * by mailbook (its picker, source and codes). */
 LOOKUP_API int LOOKUP_Init(const char* server, const char* account, const char* password, uintptr_t window,
@@ -75,10 +95,26 @@ LOOKUP_API int LOOKUP_Uninit(void);
 /* The calling thread's error code of its last failed call. */
 LOOKUP_API unsigned int LOOKUP_GetLastError(void);
 
+/* The LDAP library's own text for the calling thread's last failed LDAP call (its
+ * ldap_err2string), followed by ": " and what the server or the TLS library said about it when
+ * they said something; empty for the mail client's codes and LOOKUP_ERROR_NO_DATA. Written
+ * zero-terminated into buffer, cut to size - 1 bytes; returns the length of the whole text. */
+LOOKUP_API int LOOKUP_GetLastErrorText(char* buffer, int size);
+
+/* Why the TLS connection of the calling thread's last failed LOOKUP_Init failed: one of
+ * LOOKUP_TLS_*. */
+LOOKUP_API unsigned int LOOKUP_GetLastTlsProblem(void);
+
 /* Time allowed for each step of an LDAP session (connect, bind, search), in milliseconds, for
  * every later session (30000 when never set; values below 1 restore it). The server is asked
  * to keep the search within the same limit. Returns 1. */
 LOOKUP_API int LOOKUP_SetTimeLimit(int milliseconds);
+
+/* The transport of every later LDAP session (until set again): LOOKUP_SECURITY_* flags, and
+ * caFile, the PEM file of the CA certificates that servers are checked against (null or empty:
+ * the system's store). 0 (nothing to StartTLS, no plain logon, the system's CAs) when never set.
+ * Returns 1. */
+LOOKUP_API int LOOKUP_SetSecurity(unsigned int flags, const char* caFile);
 
 #ifdef __cplusplus
 }

@@ -1,8 +1,9 @@
 /*
  * mailbook: the five-call directory interface over the address books of the user's mail
  * client: Thunderbird's SQLite address books (abook.sqlite and the other books of the default
- * profile, read in read-only, immutable mode) and vCard files (one .vcf file or a folder of
- * them, vCard 2.1, 3.0 and 4.0).
+ * profile, read as a running Thunderbird sees them, write-ahead log included, without writing
+ * to the profile) and vCard files (one .vcf file or a folder of them, vCard 2.1, 3.0 and 4.0,
+ * their CHARSET parameters and base64 text values).
  *
  * Calling order: MAILBOOK_Init, MAILBOOK_Query (the host's picker lets the user choose
  * entries), MAILBOOK_GetData until it returns 0, MAILBOOK_Release, MAILBOOK_Uninit.

@@ -82,6 +82,7 @@ TEST(LdapImportOnDevice, ThePeopleFoundArriveInTheDeviceAsEmailEntries) {
     Seams seams;
     LdapServerConfig server;
     server.m_strServerName = slapd->uri();
+    server.m_bAllowPlainBind = true;
     server.m_strAccount = Slapd::kReaderDn;
     server.m_strPassword = Slapd::kReaderPassword;
     server.m_strDescriptionAttribute = "description";

@@ -207,14 +207,18 @@ TEST(FirmwareUpdate, AnotherProductOrNoAnswerIsAProductIdError) {
     struct Case {
         std::string ip;
         uint32_t packProduct;
+        std::string reported;
     };
     const std::string dead = deadAddress();
-    for (const Case& c : {Case{d.address(), 4502}, Case{dead, 4501}}) {
+    for (const Case& c : {Case{d.address(), 4502, "the device reported product 4501."},
+                          Case{dead, 4501, dead + " did not report its product."}}) {
         UpdateRun run;
         const FirmwareUpdateResult r = run.update(c.ip, ServicePackBuilder(c.packProduct).component(0, 10));
         EXPECT_EQ(r.outcome, FirmwareUpdateOutcome::ProductMismatch) << c.ip;
         ASSERT_EQ(run.prompter.messages().size(), 1u);
-        EXPECT_EQ(run.prompter.messages()[0].text, "Product ID error!");
+        // The pack's product and the device's answer on a second line.
+        EXPECT_EQ(run.prompter.messages()[0].text, "Product ID error!\nThis service pack is for product " +
+                                                       std::to_string(c.packProduct) + "; " + c.reported);
         EXPECT_EQ(run.prompter.messages()[0].icon, MessageIcon::None);
         EXPECT_TRUE(run.sleeper.requests().empty());
     }

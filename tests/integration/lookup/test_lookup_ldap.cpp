@@ -32,6 +32,8 @@ protected:
         if (!m_slapd)
             GTEST_SKIP() << Slapd::unavailableReason();
         LOOKUP_SetTimeLimit(10000);
+        // This server speaks without TLS (its TLS cases are test_lookup_tls's).
+        LOOKUP_SetSecurity(LOOKUP_SECURITY_ALLOW_PLAIN_BIND, nullptr);
     }
     void TearDown() override {
         LOOKUP_Release();
@@ -94,11 +96,14 @@ TEST_F(LookupLdap, ServerNameAsHostPortOrUri) {
 }
 
 TEST_F(LookupLdap, NotTermsOfTheShortFormAreSentInTheStandardForm) {
-    // "(!cn=Ann*)" alone is a filter error for LDAP; the module sends "(!(cn=Ann*))".
+    // "(!cn=Ann*)" alone is a filter error for LDAP: the conversion writes "(!(cn=Ann*))", and
+    // the module sends a short form that a caller of its own hands it in the standard form.
     const auto f = orvane::ConvertQueryToFilter("cn=*smith*&!cn=Ann*");
-    ASSERT_EQ(*f.filter, "(&(cn=*smith*)(!cn=Ann*))");
+    ASSERT_EQ(*f.filter, "(&(cn=*smith*)(!(cn=Ann*)))");
     ASSERT_TRUE(init(m_slapd->hostPort()));
     ASSERT_TRUE(query(*f.filter)) << std::hex << LOOKUP_GetLastError();
+    EXPECT_EQ(names(fetch()), std::set<std::string>{"Jo Smith"});
+    ASSERT_TRUE(query("(&(cn=*smith*)(!cn=Ann*))")) << std::hex << LOOKUP_GetLastError();
     EXPECT_EQ(names(fetch()), std::set<std::string>{"Jo Smith"});
 
     ASSERT_TRUE(query("(&(cn=*smith*)(!(cn=Ann*)))"));  // the standard form stays as it is

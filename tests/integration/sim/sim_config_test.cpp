@@ -121,6 +121,59 @@ TEST(SimConfig, ManagementPortErrorsNameTheItem) {
     }
 }
 
+TEST(SimConfig, SnmpStateAndItsErrors) {
+    std::vector<mfpsim::DeviceState> states = mfpsim::readFleetConfig(R"({"devices":[{"snmp":{
+        "community":"c1","v3User":"admin","v3AuthPassword":"authpass1","v3PrivPassword":"privpass1",
+        "model":"M","lifeCount":7,"pagesPerMinute":60,"pagesPerUnit":5,"answerRequests":3,
+        "supplies":[{"name":"Drum","type":9,"class":3,"colour":"","max":-2,"level":-3}],
+        "alerts":[{"severity":4,"code":501,"description":"Door"}]}}, {}]})");
+    ASSERT_EQ(states.size(), 2u);
+    const mfpsim::SnmpState& n = states[0].snmp;
+    EXPECT_EQ(n.community, "c1");
+    EXPECT_EQ(n.v3User, "admin");
+    EXPECT_EQ(n.lifeCount, 7u);
+    EXPECT_EQ(n.pagesPerUnit, 5);
+    EXPECT_EQ(n.answerRequests, 3);
+    ASSERT_EQ(n.supplies.size(), 1u);
+    EXPECT_EQ(n.supplies[0].level, -3);
+    EXPECT_EQ(n.supplies[0].max, -2);
+    ASSERT_EQ(n.alerts.size(), 1u);
+    EXPECT_EQ(n.alerts[0].code, 501);
+    EXPECT_EQ(states[1].snmp.supplies.size(), 4u);  // the four toners of a new device
+    EXPECT_EQ(states[1].snmp.community, "public");
+
+    const std::pair<const char*, const char*> bad[] = {
+        {R"({"devices":[{"snmp":{"v3User":"u","v3AuthPassword":"short","v3PrivPassword":"privpass1"}}]})",
+         R"("snmp.v3User" needs v3AuthPassword and v3PrivPassword)"},
+        {R"({"devices":[{"snmp":{"supplies":[{"level":-4}]}}]})", R"("snmp.supplies[0].level")"},
+        {R"({"devices":[{"snmp":{"loud":true}}]})", R"(unknown key "snmp.loud")"},
+    };
+    for (const auto& [json, message] : bad) {
+        SCOPED_TRACE(json);
+        try {
+            mfpsim::readFleetConfig(json);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SimConfig, PrintedPagesMoveTheLevels) {
+    mfpsim::DeviceState s;
+    s.snmp.pagesPerUnit = 10;
+    s.snmp.lifeCount = 5;
+    s.snmp.supplies = {{"Black", 3, 3, "black", 100, 2}, {"Waste", 4, 4, "", 100, 99}, {"Drum", 9, 3, "", -2, -3}};
+    mfpsim::printPages(s, 30);  // 5 -> 35: the counts 10, 20 and 30 pass
+    EXPECT_EQ(s.snmp.lifeCount, 35u);
+    EXPECT_EQ(s.snmp.supplies[0].level, 0);    // never below empty
+    EXPECT_EQ(s.snmp.supplies[1].level, 100);  // never above full
+    EXPECT_EQ(s.snmp.supplies[2].level, -3);   // special levels stay
+    s.snmp.lifeCount = UINT32_MAX - 1;
+    mfpsim::printPages(s, 10);
+    EXPECT_EQ(s.snmp.lifeCount, UINT32_MAX);
+}
+
 TEST(SimConfig, TableFromAFileIsReadRelativeToTheBaseFolder) {
     testsupport::ScratchDir scratch("mfpsim-config");
     const std::string folder = scratch.str();

@@ -78,6 +78,16 @@ TEST(SimWeb, TheBooksAndProfilesAreTheDevicesOwn) {
     EXPECT_TRUE(contains(phone, "<td>3</td><td>Head office</td><td>0309876</td>"));
     EXPECT_FALSE(contains(phone, "<td>1</td><td></td>"));  // free rows are not listed
     EXPECT_TRUE(contains(phone, "No group."));
+
+    // Free group slots as a write leaves them (no name, fifty member slots of 0) are no groups.
+    d.update([](mfpsim::DeviceState& st) {
+        st.phoneGroups.assign(20, mfpsim::SimPhoneGroup{"", std::vector<uint16_t>(50, 0), 0});
+        st.phoneGroups[0] = mfpsim::SimPhoneGroup{"Sales", {2}, 1};
+    });
+    const std::string groups = client.Get("/WEB/phoneIndex.htm")->body;
+    EXPECT_TRUE(contains(groups, "<td>1</td><td>Sales</td><td>2</td>"));
+    EXPECT_FALSE(contains(groups, "<td>2</td><td></td>"));
+    EXPECT_FALSE(contains(groups, "0, 0"));
 }
 
 TEST(SimWeb, NoWebPortServesNoPagesAndStopEndsThem) {

@@ -68,6 +68,18 @@ TEST(AddressBookCsv, RoundTripThroughAFile) {
     EXPECT_EQ(dir.entries(), std::set<std::string>{"book.csv"});
 }
 
+// The export holds the passwords (only nibble-exchanged): the user's alone, whatever the umask.
+TEST(AddressBookCsv, AnExportIsTheUsersAloneWhateverTheUmask) {
+    testsupport::ScratchDir dir;
+    const mode_t old = ::umask(0);
+    const bool written = WriteAddressBookCsv(bookrows::deviceBook(2, 0), dir.file("book.csv")).ok();
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("book.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST(AddressBookCsv, SwapNibblesUndoesItself) {
     EXPECT_EQ(SwapNibbles(std::string("\x12\xAB\x00\xF0", 4)), std::string("\x21\xBA\x00\x0F", 4));
     EXPECT_EQ(SwapNibbles(SwapNibbles("secret")), "secret");

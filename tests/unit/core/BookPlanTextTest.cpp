@@ -1,6 +1,7 @@
 // The words of a dry run (what orvanectl prints and the import windows show under their
 // list) and the path rule of the text exports.
 #include "core/addressbook/AddressBookCommands.h"
+#include "core/phonebook/PhoneBookCommands.h"
 #include "core/profiles/ProfileCommands.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,21 @@
 
 using namespace orvane;
 
-TEST(TextExportPath, TheChosenFiltersExtensionIsAppendedWhateverTheNameEndsWith) {
+TEST(TextExportPath, TheChosenFiltersExtensionIsAppendedUnlessTheNameHasIt) {
     struct Case {
         std::string chosen;
         int filter;
         std::optional<std::string> path;
     } cases[] = {
         {"/tmp/book", 0, "/tmp/book.csv"},
-        {"/tmp/book.csv", 0, "/tmp/book.csv.csv"},
-        {"/tmp/book.csv", 1, "/tmp/book.csv.txt"},
+        {"/tmp/frontdesk.csv", 0, "/tmp/frontdesk.csv"},  // typed with its extension: kept as typed
+        {"/tmp/FRONTDESK.CSV", 0, "/tmp/FRONTDESK.CSV"},
+        {"/tmp/book.txt", 1, "/tmp/book.txt"},
+        {"/tmp/book.csv", 1, "/tmp/book.csv.txt"},  // another filter's extension is part of the name
+        {"/tmp/book.txt", 0, "/tmp/book.txt.csv"},
         {"/tmp/book", 1, "/tmp/book.txt"},
+        {"/tmp/bookcsv", 0, "/tmp/bookcsv.csv"},
+        {"/tmp/.csv", 0, "/tmp/.csv.csv"},  // the extension alone names no file
         {"b", 0, "b.csv"},
         {"", 0, std::nullopt},  // the path would be the extension alone: cancelled
         {"", 1, std::nullopt},
@@ -92,4 +98,19 @@ TEST(DescribeProfilePlan, WrittenOrWhyNot) {
     chosen[1].name = "Other";
     EXPECT_EQ(DescribeProfilePlan(PrepareProfilesWrite(many, chosen)),
               "Nothing would be written: 42 profiles are more than 40.");
+}
+
+TEST(DescribePhoneBookPlan, SaysWhatIsAppendedWhatTheLimitsDropAndWhatIsWritten) {
+    PhoneMergeResult m;
+    m.entriesKept = 190;
+    m.entriesAdded = 10;
+    m.entriesDropped = 5;
+    m.groupsKept = 19;
+    m.groupsAdded = 1;
+    m.groupsDropped = 2;
+    EXPECT_EQ(DescribePhoneBookPlan(m),
+              (std::vector<std::string>{
+                  "Appended: 10 entries, 1 group (after the device's 190 entries and 19 groups)",
+                  "Dropped: 5 entries beyond the 200 places, 2 groups without members or beyond the 20 places",
+                  "Would write 200 entries and 20 groups."}));
 }

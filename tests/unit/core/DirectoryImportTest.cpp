@@ -91,7 +91,7 @@ TEST_F(DirectoryImport, LdapOkWithoutARowWritesNothingAndABookThatCannotBeReadSa
     g.records = {record("Ann", "ann@x")};
     LdapImport import("10.0.0.1", LdapServerConfig(), 3, device.services, kDirectory);
     ASSERT_TRUE(import.open());
-    import.search(LdapSearchRequest{LdapServerConfig(), "", false, LdapSearchTab::People, "a", "", ""});
+    import.search(LdapSearchRequest{LdapServerConfig(), "", false, LdapSearchTab::People, "a", "", "", ""});
     EXPECT_FALSE(import.commit({}).sent);
     EXPECT_FALSE(import.completed());
     EXPECT_EQ(import.entryNumber(), 3);

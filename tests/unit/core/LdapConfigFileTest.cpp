@@ -2,6 +2,7 @@
 #include "core/ldap/LdapServerConfig.h"
 
 #include "ScratchDir.h"
+#include "TaggedSealer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,7 @@ using namespace orvane;
 
 namespace {
 
-// Seals by reversing the text behind a tag of its own key; opens only its own key's texts.
-class TaggedSealer : public SecretSealer {
-public:
-    explicit TaggedSealer(std::string key = "K1") : m_key(std::move(key)) {}
-    std::optional<std::string> seal(const std::string& clear, std::string* error) override {
-        if (m_broken) {
-            if (error)
-                *error = "no key";
-            return std::nullopt;
-        }
-        return m_key + ":" + std::string(clear.rbegin(), clear.rend());
-    }
-    std::optional<std::string> open(const std::string& sealed) override {
-        if (sealed.compare(0, m_key.size() + 1, m_key + ":") != 0)
-            return std::nullopt;
-        const std::string body = sealed.substr(m_key.size() + 1);
-        return std::string(body.rbegin(), body.rend());
-    }
-    size_t sealedLength(size_t n) const override { return m_key.size() + 1 + n; }
-    bool m_broken = false;
-
-private:
-    std::string m_key;
-};
+using testsupport::TaggedSealer;
 
 std::string word(uint32_t v) {
     std::string s;
@@ -245,6 +223,19 @@ TEST(LdapConfigFile, StoringAnEmptyListDeletesTheFile) {
     EXPECT_TRUE(StoreLdapConfigFile(path, {}, sealer).ok);  // nothing to delete: nothing happens
 }
 
+TEST(LdapConfigFile, ANewFileIs0600WhateverTheUmask) {
+    testsupport::ScratchDir dir("ldapcfg");
+    TaggedSealer sealer;
+    const std::string path = dir.file("LDAPCfg.cfg");
+    const mode_t old = ::umask(002);
+    const bool written = WriteLdapConfigFile(path, {server("ldap1")}, sealer).ok;
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(LdapConfigFile, AReplacedFileKeepsItsPermissions) {
     testsupport::ScratchDir dir("ldapcfg");
     TaggedSealer sealer;
@@ -255,4 +246,49 @@ TEST(LdapConfigFile, AReplacedFileKeepsItsPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// What a new server's name may be: refused with the reason, or taken.
+TEST(LdapServerName, WhatCannotBeAServerIsRefused) {
+    const struct {
+        const char* server;
+        const char* problem;  // a part of the reason; null: taken
+    } cases[] = {
+        {"ldap.example.com", nullptr},
+        {"ldap.example.com:389", nullptr},
+        {"127.18.0.1:65535", nullptr},
+        {"ldap://ldap.example.com", nullptr},
+        {"LDAPS://ldap.example.com:636/", nullptr},
+        {"ldap:///", nullptr},
+        {"ldapi://%2Frun%2Fslapd%2Fldapi", nullptr},
+        {"[::1]:389", nullptr},
+        {"ldap://[2001:db8::1]:636", nullptr},
+        {"2001:db8::1", nullptr},
+        {"http://x", "no LDAP server"},
+        {"ftp://ldap.example.com", "no LDAP server"},
+        {"x:0", "1 to 65535"},
+        {"x:65536", "1 to 65535"},
+        {"ldap://x:99999", "1 to 65535"},
+        {"x:-1", "1 to 65535"},
+        {"x:ldap", "1 to 65535"},
+        {"x:", "missing"},
+        {"[::1]:0", "1 to 65535"},
+        {"[::1", "closing"},
+        {"ldap one", "blanks"},
+        {" ldap", "blanks"},
+        {"ldap\t", "blanks"},
+        {"a/b", "no host"},
+        {"user@host", "no host"},
+        {"", "empty"},
+        {"1.2.3", "not an IPv4 address"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> problem = orvane::ServerNameProblem(c.server);
+        if (!c.problem) {
+            EXPECT_FALSE(problem) << c.server << ": " << problem.value_or("");
+            continue;
+        }
+        ASSERT_TRUE(problem) << c.server;
+        EXPECT_NE(problem->find(c.problem), std::string::npos) << c.server << ": " << *problem;
+    }
 }

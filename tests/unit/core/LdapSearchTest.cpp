@@ -23,6 +23,7 @@ LdapSearchRequest people(const std::string& name, const std::string& email = "")
     r.server.m_strServerName = "ldap1";
     r.server.m_strAccount = "cn=reader";
     r.server.m_strPassword = "pw";
+    r.server.m_bAllowPlainBind = true;  // "ldap1" is reached without TLS
     r.server.m_strFaxAttribute = "facsimileTelephoneNumber";
     r.server.m_strDescriptionAttribute = "description";
     r.server.m_strDepartmentAttribute = "ou";
@@ -91,7 +92,8 @@ TEST_F(LdapSearch, AnEndOtherThanNoDataKeepsTheRowsAndShowsTheCode) {
     g.finalCode = 0x4;  // size limit exceeded
     const LdapSearchOutcome out = RunLdapSearch(kFake, people("a"));
     EXPECT_EQ(out.rows.size(), 1u);
-    EXPECT_EQ(out.message, "Error code LDAP :0x4");
+    EXPECT_EQ(out.message, "Error code LDAP :0x4\nthe server stopped the search there, after 1 entries; there may be "
+                           "more");
     EXPECT_EQ(g.calls.back(), "uninit");
 }
 
@@ -113,7 +115,7 @@ TEST_F(LdapSearch, EmptyQueriesAndRefusedFiltersSendNothing) {
 
     advanced.query = "cn=a&!mail=b";  // the Advanced text is used as typed
     out = RunLdapSearch(kFake, advanced);
-    EXPECT_EQ(g.filter, "(&(cn=a)(!mail=b))");
+    EXPECT_EQ(g.filter, "(&(cn=a)(!(mail=b)))");
 }
 
 // A configuration written elsewhere may name its server "10.1.2": the resolver would read that

@@ -301,6 +301,64 @@ TEST(DeviceSteps, ExplicitRefreshShowsTheStateAsThePassDoes) {
     EXPECT_EQ(RefreshDeviceNow("10.0.0.1", scripted(0, false, true, 1), table).image, 3);
 }
 
+// The probe every front end makes: which calls it makes after each kind of failure, and why it
+// says the answers stopped.
+TEST(DeviceSteps, TheProbeAsksNothingMoreOfADeviceThatStoppedAnswering) {
+    using P = DeviceProblem;
+    struct Case {
+        const char* what;
+        int check;
+        P checkWhy;
+        bool info;
+        P infoWhy;
+        ProbeSteps steps;
+        bool statusAsked;
+        P problem;
+    };
+    const Case cases[] = {
+        {"every step answered", 0, P::None, true, P::None, {}, true, P::None},
+        {"no answer to the product check", 2, P::None, true, P::None, {}, false, P::CannotConnect},
+        {"the check stopped answering", 2, P::StoppedAnswering, true, P::None, {}, false, P::StoppedAnswering},
+        {"information refused: status still asked", 0, P::None, false, P::Refused, {}, true, P::None},
+        {"information refused, status only after it", 0, P::None, false, P::Refused, {true, true}, false, P::None},
+        {"information stopped answering", 0, P::None, false, P::StoppedAnswering, {}, false, P::StoppedAnswering},
+        {"information broke off", 0, P::None, false, P::BrokeOff, {}, false, P::BrokeOff},
+        {"no information asked", 1, P::None, false, P::StoppedAnswering, {false, false}, true, P::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int infoCalls = 0, statusCalls = 0;
+        DeviceCalls calls;
+        calls.checkDevice = [&c](const std::string&) {
+            SetLastDeviceCallOutcome({c.checkWhy, 0});
+            return c.check;
+        };
+        calls.getDeviceInfo = [&](const std::string&, std::string& mac, std::string& name) {
+            ++infoCalls;
+            mac = "00 11 22 33 44 55";
+            name = "Front desk";
+            SetLastDeviceCallOutcome({c.infoWhy, 0});
+            return c.info;
+        };
+        calls.getRemoteStatus = [&](const std::string&, int& s) {
+            ++statusCalls;
+            s = 9;
+            return true;
+        };
+        // An outcome left by an earlier call on this thread is no reason for this probe.
+        SetLastDeviceCallOutcome({P::StoppedAnswering, 60000});
+        const DeviceProbe p = ProbeDevice("10.0.0.1", calls, c.steps);
+        EXPECT_EQ(p.check, c.check);
+        EXPECT_EQ(infoCalls, c.check != 2 && c.steps.info ? 1 : 0);
+        EXPECT_EQ(statusCalls, c.statusAsked ? 1 : 0);
+        EXPECT_EQ(p.statusAnswered, c.statusAsked);
+        EXPECT_EQ(p.status, c.statusAsked ? 9 : 0);
+        EXPECT_EQ(p.infoAnswered, infoCalls == 1 && c.info);
+        EXPECT_EQ(p.name, p.infoAnswered ? "Front desk" : "");
+        EXPECT_EQ(p.problem.problem, c.problem);
+    }
+}
+
 TEST(DeviceSteps, OnLineTakesTheNameAsReported) {
     OnlineResult r = BringOnline("10.0.0.1", scripted(0, true, true, 0));
     EXPECT_EQ(r.image, 1);

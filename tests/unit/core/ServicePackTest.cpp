@@ -194,7 +194,8 @@ TEST(FirmwareProgress, EachStepNamesItsComponent) {
         {event(Kind::ReadingIdentity, 2, 36864), "Reading the device information for component 2, settings image..."},
         {event(Kind::IdentityMissing, 2), "Left out component 2, settings image: the device information could not be read"},
         {event(Kind::Sent, 3), "Sent component 3, localization"},
-        {event(Kind::Pausing, 5, 0, 7), "Waiting 7 seconds before the next component..."},
+        {event(Kind::Pausing, 5, 0, 7), "Sent component 5, " + std::string(g_firmwareComponents[5].description) +
+                                            "; waiting 7 seconds before the next component..."},
         {event(Kind::Started, -1), ""},
         {event(Kind::Finished, -1), ""},
         {event(Kind::Sending, 8), ""},  // no such component

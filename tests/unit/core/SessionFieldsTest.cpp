@@ -69,6 +69,33 @@ TEST(SessionFields, AddressEntriesRoundTripAndCutLongTexts) {
     EXPECT_EQ(DecodeAddressEntries(a, 1000).size(), 300u);  // never past the area
 }
 
+// A name cut to its 16 bytes keeps whole characters: a UTF-8 character the cut would split is
+// left out; bytes that are no UTF-8 are cut where they are.
+TEST(SessionFields, CutsNeverSplitAUtf8Character) {
+    const struct {
+        std::string name, sent;
+    } cases[] = {
+        // "Иван Петров": 15 bytes of whole characters, then the two of "р".
+        {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",
+         "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82"},
+        // Six CJK characters of three bytes: five fit.
+        {"\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E\xE5\xB1\xB1\xE7\x94\xB0",
+         "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E\xE5\xB1\xB1"},
+        {"J\xC3\xBCrgen M\xC3\xBCller", "J\xC3\xBCrgen M\xC3\xBCller"},  // 15 bytes: whole
+        {std::string(15, 'a') + "\xC3\xBC", std::string(15, 'a')},
+        {std::string(15, 'a') + "\xA9\xA9", std::string(15, 'a') + "\xA9"},  // no UTF-8: 16 bytes
+    };
+    for (const auto& c : cases) {
+        AddressEntry e;
+        e.name = c.name;
+        e.kind = ADDRESS_KIND_EMAIL;
+        e.address = "a@x";
+        AddressEntryArea a;
+        ASSERT_TRUE(EncodeAddressEntries({e}, a));
+        EXPECT_EQ(DecodeAddressEntries(a, 1)[0].name, c.sent) << c.name;
+    }
+}
+
 TEST(SessionFields, GroupsKeepFiftyMembersAndReadOddKindsAsE) {
     AddressGroup g;
     g.id = 20;

@@ -141,7 +141,7 @@ TEST(UserFiles, RegularFilesAndLinksAreReplacedWholeWithTheirMode) {
 
     // A link that names nothing yet makes its target.
     fs::create_symlink("made", dir.file("dangling"));
-    ASSERT_TRUE(WriteOutputFile(dir.file("dangling"), "made through the link", nullptr, 0600));
+    ASSERT_TRUE(WriteOutputFile(dir.file("dangling"), "made through the link", nullptr, FileAccess::Private));
     EXPECT_EQ(kindOf(dir.file("dangling")), S_IFLNK);
     EXPECT_EQ(slurp(dir.file("made")), "made through the link");
     EXPECT_EQ(modeOf(dir.file("made")), 0600u);
@@ -305,4 +305,48 @@ TEST(UserFiles, InputsThatAreNoFileAreRefusedWithoutWaiting) {
     EXPECT_TRUE(missing);
     ASSERT_TRUE(ReadWholeFile(dir.file("link"), bytes));
     EXPECT_EQ(bytes, "bytes");
+}
+
+namespace {
+
+// Sets the process's umask for a scope.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+}  // namespace
+
+// New files take what the umask allows; files that hold passwords are 0600 whatever it is; an
+// existing file keeps its bits.
+TEST(UserFiles, WrittenFilesTakeTheUmaskAndPrivateOnesAre0600) {
+    struct Case {
+        mode_t umask;
+        FileAccess access;
+        unsigned expected;
+    } cases[] = {
+        {022, FileAccess::ByUmask, 0644}, {077, FileAccess::ByUmask, 0600}, {002, FileAccess::ByUmask, 0664},
+        {0, FileAccess::ByUmask, 0666},   {022, FileAccess::Private, 0600}, {0, FileAccess::Private, 0600},
+        {002, FileAccess::Private, 0600},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.umask) + (c.access == FileAccess::Private ? " private" : " by umask"));
+        Umask mask(c.umask);
+        EXPECT_EQ(CurrentUmask(), unsigned(c.umask));
+        const std::string path = dir.file("new-" + std::to_string(c.umask) + "-" + std::to_string(int(c.access)));
+        ASSERT_TRUE(WriteOutputFile(path, "bytes", nullptr, c.access));
+        EXPECT_EQ(modeOf(path), c.expected);
+        // Written again, the file keeps the bits the user gave it.
+        ::chmod(path.c_str(), 0640);
+        ASSERT_TRUE(WriteFileAtomically(path, "again", nullptr, c.access));
+        EXPECT_EQ(modeOf(path), 0640u);
+    }
+    const unsigned existing = 0604;
+    EXPECT_EQ(WrittenFileMode(FileAccess::Private, &existing, 077), 0604u);
+    EXPECT_EQ(WrittenFileMode(FileAccess::ByUmask, nullptr, 027), 0640u);
 }

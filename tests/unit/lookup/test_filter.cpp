@@ -1,4 +1,5 @@
 #include "filter.h"
+#include "lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +49,46 @@ TEST(LookupFilter, ClassicCodes) {
     EXPECT_EQ(ClassicLdapCode(-7), 0x57u);     // filter error
     EXPECT_EQ(ClassicLdapCode(-17), 0x61u);    // referral limit exceeded
     EXPECT_EQ(ClassicLdapCode(-0x4000), 0x52u);
+}
+
+// The lines the LDAP library logs while a TLS connection fails, as GnuTLS (Debian's libldap)
+// and OpenSSL builds write them.
+TEST(TlsLog, TheReasonATlsConnectionFailed) {
+    const struct {
+        std::vector<std::string> lines;
+        unsigned int problem;
+        const char* reason;
+    } cases[] = {
+        {{"TLS: peer cert untrusted or revoked (0x42)", "TLS: can't connect: (unknown error code)."},
+         LOOKUP_TLS_UNTRUSTED,
+         ""},
+        {{"TLS: peer cert untrusted or revoked (0x402)"}, LOOKUP_TLS_EXPIRED, ""},
+        {{"TLS: peer cert untrusted or revoked (0x442)"}, LOOKUP_TLS_EXPIRED, ""},
+        {{"TLS: peer cert untrusted or revoked (0x202)"}, LOOKUP_TLS_NOT_YET_VALID, ""},
+        {{"TLS: peer cert untrusted or revoked (0x22)"}, LOOKUP_TLS_REVOKED, ""},
+        {{"TLS: peer cert untrusted or revoked (0x82)"}, LOOKUP_TLS_UNTRUSTED, ""},
+        {{"TLS: hostname (127.18.0.1) does not match common name in certificate (other.example).",
+          "TLS: can't connect: (unknown error code)."},
+         LOOKUP_TLS_NAME_MISMATCH,
+         ""},
+        {{"TLS: can't connect: error:0A000086:SSL routines::certificate verify failed (self-signed certificate)."},
+         LOOKUP_TLS_UNTRUSTED,
+         ""},
+        {{"TLS: can't connect: error:0A000086:SSL routines::certificate verify failed (certificate has expired)."},
+         LOOKUP_TLS_EXPIRED,
+         ""},
+        {{"TLS: can't connect: error:0A000086:SSL routines::certificate verify failed (hostname mismatch)."},
+         LOOKUP_TLS_NAME_MISMATCH,
+         ""},
+        {{"TLS: can't connect: (unknown error code)."}, LOOKUP_TLS_NONE, ""},
+        {{"TLS: error: could not initialize moznss security context.", "TLS: can't connect: (unknown error code)."},
+         LOOKUP_TLS_OTHER,
+         "TLS: error: could not initialize moznss security context"},
+        {{}, LOOKUP_TLS_NONE, ""},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(ClassifyTlsLog(c.lines, reason), c.problem) << (c.lines.empty() ? "" : c.lines[0]);
+        EXPECT_EQ(reason, c.reason);
+    }
 }

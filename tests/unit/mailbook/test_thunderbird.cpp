@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 using namespace mailbook;
 namespace fs = std::filesystem;
@@ -200,4 +201,131 @@ TEST(MailbookSource, AFifoIsNoBook) {
     ASSERT_EQ(LoadSource({Source::Kind::VCardFolder, dir.str()}, contacts), 0u);
     ASSERT_EQ(contacts.size(), 1u);
     EXPECT_EQ(contacts[0].name, "Ann");
+}
+
+namespace {
+
+// Every file of a folder with its size and modification time: what "not written to" means.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> folderState(const std::string& folder) {
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> state;
+    for (const auto& e : fs::directory_iterator(folder))
+        state[e.path().filename().string()] = {fs::file_size(e.path()), fs::last_write_time(e.path())};
+    return state;
+}
+
+std::vector<std::string> namesOf(const std::vector<Contact>& contacts) {
+    std::vector<std::string> out;
+    for (const Contact& c : contacts)
+        out.push_back(c.name);
+    return out;
+}
+
+const fixtures::Cards kTwo = {{"a", {{"DisplayName", "Ann Wal"}, {"PrimaryEmail", "ann@x"}}},
+                              {"b", {{"DisplayName", "Bob Wal"}, {"PrimaryEmail", "bob@x"}}}};
+
+// The private copies go to a scratch TMPDIR, so a test can see that none is left (the scratch
+// folders made after it go there too).
+struct ScratchTmp {
+    testsupport::ScratchDir dir{"tbtmp"};
+    std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ScratchTmp() { ::setenv("TMPDIR", dir.str().c_str(), 1); }
+    ~ScratchTmp() {
+        if (saved.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", saved.c_str(), 1);
+    }
+    bool empty() const {
+        for (const auto& e : fs::directory_iterator(dir.str()))
+            if (e.path().filename().string().rfind("orvane-book-", 0) == 0)
+                return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+// A fresh profile of a running Thunderbird: the book's file holds only its header, every row is
+// in the -wal. It is read whole, a contact added meanwhile is seen, one being written is not,
+// and neither the profile is written to nor the writer held up.
+TEST(Thunderbird, ABookWhoseRowsAreOnlyInItsWriteAheadLog) {
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "writer in exclusive locking mode" : "writer in normal locking mode");
+        ScratchTmp tmp;
+        testsupport::ScratchDir profile("tbwal");
+        const std::string book = profile.file("abook.sqlite");
+        sqlite3* writer = fixtures::openThunderbirdBookInWal(book, kTwo, exclusive);
+        ASSERT_GT(fs::file_size(book + "-wal"), 0u);
+        {
+            // What the book file alone shows: no address book at all.
+            sqlite3* alone = nullptr;
+            sqlite3_open_v2(("file:" + book + "?immutable=1").c_str(), &alone, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                            nullptr);
+            EXPECT_NE(sqlite3_exec(alone, "SELECT 1 FROM properties", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(alone);
+        }
+        const auto before = folderState(profile.str());
+
+        std::vector<Contact> contacts;
+        ASSERT_EQ(ReadThunderbirdBook({book, "Personal"}, contacts), 0u);
+        EXPECT_EQ(namesOf(contacts), (std::vector<std::string>{"Ann Wal", "Bob Wal"}));
+        EXPECT_EQ(folderState(profile.str()), before) << "the profile was written to";
+        EXPECT_TRUE(tmp.empty()) << "the private copy was left behind";
+
+        // Added while it runs: seen at the next read. Being written (not committed): not seen,
+        // and the writer commits without waiting for the reader.
+        fixtures::addThunderbirdCards(writer, {{"c", {{"DisplayName", "Cy Added"}, {"PrimaryEmail", "cy@x"}}}});
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN; INSERT INTO properties VALUES ('d', 'DisplayName', 'Di Pending');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        contacts.clear();
+        ASSERT_EQ(ReadThunderbirdBook({book, "Personal"}, contacts), 0u);
+        EXPECT_EQ(namesOf(contacts), (std::vector<std::string>{"Ann Wal", "Bob Wal", "Cy Added"}));
+        sqlite3_busy_timeout(writer, 0);
+        EXPECT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(writer);
+        EXPECT_TRUE(tmp.empty());
+        sqlite3_close(writer);
+    }
+}
+
+// The two other states: a book Thunderbird closed in WAL mode (checkpointed, no -wal), and a
+// -wal left behind by a Thunderbird that did not close it (no writer, no -shm).
+TEST(Thunderbird, ABookClosedInWalModeAndALogLeftBehind) {
+    ScratchTmp tmp;
+    testsupport::ScratchDir profile("tbwal");
+    const std::string closed = profile.file("abook.sqlite");
+    sqlite3_close(fixtures::openThunderbirdBookInWal(closed, kTwo));
+    ASSERT_FALSE(fs::exists(closed + "-wal"));
+    std::vector<Contact> contacts;
+    ASSERT_EQ(ReadThunderbirdBook({closed, "Personal"}, contacts), 0u);
+    EXPECT_EQ(namesOf(contacts), (std::vector<std::string>{"Ann Wal", "Bob Wal"}));
+
+    const std::string live = profile.file("abook-1.sqlite");
+    sqlite3* writer = fixtures::openThunderbirdBookInWal(live, kTwo);
+    fs::create_directories(profile.file("crashed"));
+    const std::string left = profile.file("crashed/abook.sqlite");
+    fs::copy_file(live, left);
+    fs::copy_file(live + "-wal", left + "-wal");
+    sqlite3_close(writer);
+    const auto before = folderState(profile.file("crashed"));
+    contacts.clear();
+    ASSERT_EQ(ReadThunderbirdBook({left, "Left"}, contacts), 0u);
+    EXPECT_EQ(namesOf(contacts), (std::vector<std::string>{"Ann Wal", "Bob Wal"}));
+    EXPECT_EQ(folderState(profile.file("crashed")), before) << "the log was recovered in the profile";
+    EXPECT_FALSE(fs::exists(left + "-shm"));
+    EXPECT_TRUE(tmp.empty());
+}
+
+// Cards of the older schema without a display name get one as Thunderbird shows them.
+TEST(Thunderbird, CardsWithoutANameAreNamedByCompanyNicknameOrAddress) {
+    testsupport::ScratchDir dir("tbnames");
+    fixtures::writeThunderbirdBook(
+        dir.file("abook.sqlite"),
+        {{"1", {{"Company", "Acme GmbH"}, {"PrimaryEmail", "info@acme.example"}}},
+         {"2", {{"NickName", "Ace"}, {"PrimaryEmail", "ace@x"}}},
+         {"3", {{"PrimaryEmail", "only@x"}}},
+         {"4", {{"_vCard", "BEGIN:VCARD\r\nVERSION:4.0\r\nEMAIL:card@x\r\nEND:VCARD\r\n"}, {"DisplayName", "Shown"}}}});
+    std::vector<Contact> contacts;
+    ASSERT_EQ(ReadThunderbirdBook({dir.file("abook.sqlite"), "P"}, contacts), 0u);
+    EXPECT_EQ(namesOf(contacts), (std::vector<std::string>{"Acme GmbH", "Ace", "only@x", "Shown"}));
 }
