@@ -9,10 +9,13 @@
 
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
+#include "core/printers/PrinterReports.h"
+#include "stdprint/Model.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +46,9 @@ nlohmann::json statusJson(const std::vector<StatusRow>& rows);
 struct WatchTarget {
     std::string ip, name, mac;
     bool offline = false;
+    // The list's record (its kind and, for a standard printer, its access); none: one of the
+    // system's own devices given by its address.
+    orvane::CorvidPtr record = nullptr;
 };
 
 struct WatchSample {
@@ -56,6 +62,10 @@ struct WatchSample {
     std::optional<std::string> name, mac;  // from the device information, when asked for it
     double seconds = 0;                    // how long the device's query took in this pass
     std::optional<double> lastAnswer;      // Unix time of the device's last answer (kept across passes)
+    orvane::DeviceKind kind = orvane::DeviceKind::Mfp;
+    // What the device reported of its supplies, counters and alerts in this pass (a standard
+    // printer over its protocol, one of the system's own over SNMP); none when it did not.
+    std::optional<orvane::stdprint::PrinterReport> report;
 };
 
 struct WatchPass {
@@ -74,6 +84,11 @@ public:
         // The bound of each device's whole turn (orvane::ReadDeviceTimeoutMs); 0: none.
         int deviceTimeoutMs = 0;
         orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
+        // Also the supplies, counters and alerts of the system's own devices over SNMP (the
+        // exporter), each within the device's bound; standard printers always report them.
+        bool askReports = false;
+        orvane::PrinterReportOptions reports;
+        orvane::PrinterAsker asker = orvane::AskPrinter;
     };
     explicit FleetWatch(Options options);
 
@@ -96,6 +111,9 @@ private:
     mutable std::mutex m_mutex;
     std::vector<WatchTarget> m_targets;
     std::map<std::string, double> m_knownLastAnswers;
+    // The system's own devices that did not answer SNMP, with the pass that last asked them:
+    // asked again only every tenth pass, so that a fleet without SNMP costs its wait seldom.
+    std::map<std::string, uint64_t> m_noSnmpSince;
     WatchPass m_last;
 };
 

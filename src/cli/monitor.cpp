@@ -130,6 +130,7 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
         std::optional<std::string> name, mac;
         double seconds = 0;
         double answeredAt = 0;
+        std::optional<orvane::stdprint::PrinterReport> report;
     };
     std::mutex probeMutex;
     std::map<std::string, Probe> probes;
@@ -143,19 +144,83 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
 
     const orvane::DeviceCalls& calls = m_options.calls;
     const bool askInfo = m_options.askInfo;
+    std::map<std::string, orvane::CorvidPtr> records;
+    for (const WatchTarget& t : targets)
+        if (t.record)
+            records[t.ip] = t.record;
+    int turnMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        turnMs = m_options.deviceTimeoutMs;
+    }
+    const bool askReports = m_options.askReports;
+    constexpr uint64_t kSnmpRetryPasses = 10;
+    std::map<std::string, uint64_t> noSnmp;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        noSnmp = m_noSnmpSince;
+    }
+    const uint64_t thisPass = previous.passes + 1;
+    std::mutex snmpMutex;
+    const orvane::PrinterReportOptions reportOptions = m_options.reports;
+    const orvane::PrinterAsker& asker = m_options.asker;
     // The pass's status query is the probe every front end makes (a device that does not answer
-    // the product check costs no further connection), with the device information when asked for.
+    // the product check costs no further connection), with the device information when asked for;
+    // a standard printer is asked for its report instead, within the same bound.
     orvane::StatusQuery query = [&](const std::string& ip, int& status) {
         const auto started = std::chrono::steady_clock::now();
         Probe p;
-        const orvane::DeviceProbe asked = orvane::ProbeDevice(ip, calls, {askInfo, false});
-        p.check = asked.check;
-        if (asked.infoAnswered) {
-            p.name = orvane::SubstituteDeviceName(asked.name, orvane::strings());
-            p.mac = asked.mac;
+        auto found = records.find(ip);
+        const orvane::CorvidPtr record = found != records.end() ? found->second : nullptr;
+        bool answered = false;
+        auto elapsedMs = [&] {
+            return static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+        };
+        if (record && record->GetKind() != orvane::DeviceKind::Mfp) {
+            orvane::PrinterReportOptions o = reportOptions;
+            o.boundMs = turnMs > 0 ? turnMs : o.boundMs;
+            const orvane::stdprint::QueryResult r = asker(*record, o);
+            answered = r.ok();
+            if (answered) {
+                p.report = r.report;
+                if (!r.report.identity.name.empty())
+                    p.name = r.report.identity.name;
+            }
+            status = 0;
+        } else {
+            const orvane::DeviceProbe asked = orvane::ProbeDevice(ip, calls, {askInfo, false});
+            p.check = asked.check;
+            if (asked.infoAnswered) {
+                p.name = orvane::SubstituteDeviceName(asked.name, orvane::strings());
+                p.mac = asked.mac;
+            }
+            answered = asked.statusAnswered;
+            status = asked.status;
+            // The supplies over SNMP, in what is left of the turn: at most half of it, so that a
+            // device that does not answer SNMP still answers the pass in time.
+            const int left = (turnMs > 0 ? turnMs : reportOptions.boundMs) - elapsedMs();
+            bool skip = false;
+            {
+                std::lock_guard<std::mutex> lock(snmpMutex);
+                auto silent = noSnmp.find(ip);
+                skip = silent != noSnmp.end() && thisPass - silent->second < kSnmpRetryPasses;
+            }
+            if (answered && askReports && left > 100 && !skip) {
+                orvane::PrinterReportOptions o = reportOptions;
+                o.boundMs = std::min(left / 2, 3000);
+                const orvane::CorvidPtr own = record ? record : std::make_shared<orvane::CCorvid>("", ip, "");
+                const orvane::stdprint::QueryResult r = asker(*own, o);
+                std::lock_guard<std::mutex> lock(snmpMutex);
+                if (r.ok()) {
+                    p.report = r.report;
+                    noSnmp.erase(ip);
+                } else {
+                    noSnmp[ip] = thisPass;
+                }
+            }
         }
-        const bool answered = asked.statusAnswered;
-        status = asked.status;
         p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         p.answeredAt = answered ? unixNow() : 0;
         std::lock_guard<std::mutex> lock(probeMutex);
@@ -206,21 +271,31 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
             s.name = p->second.name;
             s.mac = p->second.mac;
         }
+        s.kind = t.record ? t.record->GetKind() : orvane::DeviceKind::Mfp;
+        if (p != probes.end())
+            s.report = p->second.report;
         auto o = outcomes.find(t.ip);
         if (!t.offline && o != outcomes.end() && o->second.kind == orvane::RefreshOutcome::Answered) {
             s.answered = true;
-            s.status = o->second.status;
-            if (std::optional<std::string> text = orvane::StatusStateText(o->second.status, orvane::strings()))
-                s.state = *text;
+            if (s.kind != orvane::DeviceKind::Mfp) {
+                static const char* const kStates[] = {"Unknown", "Idle", "Processing", "Stopped"};
+                s.state = s.report ? kStates[static_cast<int>(s.report->state)] : "Unknown";
+            } else {
+                s.status = o->second.status;
+                if (std::optional<std::string> text = orvane::StatusStateText(o->second.status, orvane::strings()))
+                    s.state = *text;
+            }
             if (p != probes.end())
                 s.lastAnswer = p->second.answeredAt;
         } else {
             s.state.clear();
+            s.report.reset();
         }
         next.samples.push_back(s);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_last = std::move(next);
+    m_noSnmpSince = std::move(noSnmp);
     return true;
 }
 
