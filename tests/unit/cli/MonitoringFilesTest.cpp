@@ -44,7 +44,7 @@ TEST(MonitoringFiles, RulesPassPromtoolsCheck) {
         GTEST_SKIP() << "promtool is not installed (prometheus)";
     const testrun::Result r = testrun::run("promtool", {"check", "rules", kRules});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("SUCCESS: 4 rules found"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SUCCESS: 6 rules found"), std::string::npos) << r.out;
 }
 
 // Two jobs scrape one exporter: each alert fires once per job after its 5 minutes, not before,
@@ -116,6 +116,49 @@ TEST(MonitoringFiles, RulesAndTheDashboardsJoinHoldWithTwoJobs) {
          {{{"interval", "1m"}, {"input_series", series}, {"alert_rule_test", alerts}, {"promql_expr_test", {joined}}}}}};
     // JSON is YAML: promtool reads the test as it is written here.
     const std::string file = dir.file("orvane-rules-test.yml");
+    std::ofstream(file) << test.dump(2);
+    const testrun::Result r = testrun::run("promtool", {"test", "rules", file});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+// The toner alerts: low after half an hour, empty after five minutes, waste containers left out.
+TEST(MonitoringFiles, TonerAlertsFireForTonerAndInkOnly) {
+    if (!havePromtool())
+        GTEST_SKIP() << "promtool is not installed (prometheus)";
+    testsupport::ScratchDir dir("monitoring-toner");
+    auto labels = [](const char* supply, const char* type) {
+        return std::string("{job=\"orvane\", instance=\"127.0.0.1:9455\", device=\"10.0.0.1\", supply=\"") +
+               supply + "\", colour=\"black\", type=\"" + type + "\"}";
+    };
+    const nlohmann::json series = nlohmann::json::array(
+        {{{"series", "orvane_supply_low" + labels("Black Toner", "toner")}, {"values", "1x60"}},
+         {{"series", "orvane_supply_empty" + labels("Black Toner", "toner")}, {"values", "0x10 1x50"}},
+         {{"series", "orvane_supply_low" + labels("Waste Box", "waste-toner")}, {"values", "1x60"}},
+         {{"series", "orvane_supply_empty" + labels("Waste Box", "waste-toner")}, {"values", "1x60"}}});
+    auto expect = [&](const char* alert, const char* at, const char* severity, const char* summary) {
+        nlohmann::json alerts = nlohmann::json::array();
+        if (severity)
+            alerts.push_back({{"exp_labels",
+                               {{"severity", severity},
+                                {"job", "orvane"},
+                                {"instance", "127.0.0.1:9455"},
+                                {"device", "10.0.0.1"},
+                                {"supply", "Black Toner"},
+                                {"colour", "black"},
+                                {"type", "toner"}}},
+                              {"exp_annotations", {{"summary", summary}}}});
+        return nlohmann::json{{"eval_time", at}, {"alertname", alert}, {"exp_alerts", alerts}};
+    };
+    const nlohmann::json alerts = nlohmann::json::array(
+        {expect("OrvaneTonerLow", "29m", nullptr, nullptr),
+         expect("OrvaneTonerLow", "31m", "warning", "Black Toner of 10.0.0.1 is low"),
+         expect("OrvaneTonerEmpty", "14m", nullptr, nullptr),
+         expect("OrvaneTonerEmpty", "16m", "critical", "Black Toner of 10.0.0.1 is empty")});
+    const nlohmann::json test = {
+        {"rule_files", {kRules}},
+        {"evaluation_interval", "1m"},
+        {"tests", {{{"interval", "1m"}, {"input_series", series}, {"alert_rule_test", alerts}}}}};
+    const std::string file = dir.file("orvane-toner-test.yml");
     std::ofstream(file) << test.dump(2);
     const testrun::Result r = testrun::run("promtool", {"test", "rules", file});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
