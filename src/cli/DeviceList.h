@@ -6,6 +6,7 @@
 
 #include "core/Secrets.h"
 #include "core/devicelist/Corvid.h"
+#include "core/discovery/RangeDiscovery.h"
 
 #include <set>
 #include <string>
@@ -32,5 +33,8 @@ orvane::SecretSealer& cliSealer(Context& ctx);
 // `devices add --kind auto` of these addresses: each asked as the system's own device, then over
 // IPP, then over SNMP (the fleet's community), and appended when it answers and is not listed yet.
 void addDevicesToList(Context& ctx, const std::vector<std::string>& ips);
+// The printers a range search found, each added as the kind it answered as (an IPP printer at the
+// URI it was found at).
+void addFoundPrinters(Context& ctx, const std::vector<orvane::FoundPrinter>& found);
 
 }  // namespace orvanectl

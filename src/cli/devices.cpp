@@ -321,6 +321,25 @@ void offline(Context& ctx, const std::vector<std::string>& given) {
 
 }  // namespace
 
+void addFoundPrinters(Context& ctx, const std::vector<orvane::FoundPrinter>& found) {
+    // Each asked again as New Device does: as the kind it answered as, an IPP printer at the URI
+    // it was found at (an announced one may serve another port or path).
+    std::vector<std::string> others;
+    for (const orvane::FoundPrinter& f : found) {
+        if (f.kind != "ipp" || f.uri.empty() || f.uri == orvane::DefaultIppUri(f.ip)) {
+            others.push_back(f.ip);
+            continue;
+        }
+        orvane::PrinterAccessChoice choice;
+        choice.kind = orvane::DeviceKind::Ipp;
+        choice.ippUri = f.uri;
+        choice.boundMs = orvane::ReadDeviceTimeoutMs(settings(ctx));
+        addAs(ctx, {f.ip}, choice);
+    }
+    if (!others.empty())
+        addDevicesToList(ctx, others);
+}
+
 void addDevicesToList(Context& ctx, const std::vector<std::string>& ips) {
     // Each asked again as New Device does, of whichever kind it answers as.
     orvane::PrinterAccessChoice choice;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 namespace orvanectl {
 
@@ -161,8 +162,17 @@ void runRangeDiscover(Context& ctx, const RangeArgs& a) {
     orvane::RangeScanOptions options;
     options.limit = a.parallel;
     options.perAddressMs = a.waitMs;
+    // The printers that announce themselves over DNS-SD, heard while the addresses are asked
+    // (where an avahi daemon runs): they may serve IPP on another port or path.
+    std::vector<orvane::stdprint::AnnouncedPrinter> announced;
+    std::thread browse;
+    if (std::find(a.kinds.begin(), a.kinds.end(), "ipp") != a.kinds.end())
+        browse = std::thread([&announced, &a] { announced = orvane::stdprint::BrowseIppPrinters(a.waitMs); });
     // A signal ends the search at once (nothing is written while it runs).
-    const std::vector<orvane::FoundPrinter> found = orvane::ScanAddressRange(range, probes, options);
+    std::vector<orvane::FoundPrinter> found = orvane::ScanAddressRange(range, probes, options);
+    if (browse.joinable())
+        browse.join();
+    orvane::AddAnnouncedPrinters(found, announced, range);
     if (ctx.json) {
         auto doc = nlohmann::json::array();
         for (const orvane::FoundPrinter& f : found)
@@ -170,7 +180,8 @@ void runRangeDiscover(Context& ctx, const RangeArgs& a) {
                            {"kind", f.kind},
                            {"name", f.name},
                            {"model", f.model.empty() ? nlohmann::json() : nlohmann::json(f.model)},
-                           {"mac", f.mac.empty() ? nlohmann::json() : nlohmann::json(f.mac)}});
+                           {"mac", f.mac.empty() ? nlohmann::json() : nlohmann::json(f.mac)},
+                           {"uri", f.uri.empty() ? nlohmann::json() : nlohmann::json(f.uri)}});
         if (!a.add)
             printJson(ctx, doc);
     } else if (found.empty()) {
@@ -182,12 +193,8 @@ void runRangeDiscover(Context& ctx, const RangeArgs& a) {
             print(ctx, "%-15s  %-4s  %s  %s  %s\n", f.ip.c_str(), f.kind.c_str(), Cell(shownText(f.name), 20).c_str(),
                   Cell(shownText(f.model), 24).c_str(), shownText(f.mac).c_str());
     }
-    if (a.add && !found.empty() && ctx.exitCode == 0) {
-        std::vector<std::string> ips;
-        for (const orvane::FoundPrinter& f : found)
-            ips.push_back(f.ip);
-        addDevicesToList(ctx, ips);
-    }
+    if (a.add && !found.empty() && ctx.exitCode == 0)
+        addFoundPrinters(ctx, found);
 }
 
 struct SetAddressArgs {

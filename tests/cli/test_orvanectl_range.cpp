@@ -63,7 +63,7 @@ TEST_F(RangeDiscover, ListsTheDevicesThatAnswerInAddressOrderAndAddsThem) {
     auto doc = nlohmann::json::parse(r.out);
     ASSERT_EQ(doc.size(), 2u) << r.out;
     EXPECT_EQ(doc[0], (nlohmann::json{{"ip", "127.41.7.3"}, {"kind", "mfp"}, {"name", "Floor 1"},
-                                      {"model", nullptr}, {"mac", "0011223344AA"}}));
+                                      {"model", nullptr}, {"mac", "0011223344AA"}, {"uri", nullptr}}));
     EXPECT_EQ(doc[1]["ip"], "127.41.7.20");
 
     auto table = ctl({"discover", "--range", "127.41.7.0/27", "--wait", "500", "--kinds", "mfp", "--add"});

@@ -121,6 +121,27 @@ std::vector<KindProbe> ProbesOfKinds(const std::vector<std::string>& kinds, cons
     return out;
 }
 
+void AddAnnouncedPrinters(std::vector<FoundPrinter>& found, const std::vector<stdprint::AnnouncedPrinter>& announced,
+                          const AddressRange& range) {
+    for (const stdprint::AnnouncedPrinter& a : announced) {
+        const std::optional<uint32_t> ip = ParseIPText(a.address);
+        if (!ip || *ip < range.first || *ip > range.last)
+            continue;
+        if (std::any_of(found.begin(), found.end(), [&](const FoundPrinter& f) { return f.ip == a.address; }))
+            continue;
+        FoundPrinter f;
+        f.ip = a.address;
+        f.kind = "ipp";
+        f.name = a.name;
+        f.model = a.model;
+        f.uri = a.uri();
+        found.push_back(f);
+    }
+    std::sort(found.begin(), found.end(), [](const FoundPrinter& x, const FoundPrinter& y) {
+        return ParseIPText(x.ip).value_or(0) < ParseIPText(y.ip).value_or(0);
+    });
+}
+
 std::vector<FoundPrinter> ScanAddressRange(const AddressRange& range, const std::vector<KindProbe>& probes,
                                            const RangeScanOptions& options) {
     if (range.last < range.first)

@@ -4,6 +4,8 @@
 // Unlike the search below the IP layer (Wirescan.h) it needs no raw socket and crosses routers.
 #pragma once
 
+#include "stdprint/DnsSd.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -63,6 +65,11 @@ struct RangeScanOptions {
     // After each address (from the askers' threads, one at a time): how many are done.
     std::function<void(uint64_t done, uint64_t total)> progress;
 };
+
+// The printers announced over DNS-SD whose address lies in the range and that the search did not
+// find, added as IPP printers reached at their announced URI; found stays in address order.
+void AddAnnouncedPrinters(std::vector<FoundPrinter>& found, const std::vector<stdprint::AnnouncedPrinter>& announced,
+                          const AddressRange& range);
 
 // Asks every address of the range; the printers found in address order. The first probe (in
 // the order given) that answers decides an address's kind.

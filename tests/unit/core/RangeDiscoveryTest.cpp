@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -115,4 +117,38 @@ TEST(AddressRanges, AStopBeginsNoFurtherAddress) {
     options.stop = &stop;
     EXPECT_TRUE(ScanAddressRange(range, {p}, options).empty());
     EXPECT_EQ(calls.load(), 10);
+}
+
+TEST(AddressRanges, AnnouncedPrintersInTheRangeJoinAsIppAtTheirOwnUri) {
+    AddressRange range;
+    ASSERT_TRUE(ParseAddressRange("10.9.8.0/24", range));
+    FoundPrinter scanned;
+    scanned.ip = "10.9.8.20";
+    scanned.kind = "mfp";
+    std::vector<FoundPrinter> found{scanned};
+    stdprint::AnnouncedPrinter inside{"Laser", "10.9.8.7", 8631, "ipp/print", "Karst L5", false};
+    stdprint::AnnouncedPrinter secure{"Secure", "10.9.8.30", 443, "printers/a", "", true};
+    stdprint::AnnouncedPrinter twice{"Same box", "10.9.8.20", 631, "ipp/print", "", false};
+    stdprint::AnnouncedPrinter outside{"Far", "10.9.9.7", 631, "ipp/print", "", false};
+    AddAnnouncedPrinters(found, {inside, secure, twice, outside}, range);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].ip, "10.9.8.7");
+    EXPECT_EQ(found[0].kind, "ipp");
+    EXPECT_EQ(found[0].uri, "ipp://10.9.8.7:8631/ipp/print");
+    EXPECT_EQ(found[0].model, "Karst L5");
+    EXPECT_EQ(found[1].ip, "10.9.8.20");
+    EXPECT_EQ(found[1].kind, "mfp");  // what the search found stays
+    EXPECT_EQ(found[2].uri, "ipps://10.9.8.30:443/printers/a");
+}
+
+TEST(AddressRanges, TxtRecordsAndABrowseWithoutADaemon) {
+    EXPECT_EQ(stdprint::TxtValue({"txtvers=1", "RP=ipp/print", "ty=Karst"}, "rp"), "ipp/print");
+    EXPECT_EQ(stdprint::TxtValue({"rpx=1", "r=2"}, "rp"), "");
+    EXPECT_EQ(stdprint::TxtValue({"rp="}, "rp"), "");
+    // Where no avahi daemon runs (as on a build machine) the browse says so at once.
+    if (::access("/run/avahi-daemon/socket", F_OK) == 0)
+        GTEST_SKIP() << "an avahi daemon runs here";
+    std::string why;
+    EXPECT_TRUE(stdprint::BrowseIppPrinters(5000, &why).empty());
+    EXPECT_NE(why.find("no avahi daemon to ask"), std::string::npos) << why;
 }
