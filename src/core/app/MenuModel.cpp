@@ -63,7 +63,7 @@ MenuEntry MainMenu() {
     E file = E::popup("&File", {
         E::item(ID_FILE_NEW_DEVICE, "&New Device..."),
         E::item(ID_FILE_SEARCH_ALL, "&Search All Devices..."),
-        E::item(ID_FILE_SEARCH_RANGE, "Search Address &Range..."),
+        E::item(ID_FILE_SEARCH_RANGE, "Search &Address Range..."),
         E::item(ID_FILE_DELETE, "&Delete\tDel"),
         E::separator(),
         E::item(ID_FILE_REFRESH_FREQUENCY, "&Refresh Frequency..."),
