@@ -90,14 +90,27 @@ CPropertiesDlg::CPropertiesDlg(const CCorvid& device, const stdprint::QueryResul
         auto* bar = new QProgressBar;
         bar->setRange(0, 100);
         bar->setValue(s.percent.value_or(0));
-        // "%p %" as the bar shows it; the special levels in words.
-        bar->setFormat(s.percent ? QStringLiteral("%p %")
-                                 : QString::fromLatin1(s.level == stdprint::kLevelSomeRemaining ? "some remaining" : "unknown"));
+        // The amount beside the bar, where every bar colour leaves it readable; the special
+        // levels in words.
+        bar->setTextVisible(false);
         bar->setStyleSheet(barStyle(s));
         bar->setMinimumWidth(180);
+        bar->setMaximumHeight(16);
         m_bars.push_back(bar);
         grid->addWidget(bar, row, 1);
-        grid->addWidget(plainLabel(stdprint::SupplyStateKeyword(s.state)), row, 2);
+        const std::string amount = s.percent ? std::to_string(*s.percent) + " %"
+                                   : s.level == stdprint::kLevelSomeRemaining ? "some remaining"
+                                                                               : "unknown";
+        QLabel* amountLabel = plainLabel(amount);
+        amountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        amountLabel->setMinimumWidth(48);
+        grid->addWidget(amountLabel, row, 2);
+        QLabel* stateLabel = plainLabel(stdprint::SupplyStateKeyword(s.state));
+        if (s.state == stdprint::SupplyState::Empty)
+            stateLabel->setStyleSheet(QStringLiteral("color: #c01010; font-weight: bold;"));
+        else if (s.state == stdprint::SupplyState::Low)
+            stateLabel->setStyleSheet(QStringLiteral("color: #b06000; font-weight: bold;"));
+        grid->addWidget(stateLabel, row, 3);
         ++row;
     }
     layout->addWidget(supplies);
