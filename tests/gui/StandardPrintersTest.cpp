@@ -234,6 +234,11 @@ TEST_F(StandardPrinters, TheOwnProtocolsCommandsAreGreyedForThem) {
         EXPECT_FALSE(view().IsCommandEnabled(c)) << c;
     for (uint32_t c : {ID_DEVICE_PROPERTIES, ID_FILE_DELETE, ID_FILE_OFFLINE})
         EXPECT_TRUE(view().IsCommandEnabled(c)) << c;
+    // The managers' popups of Tools and the main menu's entries follow.
+    QCoreApplication::processEvents();
+    for (int pos : TOOLS_MANAGER_POPUPS)
+        EXPECT_FALSE(frame->MenuAt({MENU_TOOLS, pos})->menuAction()->isEnabled()) << pos;
+    EXPECT_FALSE(actionOf(topMenu(MENU_TOOLS), ID_TOOLS_UPDATE_FIRMWARE)->isEnabled());
     // The Import > MFP entry of the standard printer is greyed, into any device.
     view().SelectRows({1});
     QMenu* mfp = view().DeviceMenu(DeviceImport::AddressBook);
@@ -242,6 +247,9 @@ TEST_F(StandardPrinters, TheOwnProtocolsCommandsAreGreyedForThem) {
     EXPECT_FALSE(mfp->actions().at(1)->isEnabled());
     for (uint32_t c : {ID_TOOLS_MENU, ID_TOOLS_UPDATE_FIRMWARE, ID_DEVICE_PROPERTIES})
         EXPECT_TRUE(view().IsCommandEnabled(c)) << c;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->MenuAt({MENU_TOOLS, 1})->menuAction()->isEnabled());
+    EXPECT_TRUE(actionOf(topMenu(MENU_TOOLS), ID_TOOLS_UPDATE_FIRMWARE)->isEnabled());
 
     // Its context menu: the same entries, those of the own protocol greyed, Properties... last.
     view().SelectRows({2});

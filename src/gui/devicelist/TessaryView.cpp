@@ -487,6 +487,7 @@ void CTessaryView::OnDelete() {
             break;
         CorvidPtr record = m_model->item(*device).record;
         m_model->remove(*device);
+        m_reportRest.erase(record.get());
         if (record)
             m_doc.Remove(record.get());  // a pass that still holds it keeps it alive until it lets go
     }
