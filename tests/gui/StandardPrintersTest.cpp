@@ -4,6 +4,7 @@
 #include "GuiFixture.h"
 
 #include "core/devicelist/InstallPath.h"
+#include "core/devicelist/OfflineChoices.h"
 #include "core/devicelist/StandardPrinters.h"
 #include "core/devicelist/ViewRules.h"
 #include "core/printers/PrinterDisplay.h"
@@ -22,9 +23,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 using namespace guitest;
@@ -73,7 +74,7 @@ sp::QueryResult silent() {
 }
 
 class StandardPrinters : public DesktopTest {
-protected:
+  protected:
     StandardPrinters() {
         ctx.askPrinter = [this](const CCorvid& device, const PrinterReportOptions& options) {
             std::lock_guard<std::mutex> lock(m);
@@ -226,9 +227,9 @@ TEST_F(StandardPrinters, TheOwnProtocolsCommandsAreGreyedForThem) {
     open();
     poll();
     ASSERT_EQ(view().Model().count(), 3);
-    const uint32_t own[] = {ID_TOOLS_MENU,         ID_TOOLS_ADDRESS_BOOK,   ID_TOOLS_FOLDER,
-                            ID_TOOLS_PHONE_BOOK,   ID_TOOLS_UPDATE_FIRMWARE, ID_TOOLS_COLOUR_PROFILE,
-                            ID_TOOLS_RESTORE_BACKUP, ID_ADDRESS_EXPORT,     ID_TOOLS_ADDITIONAL_SETTINGS};
+    const uint32_t own[] = {ID_TOOLS_MENU,           ID_TOOLS_ADDRESS_BOOK,    ID_TOOLS_FOLDER,
+                            ID_TOOLS_PHONE_BOOK,     ID_TOOLS_UPDATE_FIRMWARE, ID_TOOLS_COLOUR_PROFILE,
+                            ID_TOOLS_RESTORE_BACKUP, ID_ADDRESS_EXPORT,        ID_TOOLS_ADDITIONAL_SETTINGS};
     view().SelectRows({2});
     for (uint32_t c : own)
         EXPECT_FALSE(view().IsCommandEnabled(c)) << c;
@@ -336,7 +337,9 @@ TEST_F(StandardPrinters, ThePropertiesWindowSaysWhyWhenTheDeviceIsSilent) {
 namespace {
 
 // Devices of the system's own kind at addresses of their own in 127.45.0.0/16.
-std::string rangeBase() { return "127.45." + std::to_string(100 + getpid() % 150) + "."; }
+std::string rangeBase() {
+    return "127.45." + std::to_string(100 + getpid() % 150) + ".";
+}
 
 }  // namespace
 
@@ -429,4 +432,52 @@ TEST_F(StandardPrinters, TheRangeSearchRefusesABadRangeAndCancelStopsIt) {
     EXPECT_EQ(found, 0u);
     EXPECT_LE(begun.load(), 4);  // no further address was begun
     EXPECT_EQ(view().Model().count(), 1);
+}
+
+// Through the real asker: a simulated device of the system's own kind answers SNMP on the
+// fleet's port, and another is in the list as a standard SNMP printer.
+namespace {
+class StandardPrintersOverSnmp : public DesktopTest {};
+}  // namespace
+
+TEST_F(StandardPrintersOverSnmp, TheListShowsWhatTheDevicesAnswer) {
+    mfpsim::FleetOptions options;
+    options.snmpPort = 16161;
+    mfpsim::Fleet fleet(options);
+    const std::string base = "127.45.20.";
+    for (int i : {1, 2}) {
+        mfpsim::DeviceState st;
+        st.address = base + std::to_string(i);
+        st.name = "Hall " + std::to_string(i);
+        st.snmp.lifeCount = 4200 + static_cast<uint32_t>(i);
+        st.snmp.pagesPerMinute = 0;
+        fleet.add(st);
+    }
+    settings.writeDword(REG_KEY_FLEET, REG_VALUE_SNMP_PORT, 16161);
+    settings.writeDword(REG_KEY_REFRESH, REG_VALUE_DEVICE_TIMEOUT, 3);
+    addRecord(base + "1", "Hall 1");
+    StandardPrinterEntry e;
+    e.ip = base + "2";
+    e.kind = DeviceKind::Snmp;
+    e.snmp.port = 16161;
+    e.snmp.community.clear = SecretText("public");
+    e.name = "Hall 2";
+    doc.Append(StandardPrinterRecord(e));
+    open();
+    poll();
+    gui::CTessaryView& v = view();
+    ASSERT_TRUE(waitFor([&] { return !v.ReportPassRunning(); }));
+    QCoreApplication::processEvents();
+    auto cell = [&](int row, int column) {
+        return v.Model().data(v.Model().index(row, column), Qt::DisplayRole).toString().toStdString();
+    };
+    ASSERT_EQ(v.Model().count(), 3);
+    EXPECT_EQ(image(1), IMAGE_ONLINE);
+    EXPECT_EQ(image(2), IMAGE_ONLINE);
+    EXPECT_EQ(status(2), "Idle");
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cell(row, 4), "Yellow 20 %");  // the new device's four toners: yellow is the lowest
+        EXPECT_EQ(cell(row, 5), std::to_string(4200 + row));
+    }
 }

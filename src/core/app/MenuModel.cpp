@@ -226,7 +226,8 @@ bool AdjustIconPopup(MenuEntry& icon, int image) {
     // entries in every state.
     std::vector<MenuEntry> trailing;
     while (!icon.items.empty() && icon.items.back().kind == MenuEntry::Command &&
-           (icon.items.back().command == ID_TOOLS_RESTORE_BACKUP || icon.items.back().command == ID_DEVICE_PROPERTIES)) {
+           (icon.items.back().command == ID_TOOLS_RESTORE_BACKUP ||
+            icon.items.back().command == ID_DEVICE_PROPERTIES)) {
         trailing.insert(trailing.begin(), std::move(icon.items.back()));
         icon.items.pop_back();
     }

@@ -84,7 +84,9 @@ std::string SupplyCellText(const stdprint::Supply& s) {
     return amount.empty() ? name : name + " " + amount;
 }
 
-std::string PagesCellText(const stdprint::Counters& c) { return c.total ? std::to_string(*c.total) : std::string(); }
+std::string PagesCellText(const stdprint::Counters& c) {
+    return c.total ? std::to_string(*c.total) : std::string();
+}
 
 std::optional<uint32_t> SupplyColourRgb(const std::string& colourText) {
     const std::string c = lower(colourText);
@@ -97,9 +99,9 @@ std::optional<uint32_t> SupplyColourRgb(const std::string& colourText) {
     }
     // The colour word anywhere in the name ("photo-magenta", "light cyan", "Black Toner").
     static const std::pair<const char*, uint32_t> named[] = {
-        {"cyan", 0x00A0E0},  {"magenta", 0xE0007A}, {"yellow", 0xF5D000}, {"black", 0x202020},
-        {"red", 0xD02020},   {"green", 0x20A040},   {"blue", 0x2050D0},    {"orange", 0xF08020},
-        {"violet", 0x8040C0}, {"gray", 0x808080},   {"grey", 0x808080},    {"white", 0xF0F0F0},
+        {"cyan", 0x00A0E0},   {"magenta", 0xE0007A}, {"yellow", 0xF5D000}, {"black", 0x202020},
+        {"red", 0xD02020},    {"green", 0x20A040},   {"blue", 0x2050D0},   {"orange", 0xF08020},
+        {"violet", 0x8040C0}, {"gray", 0x808080},    {"grey", 0x808080},   {"white", 0xF0F0F0},
     };
     for (const auto& [word, rgb] : named)
         if (c.find(word) != std::string::npos)

@@ -20,7 +20,9 @@ namespace orvane::gui {
 
 namespace {
 
-QString text(uint32_t id) { return fromLocal(strings().text(id)); }
+QString text(uint32_t id) {
+    return fromLocal(strings().text(id));
+}
 
 // The device's own words are data: shown as they are, never as markup.
 QLabel* plainLabel(const std::string& value) {
@@ -98,9 +100,9 @@ CPropertiesDlg::CPropertiesDlg(const CCorvid& device, const stdprint::QueryResul
         bar->setMaximumHeight(16);
         m_bars.push_back(bar);
         grid->addWidget(bar, row, 1);
-        const std::string amount = s.percent ? std::to_string(*s.percent) + " %"
+        const std::string amount = s.percent                                  ? std::to_string(*s.percent) + " %"
                                    : s.level == stdprint::kLevelSomeRemaining ? "some remaining"
-                                                                               : "unknown";
+                                                                              : "unknown";
         QLabel* amountLabel = plainLabel(amount);
         amountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         amountLabel->setMinimumWidth(48);

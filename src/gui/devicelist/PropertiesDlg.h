@@ -16,14 +16,14 @@ namespace orvane::gui {
 
 class CPropertiesDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     CPropertiesDlg(const CCorvid& device, const stdprint::QueryResult& asked, QWidget* parent = nullptr);
 
     // For the tests: the bar of the i-th supply (nullptr past the last), the alerts' list.
     QProgressBar* SupplyBar(int i) const;
     QListWidget* Alerts() const { return m_alerts; }
 
-private:
+  private:
     std::vector<QProgressBar*> m_bars;
     QListWidget* m_alerts = nullptr;
 };

@@ -340,8 +340,8 @@ void CTessaryView::UpdateDeviceMenuState() {
                 continue;
             // A book is read from and written to the system's own devices only.
             const DynamicCommand d = DecodeDynamicCommand(a->data().toUInt());
-            const bool fromStandard =
-                d.position >= 0 && static_cast<size_t>(d.position) < list.size() && isStandard(list[static_cast<size_t>(d.position)]);
+            const size_t position = static_cast<size_t>(d.position);
+            const bool fromStandard = d.position >= 0 && position < list.size() && isStandard(list[position]);
             a->setEnabled((a->text() != ip || ip.isEmpty()) && !intoStandard && !fromStandard);
         }
     }
@@ -648,7 +648,8 @@ void CTessaryView::OnSearchRange() {
         std::string ips;
         for (const std::string& ip : listed)
             ips += (ips.empty() ? "" : ", ") + ip;
-        m_ctx.prompter->message(IDS_RANGE_ALREADY_LISTED, FormatText(strings().text(IDS_RANGE_ALREADY_LISTED), ips), MessageIcon::Information, MessageButtons::Ok);
+        m_ctx.prompter->message(IDS_RANGE_ALREADY_LISTED, FormatText(strings().text(IDS_RANGE_ALREADY_LISTED), ips),
+                                MessageIcon::Information, MessageButtons::Ok);
     }
     // The new ones' state, supplies and counters at once rather than at the next pass.
     std::vector<CorvidPtr> added;

@@ -27,7 +27,9 @@ namespace orvane::gui {
 
 namespace {
 
-QString text(uint32_t id) { return fromLocal(strings().text(id)); }
+QString text(uint32_t id) {
+    return fromLocal(strings().text(id));
+}
 
 // Each "%s" of format in turn.
 std::string fill(std::string format, const std::vector<std::string>& args) {
@@ -196,8 +198,9 @@ void CSearchRangeDlg::ShowProgress(uint64_t done, uint64_t total) {
     if (!m_searching)
         return;
     m_progress->setValue(static_cast<int>(done));
-    m_progressText->setText(fromLocal(
-        fill(strings().text(IDS_RANGE_PROGRESS), {std::to_string(done), std::to_string(total), std::to_string(m_found.size())})));
+    m_progressText->setText(
+        fromLocal(fill(strings().text(IDS_RANGE_PROGRESS),
+                       {std::to_string(done), std::to_string(total), std::to_string(m_found.size())})));
 }
 
 void CSearchRangeDlg::SearchEnded(const std::vector<FoundPrinter>& found, uint64_t total) {
@@ -205,8 +208,9 @@ void CSearchRangeDlg::SearchEnded(const std::vector<FoundPrinter>& found, uint64
     m_found = found;
     const uint64_t done = m_stop && m_stop->load() ? static_cast<uint64_t>(m_progress->value()) : total;
     m_progress->setValue(static_cast<int>(done));
-    m_progressText->setText(fromLocal(
-        fill(strings().text(IDS_RANGE_PROGRESS), {std::to_string(done), std::to_string(total), std::to_string(found.size())})));
+    m_progressText->setText(
+        fromLocal(fill(strings().text(IDS_RANGE_PROGRESS),
+                       {std::to_string(done), std::to_string(total), std::to_string(found.size())})));
     QSignalBlocker quiet(m_list);
     for (const FoundPrinter& f : found) {
         auto* item = new QTreeWidgetItem(m_list);

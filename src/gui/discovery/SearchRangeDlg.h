@@ -27,7 +27,7 @@ namespace orvane::gui {
 
 class CSearchRangeDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CSearchRangeDlg(DesktopContext& context, QWidget* parent = nullptr);
     ~CSearchRangeDlg() override;
 
@@ -42,13 +42,13 @@ public:
     void OnCancelSearch();
     void OnAdd();
 
-signals:
+  signals:
     void searchFinished();
 
-protected:
+  protected:
     void reject() override;
 
-private:
+  private:
     void ShowProgress(uint64_t done, uint64_t total);
     void SearchEnded(const std::vector<FoundPrinter>& found, uint64_t total);
     void UpdateButtons();

@@ -80,7 +80,8 @@ TEST(ContextMenus, TheIconPopupPerImage) {
     const Case cases[] = {
         {IMAGE_NEW_DEVICE, false, ""},
         {IMAGE_BUSY, false, ""},
-        // The restore and properties entries (32960, 32961) stay last; the removals take what they took before they came.
+        // The restore and properties entries (32960, 32961) stay last; the removals take what
+        // they took before they came.
         {IMAGE_ONLINE, true, "32774,32779,32865,32884,-,[&Update],-,32821,32775,-,32782,32960,32961"},
         {IMAGE_CANNOT_CONNECT, true, "32884,-,[&Update],-,32821,32960,32961"},
         {IMAGE_OFFLINE, true, "32774,32779,32865,32884,-,[&Update],-,32775,32960,32961"},
