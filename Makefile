@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 60
 
-# make install [PREFIX=/usr/local] [DESTDIR=...]; make package: build/orvane_VERSION_ARCH.deb.
+# make install [PREFIX=/usr/local] [DESTDIR=...]; make package: build/orvane*_VERSION_ARCH.deb
+# (debian/, built by dpkg-buildpackage on a copy of the tree).
 PREFIX ?= /usr/local
 
 .PHONY: all deps configure build test demo bench fuzz install package clean
@@ -27,8 +28,8 @@ test: build
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: build
-	@cd $(BUILD) && cpack -G DEB
+package: deps
+	@DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" scripts/make-package $(BUILD)
 
 demo: build
 	@scripts/demo $(BUILD)

@@ -1,5 +1,17 @@
 # Shared build settings and the two helpers every folder uses.
 
+# Where the installed libraries go: a private folder of ours under the multiarch library folder
+# (they are the programs' own and no interface for other packages), and the discovery helper.
+# Both are the same for every prefix, so that a build configured for /usr/local installs as a
+# package would (cmake --install --prefix /usr).
+include(GNUInstallDirs)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(ORVANE_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/orvane)
+else()
+    set(ORVANE_PRIVATE_LIBDIR lib/orvane)
+endif()
+set(ORVANE_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/orvane)
+
 function(orvane_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter)
     if(ORVANE_WERROR)

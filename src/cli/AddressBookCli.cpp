@@ -35,7 +35,10 @@ nlohmann::json planJson(const AddressBookImportPlan& plan) {
             {"renumbered", plan.write.renumbered},
             {"entries", plan.write.entries},
             {"groups", plan.write.groups},
-            {"writable", plan.write.writable()}};
+            {"writable", plan.write.writable()},
+            {"chosen", {{"entries", plan.chosenEntries}, {"groups", plan.chosenGroups}}},
+            {"before", {{"entries", plan.deviceEntries}, {"groups", plan.deviceGroups}}},
+            {"new", {{"entries", plan.newEntries()}, {"groups", plan.newGroups()}}}};
 }
 
 // The appended rows and the duplicates (the first two lines of the plan's description).
@@ -84,13 +87,13 @@ void printRows(Context& ctx, const std::vector<const AddressBookRow*>& rows, boo
 
 void printDryRun(Context& ctx, const std::string& ip, const AddressBookImportPlan& plan, bool checkedGroupNames,
                  const BookServices& s, const nlohmann::json& extra) {
-    if (checkedGroupNames)
-        for (const std::string& name : plan.merge.skippedGroups)
-            s.show(MSG_GROUP_NAME_EXISTS, MessageIcon::Warning, MessageButtons::Ok, {name});
+    // The groups not taken are named in the plan's first line: the real run's message for each
+    // ("Group name ... already exists") would read as a failure of the dry run, which goes on.
+    // A limit stops the real run: the dry run fails with its message and exit code.
     if (plan.write.tooManyGroups)
-        s.show(MSG_GROUP_SIZE_EXCEEDS, MessageIcon::Warning);
+        s.show(MSG_GROUP_SIZE_EXCEEDS, MessageIcon::Error);
     if (plan.write.tooManyEntries)
-        s.show(MSG_EMAIL_SIZE_EXCEEDS, MessageIcon::Warning);
+        s.show(MSG_EMAIL_SIZE_EXCEEDS, MessageIcon::Error);
     if (ctx.json) {
         nlohmann::json doc = planJson(plan);
         doc["ip"] = ip;
@@ -108,6 +111,7 @@ void printDryRun(Context& ctx, const std::string& ip, const AddressBookImportPla
     ctx.summary = plan.write.writable() ? "dry run: would write " + entries(plan.write.entries) + " and " +
                                               groups(plan.write.groups)
                                         : "dry run: nothing would be written (beyond the limits)";
+    ctx.exitCode = plan.write.writable() ? kExitOk : kExitFailure;
 }
 
 void reportWrite(Context& ctx, const std::string& ip, const AddressBookImportPlan& plan,

@@ -24,9 +24,10 @@ void printRows(Context& ctx, const std::vector<const orvane::AddressBookRow*>& r
 std::string entries(long long n);
 std::string groups(long long n);
 
-// The dry run: the messages a write would show (61609 for each skipped group when
-// checkedGroupNames, 61491, 61492), then what it would send. extra is laid into the JSON form.
-// Output goes to the context's streams, and its summary (a fleet run's table) is set.
+// The dry run: what the write would do to the chosen rows and to the device's book (the groups
+// skipped for their name are named there), the limit a write would stop at (61491, 61492;
+// the run then fails as the write would), then what it would send. extra is laid into the JSON
+// form. Output goes to the context's streams; its summary (a fleet run's table) and exit code are set.
 void printDryRun(Context& ctx, const std::string& ip, const orvane::AddressBookImportPlan& plan, bool checkedGroupNames,
                  const orvane::BookServices& s, const nlohmann::json& extra = nlohmann::json::object());
 

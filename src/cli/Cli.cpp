@@ -2,6 +2,7 @@
 #include "Cli.h"
 
 #include "BookCli.h"
+#include "CliPrompter.h"
 
 #include "core/IPAddress.h"
 #include "core/DeviceProblem.h"
@@ -11,11 +12,18 @@
 #include "devxfer.h"
 #include "platform/Settings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace orvanectl {
@@ -23,7 +31,104 @@ namespace orvanectl {
 namespace {
 std::unique_ptr<orvane::platform::QtSettingsStore> g_settings;
 orvane::platform::InstallFolderChoice g_installFolder;
+
+// The run's JSON document and messages (beginJsonRun .. finishJsonRun).
+struct JsonRun {
+    std::mutex mutex;
+    const Context* top = nullptr;  // the run's own context; null when --json is not given
+    std::optional<nlohmann::json> document;
+    bool documentOnStderr = false;  // FILE "-": stdout carries the file, the report goes to stderr
+    bool streaming = false;         // streamingJsonRun()
+    std::vector<std::string> errors;
+    std::vector<std::string> notes;
+};
+JsonRun g_jsonRun;
+
+std::string dumped(const nlohmann::json& doc) {
+    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The run's own messages: those of a fleet's device go to its document instead.
+bool isRunContext(const Context& ctx) { return ctx.err == &std::cerr && !ctx.jsonOut; }
+
+// Holds a document of the run; true when it was taken (--json and the run's own stdout).
+bool holdDocument(const nlohmann::json& doc, bool onStderr) {
+    std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
+    if (!g_jsonRun.top || !g_jsonRun.top->json)
+        return false;
+    if (g_jsonRun.document) {
+        // A second document of one run (none of our commands makes one): the first goes out as
+        // it was, so that nothing is lost.
+        std::fprintf(g_jsonRun.documentOnStderr ? stderr : stdout, "%s\n", dumped(*g_jsonRun.document).c_str());
+    }
+    g_jsonRun.document = doc;
+    g_jsonRun.documentOnStderr = onStderr;
+    return true;
+}
 }  // namespace
+
+void beginJsonRun(Context& ctx) {
+    std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
+    g_jsonRun.top = &ctx;
+}
+
+void streamingJsonRun() {
+    std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
+    g_jsonRun.streaming = true;
+}
+
+void recordRunMessage(const Context& ctx, const std::string& text, bool error) {
+    if (isRunContext(ctx))
+        recordRunMessage(ctx.err, text, error);
+}
+
+void recordRunMessage(const std::ostream* err, const std::string& text, bool error) {
+    if (err != &std::cerr)
+        return;
+    std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
+    (error ? g_jsonRun.errors : g_jsonRun.notes).push_back(text);
+}
+
+int finishJsonRun(Context& ctx) {
+    std::lock_guard<std::mutex> lock(g_jsonRun.mutex);
+    if (!ctx.json || (g_jsonRun.streaming && ctx.exitCode == kExitOk))
+        return ctx.exitCode;
+    nlohmann::json doc = g_jsonRun.document ? *g_jsonRun.document : nlohmann::json::object();
+    if (ctx.exitCode != kExitOk) {
+        // The last message says what failed; the first one, when it is another, often why (as
+        // a fleet's table says it).
+        // Without an error message, the notes say why (a file the core could not open is told
+        // with an information icon, a refused restore as a note).
+        const std::vector<std::string>& errors = g_jsonRun.errors.empty() ? g_jsonRun.notes : g_jsonRun.errors;
+        std::string message = errors.empty() ? std::string("failed") : errors.back();
+        if (errors.size() > 1 && errors.front() != errors.back())
+            message += " (" + errors.front() + ")";
+        nlohmann::json error = {{"message", message}, {"code", ctx.exitCode}};
+        if (errors.size() > 1)
+            error["messages"] = errors;
+        if (!doc.is_object())
+            doc = {{"results", doc}};
+        if (!doc.contains("error"))
+            doc["error"] = error;
+    } else if (!g_jsonRun.document) {
+        doc = {{"nothing_to_do", true},
+               {"message", g_jsonRun.notes.empty() ? std::string("nothing to do") : g_jsonRun.notes.back()}};
+    }
+    std::cout.flush();
+    const std::string text =
+        g_jsonRun.streaming ? doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : dumped(doc);
+    std::fprintf(g_jsonRun.documentOnStderr ? stderr : stdout, "%s\n", text.c_str());
+    std::fflush(nullptr);
+    g_jsonRun.document.reset();
+    g_jsonRun.top = nullptr;
+    return ctx.exitCode;
+}
+
+void printUsageErrorJson(const std::string& message) {
+    std::cout.flush();
+    std::fprintf(stdout, "%s\n", dumped({{"error", {{"message", message}, {"code", kExitUsage}}}}).c_str());
+    std::fflush(stdout);
+}
 
 orvane::SettingsStore& settings(Context& ctx) {
     if (!g_settings) {
@@ -58,13 +163,16 @@ void addTimeoutOption(CLI::App& app) {
 }
 
 void fail(Context& ctx, const std::string& text) {
-    note(ctx, text);
+    *ctx.err << "orvanectl: " << orvane::TerminalText(text) << std::endl;
+    recordRunMessage(ctx, text, true);
     ctx.exitCode = kExitFailure;
 }
 
-// A note may name a device's or a file's text: one line, its control characters escaped.
+// A note may name a device's or a file's text: one line, its control characters escaped (the
+// JSON document keeps the text exact; its escapes are safe).
 void note(Context& ctx, const std::string& text) {
     *ctx.err << "orvanectl: " << orvane::TerminalText(text) << std::endl;
+    recordRunMessage(ctx, text, false);
 }
 
 std::string shownText(const std::string& text) { return orvane::TerminalText(text); }
@@ -72,14 +180,15 @@ std::string shownText(const std::string& text) { return orvane::TerminalText(tex
 // Texts from devices are bytes of their code page, not always UTF-8: such bytes print as
 // U+FFFD instead of ending the program.
 void printJson(const nlohmann::json& doc) {
-    std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    if (!holdDocument(doc, false))
+        std::cout << dumped(doc) << '\n';
 }
 
 void printJson(Context& ctx, const nlohmann::json& doc) {
     if (ctx.jsonOut)
         *ctx.jsonOut = doc;
-    else
-        *ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    else if (ctx.out != &std::cout || !holdDocument(doc, false))
+        *ctx.out << dumped(doc) << '\n';
 }
 
 void print(Context& ctx, const char* format, ...) {
@@ -111,6 +220,10 @@ std::string describeTransferError(int code) {
     default: meaning = "status reported by the device"; break;
     }
     return "error " + std::to_string(code) + " (" + meaning + ")";
+}
+
+std::string cantCreateFileText(const std::string& reason) {
+    return oneLine(orvane::strings().text(61544) + "\n" + reason);
 }
 
 std::string cannotConnectText() { return orvane::strings().text(61588); }
@@ -158,6 +271,14 @@ bool checkInputFile(Context& ctx, const std::string& path) {
         fail(ctx, path + " " + *problem);
         return false;
     }
+    // A file that cannot be opened is worded one way by every command, with the reason:
+    // "Error opening file: PATH (No such file or directory)".
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        fail(ctx, orvane::strings().text(61503) + ": " + path + " (" + std::strerror(errno) + ")");
+        return false;
+    }
+    ::close(fd);
     return true;
 }
 
@@ -185,6 +306,8 @@ void printJsonReport(const std::string& file, const nlohmann::json& doc) {
         printJson(doc);
         return;
     }
+    if (holdDocument(doc, true))
+        return;
     std::cout.flush();
     std::fprintf(stderr, "%s\n", doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }

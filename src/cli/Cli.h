@@ -64,6 +64,28 @@ const orvane::DeviceBackups* cliBackups(Context& ctx);
 
 // Prints a failure to stderr ("orvanectl: <text>") and marks the run as failed.
 void fail(Context& ctx, const std::string& text);
+
+// ---- the output contract of --json: stdout carries exactly one JSON document ----
+//
+// A command's document is held until the run ends (printJson); then finishJsonRun prints it,
+// with {"error": {"message": ..., "code": EXIT}} beside what was done when the run failed (a
+// document that is a list becomes {"results": [...], "error": ...}), or the error alone when
+// the command got no further. A run that succeeded with nothing to do prints
+// {"nothing_to_do": true, "message": ...}. The messages come from fail(), note() and the
+// errors the core shows through the Prompter, of the run itself (not of a fleet's devices,
+// whose documents hold their own).
+void beginJsonRun(Context& ctx);
+// A message of the run for its document: a failure (error) or a note.
+void recordRunMessage(const Context& ctx, const std::string& text, bool error);
+// The same for a message written to the stream err (the Prompter's): the run's own when err is stderr.
+void recordRunMessage(const std::ostream* err, const std::string& text, bool error);
+// A run that prints a JSON line of its own again and again (status --watch) or serves instead of
+// printing (the exporter): the end adds nothing after a success, and the error as one line after a failure.
+void streamingJsonRun();
+// Prints the run's document (when --json) and returns the exit code.
+int finishJsonRun(Context& ctx);
+// The same for a usage error found by the parser (exit 2), before any command ran.
+void printUsageErrorJson(const std::string& message);
 // Prints the JSON document (pretty) to stdout.
 void printJson(const nlohmann::json& doc);
 // The same to the command's output (or into ctx.jsonOut).
@@ -78,6 +100,10 @@ void note(Context& ctx, const std::string& text);
 std::string shownText(const std::string& text);
 // Text of an error code of the transfer library, e.g. "11 (socket creation, connect, a send or a receive failed)".
 std::string describeTransferError(int code);
+
+// A file that cannot be written, worded as every command words it: "Can't Create File. " and
+// the reason, which names the file ("cannot create a file beside PATH: No such file or directory").
+std::string cantCreateFileText(const std::string& reason);
 
 // "Cannot connect to the device. Please check the network settings." from the string table.
 std::string cannotConnectText();
@@ -104,7 +130,8 @@ const CLI::Validator& nonEmptyName();
 // ---- the files a command is given (core/UserFiles.h) ----
 
 // An input where a file is expected: a FIFO, a folder, a device or a socket fails the run at
-// once ("<path> is a FIFO, not a file") before anything else is done. True when it may be read.
+// once ("<path> is a FIFO, not a file") before anything else is done, and so does a file that
+// cannot be opened ("Error opening file: <path> (<reason>)"). True when it may be read.
 bool checkInputFile(Context& ctx, const std::string& path);
 // An output: a folder or a block device fails the run at once, before a device is asked.
 bool checkOutputFile(Context& ctx, const std::string& path);

@@ -82,6 +82,8 @@ MessageAnswer CliPrompter::message(uint32_t stringId, const std::string& text, o
     // reads no answer from it, so it is shown like any message.
     if (buttons == MessageButtons::Ok || (buttons == MessageButtons::OkCancel && icon == orvane::MessageIcon::Error)) {
         *m_options.err << "orvanectl: " << line << std::endl;
+        recordRunMessage(m_options.err, oneLine(text),
+                         icon == orvane::MessageIcon::Error || icon == orvane::MessageIcon::Warning);
         return MessageAnswer::Ok;
     }
     const bool yesNo = buttons != MessageButtons::OkCancel;

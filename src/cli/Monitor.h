@@ -9,13 +9,17 @@
 
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
+#include "core/printers/PrinterReports.h"
+#include "stdprint/Model.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,9 @@ nlohmann::json statusJson(const std::vector<StatusRow>& rows);
 struct WatchTarget {
     std::string ip, name, mac;
     bool offline = false;
+    // The list's record (its kind and, for a standard printer, its access); none: one of the
+    // system's own devices given by its address.
+    orvane::CorvidPtr record = nullptr;
 };
 
 struct WatchSample {
@@ -55,6 +62,10 @@ struct WatchSample {
     std::optional<std::string> name, mac;  // from the device information, when asked for it
     double seconds = 0;                    // how long the device's query took in this pass
     std::optional<double> lastAnswer;      // Unix time of the device's last answer (kept across passes)
+    orvane::DeviceKind kind = orvane::DeviceKind::Mfp;
+    // What the device reported of its supplies, counters and alerts in this pass (a standard
+    // printer over its protocol, one of the system's own over SNMP); none when it did not.
+    std::optional<orvane::stdprint::PrinterReport> report;
 };
 
 struct WatchPass {
@@ -73,6 +84,11 @@ public:
         // The bound of each device's whole turn (orvane::ReadDeviceTimeoutMs); 0: none.
         int deviceTimeoutMs = 0;
         orvane::DeviceCalls calls = orvane::DefaultDeviceCalls();
+        // Also the supplies, counters and alerts of the system's own devices over SNMP (the
+        // exporter), each within the device's bound; standard printers always report them.
+        bool askReports = false;
+        orvane::PrinterReportOptions reports;
+        orvane::PrinterAsker asker = orvane::AskPrinter;
     };
     explicit FleetWatch(Options options);
 
@@ -81,6 +97,9 @@ public:
     void setTargets(std::vector<WatchTarget> targets);
     // The bound of each device's turn in the next passes (the setting, read afresh for each).
     void setDeviceTimeoutMs(int ms);
+    // Last answer times known from before this run (the exporter's file): a device that has not
+    // answered in this run yet keeps the one given here.
+    void setKnownLastAnswers(std::map<std::string, double> lastAnswers);
     // One pass over the targets on the calling thread and its askers. False, touching nothing,
     // when another pass of the process still runs.
     bool runPass(const std::atomic<bool>* stop = nullptr);
@@ -91,8 +110,20 @@ private:
     Options m_options;
     mutable std::mutex m_mutex;
     std::vector<WatchTarget> m_targets;
+    std::map<std::string, double> m_knownLastAnswers;
+    // The system's own devices that did not answer SNMP, with the pass that last asked them:
+    // asked again only every tenth pass, so that a fleet without SNMP costs its wait seldom.
+    std::map<std::string, uint64_t> m_noSnmpSince;
     WatchPass m_last;
 };
+
+// The exporter's last answer times, kept across its restarts in the installation folder
+// (ExporterLastAnswers.json: {"IP": Unix time, ...}), so that a device that is down when the
+// exporter starts still has the time it last answered. A missing or damaged file is no times.
+std::string LastAnswersPath(const std::string& installFolder);
+std::map<std::string, double> ReadLastAnswers(const std::string& path);
+// Written whole (a temporary file renamed over it); false with why.
+bool WriteLastAnswers(const std::string& path, const WatchPass& pass, std::string& error);
 
 // The rows of the status table for a pass.
 std::vector<StatusRow> statusRows(const WatchPass& pass, bool fromList);

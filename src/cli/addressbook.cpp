@@ -90,7 +90,6 @@ void importInto(Context& ctx, const std::string& ip, const Args& a) {
     const AddressBookImportPlan plan = import.plan(*selected);
     if (a.dryRun) {
         printDryRun(ctx, ip, plan, true, run.services());
-        ctx.exitCode = kExitOk;
         return;
     }
     const PutAddressBookResult put = import.commit(*selected);
@@ -145,7 +144,7 @@ void addCopy(CLI::App& book, Context& ctx) {
         const AddressBookImportPlan plan = copy.plan(*selected);
         if (a->dryRun || selected->empty()) {
             if (selected->empty())
-                std::fprintf(stderr, "orvanectl: %s has no address book rows: nothing to copy\n", a->source.c_str());
+                note(ctx, a->source + " has no address book rows: nothing to copy");
             else
                 printDryRun(ctx, a->target, plan, false, run.services());
             copy.finish();

@@ -29,7 +29,7 @@ void addColourTableCommands(CLI::App& app, Context& ctx) {
             fail(ctx, *file + ": " + (code == XFER_ERR_NO_DRIVER ? std::string(driver) + ", " : std::string()) +
                           describeTransferError(code));
             if (ctx.json)
-                printJson({{"file", *file}, {"ok", false}, {"error", code}});
+                printJson({{"file", *file}, {"ok", false}, {"error_code", code}});
             return;
         }
         if (ctx.json) {

@@ -255,7 +255,7 @@ void preview(Context& ctx, const ValueOptions& o, int space) {
         return;
     }
     if (!orvane::WriteOutputFile(o.out, png, &error)) {
-        fail(ctx, error);
+        fail(ctx, cantCreateFileText(error));
         return;
     }
     if (ctx.json)

@@ -94,7 +94,7 @@ void runAdapters(Context& ctx) {
                     Cell(shownText(adapters[i].id), 16).c_str(), Cell(shownText(adapters[i].name), 36).c_str(),
                     shownText(adapters[i].info).c_str());
     if (adapters.empty())
-        std::cerr << "orvanectl: no Ethernet adapter is up on this computer\n";
+        note(ctx, "no Ethernet adapter is up on this computer");
 }
 
 void runDiscover(Context& ctx, const std::string& adapter, int milliseconds) {

@@ -9,6 +9,7 @@
 #include "WebConfig.h"
 
 #include "core/IPAddress.h"
+#include "core/devicelist/StandardPrinters.h"
 #include "core/SecretText.h"
 #include "core/devicelist/ViewRules.h"
 
@@ -148,8 +149,8 @@ std::string RenderMetrics(const WatchPass& pass, bool listReadable) {
     const bool havePass = pass.passes > 0;
 
     Family info(out, "orvane_device_info", "gauge", "Devices of the list: name and MAC address as the list keeps them.");
-    each(info, [](Family& f, const WatchTarget& t, const WatchSample&) {
-        f.sample({{"device", t.ip}, {"name", t.name}, {"mac", t.mac}}, 1);
+    each(info, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+        f.sample({{"device", t.ip}, {"name", t.name}, {"mac", t.mac}, {"kind", orvane::DeviceKindKeyword(s.kind)}}, 1);
     });
     Family offline(out, "orvane_device_offline", "gauge",
                    "1 for a device set off-line (orvanectl devices offline): it is not asked.");
@@ -163,7 +164,7 @@ std::string RenderMetrics(const WatchPass& pass, bool listReadable) {
         Family check(out, "orvane_device_product_check", "gauge",
                      "Product check of the last pass: 0 supported product, 1 another product, 2 no answer.");
         each(check, [](Family& f, const WatchTarget& t, const WatchSample& s) {
-            if (!s.offline)
+            if (!s.offline && s.kind == orvane::DeviceKind::Mfp)
                 f.sample({{"device", t.ip}}, s.check);
         });
         Family status(out, "orvane_device_status", "gauge",
@@ -171,6 +172,53 @@ std::string RenderMetrics(const WatchPass& pass, bool listReadable) {
         each(status, [](Family& f, const WatchTarget& t, const WatchSample& s) {
             if (!s.offline && s.answered && s.status)
                 f.sample({{"device", t.ip}, {"word", std::to_string(*s.status)}, {"state", s.state}}, 1);
+        });
+        Family level(out, "orvane_supply_level_ratio", "gauge",
+                     "What is left of a supply (0 to 1; for a waste container the room left), as the device "
+                     "reported it in the last pass; absent when its level is not known.");
+        each(level, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+            if (!s.report)
+                return;
+            for (const orvane::stdprint::Supply& u : s.report->supplies)
+                if (u.percent)
+                    f.sample({{"device", t.ip}, {"supply", u.name}, {"colour", u.colour}, {"type", u.type}},
+                             *u.percent / 100.0);
+        });
+        Family low(out, "orvane_supply_low", "gauge",
+                   "1 when a supply is low or empty (the device's own mark, else 10 %), 0 otherwise.");
+        each(low, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+            if (!s.report)
+                return;
+            for (const orvane::stdprint::Supply& u : s.report->supplies)
+                if (u.state != orvane::stdprint::SupplyState::Unknown)
+                    f.sample({{"device", t.ip}, {"supply", u.name}, {"colour", u.colour}, {"type", u.type}},
+                             u.state == orvane::stdprint::SupplyState::Low ||
+                                 u.state == orvane::stdprint::SupplyState::Empty);
+        });
+        Family empty(out, "orvane_supply_empty", "gauge", "1 when a supply is empty (or a waste container full).");
+        each(empty, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+            if (!s.report)
+                return;
+            for (const orvane::stdprint::Supply& u : s.report->supplies)
+                if (u.state != orvane::stdprint::SupplyState::Unknown)
+                    f.sample({{"device", t.ip}, {"supply", u.name}, {"colour", u.colour}, {"type", u.type}},
+                             u.state == orvane::stdprint::SupplyState::Empty);
+        });
+        Family pages(out, "orvane_page_count_total", "counter", "Pages the device has printed in its life.");
+        each(pages, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+            if (s.report && s.report->counters.total)
+                f.sample({{"device", t.ip}, {"kind", orvane::DeviceKindKeyword(s.kind)}},
+                         double(*s.report->counters.total));
+        });
+        Family alert(out, "orvane_printer_alert", "gauge", "An alert the device reported in the last pass.");
+        each(alert, [](Family& f, const WatchTarget& t, const WatchSample& s) {
+            if (!s.report)
+                return;
+            for (const orvane::stdprint::Alert& a : s.report->alerts)
+                f.sample({{"device", t.ip},
+                          {"severity", orvane::stdprint::AlertSeverityKeyword(a.severity)},
+                          {"description", a.description}},
+                         1);
         });
         Family last(out, "orvane_device_last_answer_timestamp_seconds", "gauge",
                     "When the device last answered a pass (Unix time).");
@@ -240,13 +288,26 @@ struct ExporterArgs {
     std::string webConfig;
 };
 
+// The last answer times after every pass, for the next start; a file that cannot be written is
+// said once (the metrics go on).
+void keepLastAnswers(Context& ctx, const std::string& path, const WatchPass& pass) {
+    static bool told = false;
+    std::string error;
+    if (!WriteLastAnswers(path, pass, error) && !told) {
+        told = true;
+        note(ctx, "the last answer times cannot be kept in " + path + ": " + error);
+    }
+}
+
 void serve(Context& ctx, const ExporterArgs& a) {
+    streamingJsonRun();  // it serves its states; stdout says where
     std::string host, error;
     int port = 0;
     if (!ParseListenAddress(a.listen, host, port, error))
         throw CLI::ValidationError("--listen", error);
     orvane::SettingsStore& store = settings(ctx);
-    installFolder(ctx);  // a folder that cannot be used ends the run here, before any thread starts
+    // A folder that cannot be used ends the run here, before any thread starts.
+    const std::string lastAnswers = LastAnswersPath(installFolder(ctx));
     const orvane::ListViewSettings view = orvane::ReadListViewSettings(store);
     const unsigned interval = a.interval ? a.interval : std::max<uint32_t>(1, view.refreshInterval);
     const unsigned askers = a.parallel ? a.parallel : std::max<uint32_t>(1, view.refreshAskers);
@@ -279,7 +340,11 @@ void serve(Context& ctx, const ExporterArgs& a) {
     FleetWatch::Options options;
     options.askers = askers;
     options.deviceTimeoutMs = orvane::ReadDeviceTimeoutMs(store);
+    options.askReports = true;
+    options.reports.mfpCommunity = orvane::ReadSnmpCommunity(store);
+    options.reports.mfpPort = orvane::ReadSnmpPort(store);
     FleetWatch watch(options);
+    watch.setKnownLastAnswers(ReadLastAnswers(lastAnswers));
     server.publish(RenderMetrics(watch.last(), true));
     const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     print(ctx, "Serving %s://%s:%d/metrics (a pass every %u s, %u devices side by side%s)\n",
@@ -303,7 +368,7 @@ void serve(Context& ctx, const ExporterArgs& a) {
             targets.clear();
             for (const orvane::CorvidPtr& r : list.records)
                 targets.push_back({r->GetIPAddress(), r->GetDeviceName(), r->GetMACAddress(),
-                                   list.isOffline(r->GetIPAddress())});
+                                   list.isOffline(r->GetIPAddress()), r});
         } else if (wasReadable) {
             // Said once, when the list goes bad; the metric tells on every scrape.
             *ctx.err << discard.str() << std::flush;
@@ -328,6 +393,7 @@ void serve(Context& ctx, const ExporterArgs& a) {
         pass.join();
         if (!stopRequested())
             server.publish(RenderMetrics(watch.last(), readable));
+        keepLastAnswers(ctx, lastAnswers, watch.last());
         const auto next = started + std::chrono::seconds(interval);
         while (!stopRequested() && std::chrono::steady_clock::now() < next)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -45,8 +45,6 @@ void inspect(Context& ctx, const std::string& path) {
                               {"product", info->headerRead ? nlohmann::json(info->productId) : nlohmann::json()},
                               {"flags", info->headerRead ? nlohmann::json(info->flags) : nlohmann::json()},
                               {"components", components}};
-        if (!info->usable())
-            doc["error"] = orvane::strings().text(IDS_FILE_FORMAT_INCORRECT);
         printJson(doc);
     } else {
         if (info->fileSize > 0)
@@ -134,7 +132,7 @@ void update(Context& ctx, const std::string& ip, const std::string& path) {
                    {"sent", r.sent},
                    {"skipped", r.skipped},
                    {"failedComponent", r.failedComponent >= 0 ? nlohmann::json(r.failedComponent) : nlohmann::json()},
-                   {"error", r.error},
+                   {"error_code", r.error},
                    {"complete", r.complete()}});
     }
     if (!r.complete())

@@ -84,7 +84,7 @@ void reportFailure(Context& ctx, const std::string& what, nlohmann::json doc) {
     fail(ctx, what + ": " + describeTransferError(code));
     if (ctx.json) {
         doc["ok"] = false;
-        doc["error"] = code;
+        doc["error_code"] = code;
         printJson(doc);
     }
 }
@@ -148,7 +148,7 @@ void addVerifyCommand(CLI::App& image, Context& ctx) {
         const bool ok = VerifyCheckSum(a->kind, a->file.c_str()) == 1;
         const int code = ok ? 0 : GetLastTransferError();
         if (ctx.json)
-            printJson({{"kind", a->kind}, {"file", a->file}, {"ok", ok}, {"error", code}});
+            printJson({{"kind", a->kind}, {"file", a->file}, {"ok", ok}, {"error_code", code}});
         else
             std::printf("%s\n", ok ? "ok" : "failed");
         if (ok)

@@ -304,7 +304,7 @@ void runImport(Context& ctx, ImportArgs& a) {
     const nlohmann::json found{{"server", a.search.server}, {"filter", out.filter},
                                {"found", resultRowsJson(import.rows())}};
     if (selected->empty()) {
-        std::fprintf(stderr, "orvanectl: the search found no rows with an e-mail address: nothing to import\n");
+        note(ctx, "the search found no rows with an e-mail address: nothing to import");
         if (ctx.json)
             printJson({{"ip", a.ip}, {"server", a.search.server}, {"filter", out.filter}, {"written", false},
                        {"found", nlohmann::json::array()}});
@@ -318,7 +318,6 @@ void runImport(Context& ctx, ImportArgs& a) {
     const orvane::AddressBookImportPlan plan = import.plan(*selected);
     if (a.dryRun) {
         printDryRun(ctx, a.ip, plan, false, run.services(), found);
-        ctx.exitCode = kExitOk;
         return;
     }
     const orvane::PutAddressBookResult put = import.commit(*selected);
@@ -467,7 +466,7 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
             nlohmann::json doc{{"server", s->server}, {"query", out.query}, {"filter", out.filter},
                                {"rows", resultRowsJson(out.rows)}};
             if (!out.message.empty())
-                doc["error"] = out.code;
+                doc["error_code"] = out.code;
             printJson(doc);
         } else {
             printResultRows(out.rows, false);

@@ -180,13 +180,12 @@ void runImport(Context& ctx, const ImportArgs& a) {
     if (stage != MailImportStage::Collected) {
         if (stage == MailImportStage::InitFailed) {
             if (a.source.empty())
-                std::fprintf(stderr, "orvanectl: no mail address book was found: give --source PATH\n");
+                fail(ctx, "no mail address book was found: give --source PATH");
             else
-                std::fprintf(stderr, "orvanectl: %s is no address book this program reads\n", a.source.c_str());
+                fail(ctx, a.source + " is no address book this program reads");
         }
         for (const std::string& name : picker.unknown)
-            std::fprintf(stderr, "orvanectl: the address book has no entry named \"%s\" (see orvanectl mail list)\n",
-                         name.c_str());
+            fail(ctx, "the address book has no entry named \"" + name + "\" (see orvanectl mail list)");
         if (ctx.json)
             printJson({{"ip", a.ip}, {"written", false}, {"unknownNames", picker.unknown}});
         ctx.exitCode = kExitFailure;
@@ -197,6 +196,9 @@ void runImport(Context& ctx, const ImportArgs& a) {
     summary.merge.entriesAppended = plan.entriesAppended;
     summary.write = plan.write;
     summary.book = plan.book;
+    summary.chosenEntries = plan.entriesAppended;
+    summary.deviceEntries = plan.write.entries - summary.newEntries();
+    summary.deviceGroups = plan.write.groups - summary.newGroups();
     const nlohmann::json extra{{"picked", picksJson(plan)}};
     if (!ctx.json)
         printPicks(plan);
@@ -207,7 +209,6 @@ void runImport(Context& ctx, const ImportArgs& a) {
         if (plan.warnGroups)
             run.services().show(MSG_GROUP_SIZE_EXCEEDS, MessageIcon::Warning);
         printDryRun(ctx, a.ip, summary, false, run.services(), extra);
-        ctx.exitCode = kExitOk;
         return;
     }
     const PutAddressBookResult put = import.commit();
@@ -257,7 +258,7 @@ void addMailCommands(CLI::App& app, Context& ctx) {
     addDryRunFlag(import, a->dryRun);
     import->callback([&ctx, a, select, all] {
         if (!select->count() && !all->count()) {
-            std::fprintf(stderr, "orvanectl: give --select NAME... or --all\n");
+            fail(ctx, "give --select NAME... or --all");
             ctx.exitCode = kExitUsage;
             return;
         }

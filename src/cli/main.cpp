@@ -2,9 +2,12 @@
 #include "Cli.h"
 #include "Interrupts.h"
 
+#include "core/TerminalText.h"
 #include "platform/Settings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -69,22 +72,29 @@ int main(int argc, char** argv) {
     addExporterCommand(app, ctx);
     addBackupCommands(app, ctx);
 
+    // --json holds one document for the whole run, also for a usage error: the parse may stop
+    // before the flag is read, so the words are looked at here.
+    const bool jsonWanted = std::any_of(argv + 1, argv + argc, [](const char* w) { return std::strcmp(w, "--json") == 0; });
+    beginJsonRun(ctx);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
         std::string under;
+        std::string message;
         if (const std::optional<std::string> word = unknownCommand(app, under)) {
-            std::fprintf(stderr, "%s: unknown command '%s'; see %s --help\n", under.c_str(), word->c_str(),
-                         under.c_str());
-            return kExitUsage;
+            message = under + ": unknown command '" + *word + "'; see " + under + " --help";
+            std::fprintf(stderr, "%s\n", orvane::TerminalText(message).c_str());
+        } else {
+            message = e.what();
+            app.exit(e);
         }
-        app.exit(e);
+        if (jsonWanted)
+            printUsageErrorJson(message);
         return kExitUsage;
     } catch (const InstallFolderUnusable& e) {
-        std::cerr << "orvanectl: " << e.what() << std::endl;
-        return kExitFailure;
+        fail(ctx, e.what());
     }
-    return ctx.exitCode;
+    return finishJsonRun(ctx);
 }

@@ -5,6 +5,8 @@
 
 #include "Interrupts.h"
 
+#include "core/AtomicFile.h"
+#include "core/IPAddress.h"
 #include "core/devicelist/Refresh.h"
 #include "core/devicelist/ViewRules.h"
 
@@ -102,6 +104,11 @@ void FleetWatch::setDeviceTimeoutMs(int ms) {
     m_options.deviceTimeoutMs = ms;
 }
 
+void FleetWatch::setKnownLastAnswers(std::map<std::string, double> lastAnswers) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_knownLastAnswers = std::move(lastAnswers);
+}
+
 WatchPass FleetWatch::last() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_last;
@@ -110,10 +117,12 @@ WatchPass FleetWatch::last() const {
 bool FleetWatch::runPass(const std::atomic<bool>* stop) {
     std::vector<WatchTarget> targets;
     WatchPass previous;
+    std::map<std::string, double> known;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         targets = m_targets;
         previous = m_last;
+        known = m_knownLastAnswers;
     }
 
     struct Probe {
@@ -121,6 +130,7 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
         std::optional<std::string> name, mac;
         double seconds = 0;
         double answeredAt = 0;
+        std::optional<orvane::stdprint::PrinterReport> report;
     };
     std::mutex probeMutex;
     std::map<std::string, Probe> probes;
@@ -134,19 +144,83 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
 
     const orvane::DeviceCalls& calls = m_options.calls;
     const bool askInfo = m_options.askInfo;
+    std::map<std::string, orvane::CorvidPtr> records;
+    for (const WatchTarget& t : targets)
+        if (t.record)
+            records[t.ip] = t.record;
+    int turnMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        turnMs = m_options.deviceTimeoutMs;
+    }
+    const bool askReports = m_options.askReports;
+    constexpr uint64_t kSnmpRetryPasses = 10;
+    std::map<std::string, uint64_t> noSnmp;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        noSnmp = m_noSnmpSince;
+    }
+    const uint64_t thisPass = previous.passes + 1;
+    std::mutex snmpMutex;
+    const orvane::PrinterReportOptions reportOptions = m_options.reports;
+    const orvane::PrinterAsker& asker = m_options.asker;
     // The pass's status query is the probe every front end makes (a device that does not answer
-    // the product check costs no further connection), with the device information when asked for.
+    // the product check costs no further connection), with the device information when asked for;
+    // a standard printer is asked for its report instead, within the same bound.
     orvane::StatusQuery query = [&](const std::string& ip, int& status) {
         const auto started = std::chrono::steady_clock::now();
         Probe p;
-        const orvane::DeviceProbe asked = orvane::ProbeDevice(ip, calls, {askInfo, false});
-        p.check = asked.check;
-        if (asked.infoAnswered) {
-            p.name = orvane::SubstituteDeviceName(asked.name, orvane::strings());
-            p.mac = asked.mac;
+        auto found = records.find(ip);
+        const orvane::CorvidPtr record = found != records.end() ? found->second : nullptr;
+        bool answered = false;
+        auto elapsedMs = [&] {
+            return static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+        };
+        if (record && record->GetKind() != orvane::DeviceKind::Mfp) {
+            orvane::PrinterReportOptions o = reportOptions;
+            o.boundMs = turnMs > 0 ? turnMs : o.boundMs;
+            const orvane::stdprint::QueryResult r = asker(*record, o);
+            answered = r.ok();
+            if (answered) {
+                p.report = r.report;
+                if (!r.report.identity.name.empty())
+                    p.name = r.report.identity.name;
+            }
+            status = 0;
+        } else {
+            const orvane::DeviceProbe asked = orvane::ProbeDevice(ip, calls, {askInfo, false});
+            p.check = asked.check;
+            if (asked.infoAnswered) {
+                p.name = orvane::SubstituteDeviceName(asked.name, orvane::strings());
+                p.mac = asked.mac;
+            }
+            answered = asked.statusAnswered;
+            status = asked.status;
+            // The supplies over SNMP, in what is left of the turn: at most half of it, so that a
+            // device that does not answer SNMP still answers the pass in time.
+            const int left = (turnMs > 0 ? turnMs : reportOptions.boundMs) - elapsedMs();
+            bool skip = false;
+            {
+                std::lock_guard<std::mutex> lock(snmpMutex);
+                auto silent = noSnmp.find(ip);
+                skip = silent != noSnmp.end() && thisPass - silent->second < kSnmpRetryPasses;
+            }
+            if (answered && askReports && left > 100 && !skip) {
+                orvane::PrinterReportOptions o = reportOptions;
+                o.boundMs = std::min(left / 2, 3000);
+                const orvane::CorvidPtr own = record ? record : std::make_shared<orvane::CCorvid>("", ip, "");
+                const orvane::stdprint::QueryResult r = asker(*own, o);
+                std::lock_guard<std::mutex> lock(snmpMutex);
+                if (r.ok()) {
+                    p.report = r.report;
+                    noSnmp.erase(ip);
+                } else {
+                    noSnmp[ip] = thisPass;
+                }
+            }
         }
-        const bool answered = asked.statusAnswered;
-        status = asked.status;
         p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         p.answeredAt = answered ? unixNow() : 0;
         std::lock_guard<std::mutex> lock(probeMutex);
@@ -184,6 +258,11 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
             s.lastAnswer = b->second->lastAnswer;
             s.state = b->second->state;
         }
+        if (!s.lastAnswer) {
+            auto k = known.find(t.ip);
+            if (k != known.end())
+                s.lastAnswer = k->second;
+        }
         s.offline = t.offline;
         auto p = probes.find(t.ip);
         if (p != probes.end()) {
@@ -192,21 +271,31 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
             s.name = p->second.name;
             s.mac = p->second.mac;
         }
+        s.kind = t.record ? t.record->GetKind() : orvane::DeviceKind::Mfp;
+        if (p != probes.end())
+            s.report = p->second.report;
         auto o = outcomes.find(t.ip);
         if (!t.offline && o != outcomes.end() && o->second.kind == orvane::RefreshOutcome::Answered) {
             s.answered = true;
-            s.status = o->second.status;
-            if (std::optional<std::string> text = orvane::StatusStateText(o->second.status, orvane::strings()))
-                s.state = *text;
+            if (s.kind != orvane::DeviceKind::Mfp) {
+                static const char* const kStates[] = {"Unknown", "Idle", "Processing", "Stopped"};
+                s.state = s.report ? kStates[static_cast<int>(s.report->state)] : "Unknown";
+            } else {
+                s.status = o->second.status;
+                if (std::optional<std::string> text = orvane::StatusStateText(o->second.status, orvane::strings()))
+                    s.state = *text;
+            }
             if (p != probes.end())
                 s.lastAnswer = p->second.answeredAt;
         } else {
             s.state.clear();
+            s.report.reset();
         }
         next.samples.push_back(s);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_last = std::move(next);
+    m_noSnmpSince = std::move(noSnmp);
     return true;
 }
 
@@ -235,6 +324,7 @@ std::vector<StatusRow> statusRows(const WatchPass& pass, bool fromList) {
 void runWatch(Context& ctx, const std::function<std::optional<std::vector<WatchTarget>>()>& targets, bool fromList,
               unsigned intervalSeconds, unsigned count, unsigned askers) {
     catchStopSignals();
+    streamingJsonRun();  // one line a pass
     FleetWatch::Options options;
     options.askers = askers;
     options.askInfo = true;
@@ -298,6 +388,38 @@ void runWatch(Context& ctx, const std::function<std::optional<std::vector<WatchT
         while (!g_stop && std::chrono::steady_clock::now() < next)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+}  // namespace orvanectl
+
+namespace orvanectl {
+
+std::string LastAnswersPath(const std::string& installFolder) {
+    return installFolder + "/ExporterLastAnswers.json";
+}
+
+std::map<std::string, double> ReadLastAnswers(const std::string& path) {
+    std::map<std::string, double> out;
+    std::string bytes;
+    if (!orvane::ReadWholeFile(path, bytes) || bytes.size() > (1u << 22))
+        return out;
+    const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+    if (!doc.is_object())
+        return out;
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.value().is_number() && orvane::IsIPText(it.key()))
+            out[it.key()] = it.value().get<double>();
+    return out;
+}
+
+bool WriteLastAnswers(const std::string& path, const WatchPass& pass, std::string& error) {
+    nlohmann::json doc = nlohmann::json::object();
+    for (const auto& [ip, time] : ReadLastAnswers(path))
+        doc[ip] = time;  // devices that left the list keep theirs: they may come back
+    for (size_t i = 0; i < pass.targets.size() && i < pass.samples.size(); ++i)
+        if (pass.samples[i].lastAnswer)
+            doc[pass.targets[i].ip] = *pass.samples[i].lastAnswer;
+    return orvane::WriteFileAtomically(path, doc.dump() + "\n", &error);
 }
 
 }  // namespace orvanectl

@@ -77,16 +77,35 @@ void printMerge(Context& ctx, const PhoneMergeResult& m) {
                 m.groupsDropped);
 }
 
-void report(Context& ctx, const std::string& ip, const PhoneBookImportResult& r, bool dryRun) {
+// A file's rows are read by their place: those past the book's last place are counted here.
+void noteRowsLeftOut(Context& ctx, const std::string& file, const PhoneBookImportResult& r) {
+    const size_t places = PHONE_ENTRY_COUNT + PHONE_EXTRA_COUNT + PHONE_GROUP_COUNT;
+    if (r.fileRows <= places)
+        return;
+    note(ctx, file + ": " + std::to_string(r.fileRows) + " rows read, " + std::to_string(places) +
+                  " taken: the phone book holds " + std::to_string(PHONE_ENTRY_COUNT) + " entries, " +
+                  std::to_string(PHONE_EXTRA_COUNT) + " further entries and " + std::to_string(PHONE_GROUP_COUNT) +
+                  " groups; the other " + std::to_string(r.fileRows - places) + " rows are left out");
+}
+
+void report(Context& ctx, const std::string& ip, const PhoneBookImportResult& r, bool dryRun,
+            const std::string& file = std::string()) {
     if (!r.read) {
         ctx.exitCode = kExitFailure;
         return;
     }
+    if (!file.empty())
+        noteRowsLeftOut(ctx, file, r);
     const bool ok = dryRun || r.put.completed();
     if (ctx.json) {
         nlohmann::json doc = mergeJson(r.merge);
         doc["ip"] = ip;
         doc["dryRun"] = dryRun;
+        if (!file.empty()) {
+            const size_t places = PHONE_ENTRY_COUNT + PHONE_EXTRA_COUNT + PHONE_GROUP_COUNT;
+            doc["fileRows"] = r.fileRows;
+            doc["rowsLeftOut"] = r.fileRows > places ? r.fileRows - places : 0;
+        }
         if (dryRun) {
             doc["rows"] = bookJson(r.merge.book);
         } else {
@@ -122,7 +141,7 @@ struct Args {
 // One device's import: the single-device command, and what a fleet run does on each device.
 void importInto(Context& ctx, const std::string& ip, const Args& a) {
     BookRun run(ctx);
-    report(ctx, ip, ImportPhoneBookFile(ip, a.file, run.services(), a.dryRun), a.dryRun);
+    report(ctx, ip, ImportPhoneBookFile(ip, a.file, run.services(), a.dryRun), a.dryRun, a.file);
 }
 
 }  // namespace

@@ -43,12 +43,13 @@ nlohmann::json planJson(const ProfileWritePlan& plan) {
     return doc;
 }
 
-// The messages a write would show, then what it would send.
-void printDryRun(Context& ctx, const std::string& ip, const ProfileWritePlan& plan, const BookServices& s) {
+// The messages a write would show, then what it would send. False when the write would stop
+// (the same exit code as the write).
+bool printDryRun(Context& ctx, const std::string& ip, const ProfileWritePlan& plan, const BookServices& s) {
     if (plan.duplicateName)
-        s.show(MSG_PROFILE_NAME_EXISTS, MessageIcon::Warning, MessageButtons::Ok, {*plan.duplicateName});
+        s.show(MSG_PROFILE_NAME_EXISTS, MessageIcon::Error, MessageButtons::Ok, {*plan.duplicateName});
     else if (plan.tooMany)
-        s.show(MSG_PROFILE_LIMIT, MessageIcon::Warning);
+        s.show(MSG_PROFILE_LIMIT, MessageIcon::Error);
     if (ctx.json) {
         nlohmann::json doc = planJson(plan);
         doc["ip"] = ip;
@@ -64,6 +65,7 @@ void printDryRun(Context& ctx, const std::string& ip, const ProfileWritePlan& pl
     ctx.summary = plan.writable() ? "dry run: would write " + counted(long(plan.profiles.size()), "profile", "profiles") +
                                         " (" + std::to_string(plan.added) + " added)"
                                   : "dry run: nothing would be written";
+    return plan.writable();
 }
 
 struct Args {
@@ -75,8 +77,7 @@ struct Args {
 bool commitAndReport(Context& ctx, const std::string& ip, ProfileImport& import, const std::vector<size_t>& selected,
                      bool dryRun, const BookServices& s) {
     if (dryRun) {
-        printDryRun(ctx, ip, import.plan(selected), s);
-        return true;
+        return printDryRun(ctx, ip, import.plan(selected), s);
     }
     const ProfileImportResult r = import.commit(selected);
     if (ctx.json) {
@@ -204,7 +205,7 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
         if (!selected)
             return;
         if (selected->empty()) {
-            std::fprintf(stderr, "orvanectl: %s has no profiles: nothing to copy\n", copy->source.c_str());
+            note(ctx, copy->source + " has no profiles: nothing to copy");
             ctx.exitCode = kExitOk;
             return;
         }

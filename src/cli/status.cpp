@@ -121,7 +121,8 @@ std::optional<std::vector<WatchTarget>> listTargets(Context& ctx) {
         return std::nullopt;
     std::vector<WatchTarget> targets;
     for (const orvane::CorvidPtr& r : list.records)
-        targets.push_back({r->GetIPAddress(), r->GetDeviceName(), r->GetMACAddress(), list.isOffline(r->GetIPAddress())});
+        targets.push_back(
+            {r->GetIPAddress(), r->GetDeviceName(), r->GetMACAddress(), list.isOffline(r->GetIPAddress()), r});
     return targets;
 }
 
@@ -204,7 +205,7 @@ void addStatusCommands(CLI::App& app, Context& ctx) {
         } else {
             std::vector<WatchTarget> fixed;
             for (const std::string& ip : normaliseTargets(a->ips))
-                fixed.push_back({ip, "", "", false});
+                fixed.push_back({ip, "", "", false, nullptr});
             targets = [fixed] { return std::optional<std::vector<WatchTarget>>(fixed); };
         }
         runWatch(ctx, targets, a->all, interval < 1 ? 1 : interval, a->count, a->parallel);

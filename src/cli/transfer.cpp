@@ -58,7 +58,7 @@ void addTransferCommands(CLI::App& app, Context& ctx) {
         }
         std::string why;
         if (!orvane::WriteOutputFile(d->file, std::string(buffer.data(), static_cast<size_t>(received)), &why)) {
-            fail(ctx, why);
+            fail(ctx, cantCreateFileText(why));
             return;
         }
         if (ctx.json)
@@ -83,11 +83,11 @@ void addTransferCommands(CLI::App& app, Context& ctx) {
         if (!UpLoad(u->ip.c_str(), u->type, u->file.c_str(), &error)) {
             fail(ctx, u->ip + ": upload failed, " + describeTransferError(error) + transferProblemSuffix(u->ip));
             if (ctx.json)
-                printJson({{"ip", u->ip}, {"type", u->type}, {"file", u->file}, {"ok", false}, {"error", error}});
+                printJson({{"ip", u->ip}, {"type", u->type}, {"file", u->file}, {"ok", false}, {"error_code", error}});
             return;
         }
         if (ctx.json)
-            printJson({{"ip", u->ip}, {"type", u->type}, {"file", u->file}, {"ok", true}, {"error", 0}});
+            printJson({{"ip", u->ip}, {"type", u->type}, {"file", u->file}, {"ok", true}, {"error_code", 0}});
         else
             std::printf("%s sent to %s\n", u->file.c_str(), u->ip.c_str());
     });

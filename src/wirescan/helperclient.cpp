@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -54,6 +56,14 @@ bool executableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+constexpr const char* kGroupAdvice =
+    "searching the LAN and changing device addresses is kept to the members of the group ";
+
+bool regularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 Status broken(const std::string& why) {
     return Status::failure(WIRESCAN_ERR_HELPER, "the helper program " + why);
 }
@@ -101,6 +111,42 @@ bool readAll(int fd, std::vector<uint8_t>& out, int waitMs) {
 
 }  // namespace
 
+bool isGroupAdvice(const std::string& text) { return text.compare(0, std::strlen(kGroupAdvice), kGroupAdvice) == 0; }
+
+std::string outsideGroup(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & S_IXGRP) == 0 || (st.st_mode & S_IXOTH) != 0)
+        return {};
+    // Only a helper that the group may run and others may not is kept to a group.
+    if (st.st_gid == ::getegid())
+        return {};
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)) + 1);
+    const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < n; ++i)
+        if (groups[static_cast<size_t>(i)] == st.st_gid)
+            return {};
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+        return found->gr_name;
+    return std::to_string(st.st_gid);
+}
+
+std::string groupAdvice(const std::string& path, const std::string& group) {
+    std::string user;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        user = found->pw_name;
+    if (user.empty())
+        user = "USER";
+    return kGroupAdvice + group +
+           " (the helper program " + path + " may be run by them only): join it with \"sudo usermod -aG " + group +
+           " " + user + "\", then log in again";
+}
+
 std::vector<std::string> candidatePaths() {
     std::string folder = moduleFolder();
     if (folder.empty())
@@ -125,11 +171,14 @@ std::string locate() {
         if (!g_testPath.empty())
             return g_testPath;
     }
-    for (const std::string& p : candidatePaths())
-        if (executableFile(p)) {
-            char resolved[PATH_MAX];
-            return ::realpath(p.c_str(), resolved) ? std::string(resolved) : p;
-        }
+    // An installed helper that this user may not run (root:orvane 0750, for a user outside the
+    // group) is found all the same, so that its start can say why it fails.
+    for (bool mayRun : {true, false})
+        for (const std::string& p : candidatePaths())
+            if (mayRun ? executableFile(p) : regularFile(p)) {
+                char resolved[PATH_MAX];
+                return ::realpath(p.c_str(), resolved) ? std::string(resolved) : p;
+            }
     return {};
 }
 
@@ -150,9 +199,13 @@ Status run(const std::string& path, const Request& request, Answer& answer) {
     ::close(pair[1]);
     if (spawned != 0) {
         ::close(pair[0]);
-        if (spawned == EACCES || spawned == EPERM || spawned == ENOENT)
+        if (spawned == EACCES || spawned == EPERM || spawned == ENOENT) {
+            const std::string group = (spawned == EACCES || spawned == EPERM) ? outsideGroup(path) : std::string();
+            if (!group.empty())
+                return Status::failure(WIRESCAN_ERR_PERMISSION, groupAdvice(path, group));
             return Status::failure(WIRESCAN_ERR_PERMISSION, "the helper program " + path + " cannot be run: " +
                                                                 std::strerror(spawned));
+        }
         return broken(path + " cannot be started: " + std::strerror(spawned));
     }
 

@@ -62,6 +62,8 @@ Status permissionAdvice(const std::string& helperPath, const std::string& helper
 
 Status throughHelper(const std::string& path, const helper::Request& request, helper::Answer& answer) {
     Status s = helper::run(path, request, answer);
+    if (s.code == WIRESCAN_ERR_PERMISSION && helper::isGroupAdvice(s.text))
+        return s;
     if (s.code == WIRESCAN_ERR_PERMISSION)
         return permissionAdvice(path, s.text);
     if (!s.ok())

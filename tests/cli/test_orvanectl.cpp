@@ -69,7 +69,10 @@ TEST(OrvanectlStatus, UnreachableDeviceFailsWithTheSystemsMessage) {
     auto r = run(kCtl, {"--json", "status", live, dead});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(dead + ": " + kCannotConnect), std::string::npos) << r.err;
-    auto doc = nlohmann::json::parse(r.out);
+    // A run that failed is an object: what was done under "results", beside the error.
+    const auto failed = nlohmann::json::parse(r.out);
+    EXPECT_EQ(failed["error"]["code"], 1);
+    const auto& doc = failed["results"];
     EXPECT_EQ(doc[0]["check"], 0);
     EXPECT_EQ(doc[1]["check"], 2);
     EXPECT_TRUE(doc[1]["name"].is_null());
@@ -136,7 +139,9 @@ TEST(OrvanectlTransfer, UploadSendsTheFileAndReportsTheDevicesStatus) {
     auto bad = run(kCtl, {"--json", "transfer", "upload", dev.address(), "4", file});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("error 5"), std::string::npos) << bad.err;
-    EXPECT_EQ(nlohmann::json::parse(bad.out)["error"], 5);
+    const auto badDoc = nlohmann::json::parse(bad.out);
+    EXPECT_EQ(badDoc["error_code"], 5);
+    EXPECT_EQ(badDoc["error"]["code"], 1);
 }
 
 TEST(OrvanectlUsage, ExitCodes) {

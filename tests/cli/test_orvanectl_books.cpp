@@ -182,7 +182,9 @@ TEST_F(Books, AddressBookImportErrors) {
     EXPECT_NE(bad.err.find("File format incorrect: " + csv), std::string::npos) << bad.err;
     auto missing = ctl({"addressbook", "import", d.address(), file("none.csv")});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("Error opening file: " + file("none.csv")), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("Error opening file: " + file("none.csv") + " (No such file or directory)"),
+              std::string::npos)
+        << missing.err;
     EXPECT_EQ(d.state().addressEntries.size(), 300u);
 }
 

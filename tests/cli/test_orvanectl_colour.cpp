@@ -149,7 +149,8 @@ TEST_F(OrvanectlColour, BrokenFilesAreFileFormatIncorrect) {
 
     auto missing = run(kCtl, {"colour", "adjust", file("none.bin"), "--space", "rgb", "--out", file("q.bin")});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(contains(missing.err, "none.bin: No such file or directory")) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "Error opening file: " + file("none.bin") + " (No such file or directory)"))
+        << missing.err;
 }
 
 TEST_F(OrvanectlColour, DownloadFromADeviceThatIsGone) {

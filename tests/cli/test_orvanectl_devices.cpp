@@ -112,7 +112,7 @@ TEST_F(Devices, AddRefusesTwiceTheSameAddressAndADeviceThatDoesNotAnswer) {
     mfpsim::Device& b = device("Floor 2", "0011223344BB");
     auto mixed = ctl({"--json", "devices", "add", b.address(), dead, b.address()});
     EXPECT_EQ(mixed.exitCode, 1);
-    auto doc = nlohmann::json::parse(mixed.out);
+    auto doc = nlohmann::json::parse(mixed.out)["results"];
     ASSERT_EQ(doc.size(), 3u);
     EXPECT_EQ(doc[0]["added"], true);
     EXPECT_EQ(doc[1]["added"], false);

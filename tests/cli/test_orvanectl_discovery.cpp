@@ -112,7 +112,7 @@ TEST(OrvanectlDiscovery, AdaptersDiscoverAndSetAddressAcrossAVethPair) {
     EXPECT_TRUE(answered);
     auto old = runIn(net.devicesNamespace(), dir.str(), {"--json", "status", "127.0.1.1"});
     EXPECT_EQ(old.exitCode, 1);
-    EXPECT_EQ(nlohmann::json::parse(old.out)[0]["check"], 2);
+    EXPECT_EQ(nlohmann::json::parse(old.out)["results"][0]["check"], 2);
 
     auto taken = runIn(scan, dir.str(), {"set-address", "020000000001", "127.0.1.2", "255.0.0.0", "127.0.0.1"});
     EXPECT_EQ(taken.exitCode, 1);

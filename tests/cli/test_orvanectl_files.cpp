@@ -76,7 +76,7 @@ TEST(OrvanectlImage, ArgumentsAreCheckedBeforeAnythingIsWritten) {
         {{"image", "add-checksum", "0", file}, 1, "needs --extra"},
         {{"image", "add-checksum", "0", file, "--extra", "0102030"}, 2, "8 hex digits"},
         {{"image", "add-checksum", "0", file, "--extra", "zz020304"}, 2, "8 hex digits"},
-        {{"image", "verify", "0", dir.file("missing.axf")}, 1, "error 10"},
+        {{"image", "verify", "0", dir.file("missing.axf")}, 1, "Error opening file: " + dir.file("missing.axf")},
     };
     for (const auto& c : cases) {
         auto r = run(kCtl, c.args);

@@ -71,7 +71,8 @@ TEST_F(OrvanectlFirmware, InspectOfABadPackFails) {
 
     auto missing = run(kCtl, {"firmware", "inspect", m_home.file("none.spf")});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(contains(missing.err, "none.spf: No such file or directory")) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "Error opening file: " + m_home.file("none.spf") + " (No such file or directory)"))
+        << missing.err;
 }
 
 TEST_F(OrvanectlFirmware, UpdateSendsTheComponentAndSaysSo) {
@@ -109,6 +110,6 @@ TEST_F(OrvanectlFirmware, UpdateFailuresExitWithOne) {
     const auto doc = nlohmann::json::parse(js.out);
     EXPECT_EQ(doc["complete"], false);
     EXPECT_EQ(doc["failedComponent"], 7);
-    EXPECT_EQ(doc["error"], 10);
+    EXPECT_EQ(doc["error_code"], 10);
     EXPECT_EQ(run(kCtl, {"firmware", "update", d.address()}).exitCode, 2);
 }

@@ -86,7 +86,7 @@ TEST_F(Interrupts, ShowAndExportGiveWhatCameWithTheReasonAndExit1) {
                                "entries";
     auto show = ctl({"--json", "addressbook", "show", d.address()});
     EXPECT_EQ(show.exitCode, 1);
-    EXPECT_EQ(nlohmann::json::parse(show.out).size(), 1u) << show.out;
+    EXPECT_EQ(nlohmann::json::parse(show.out)["results"].size(), 1u) << show.out;
     EXPECT_TRUE(contains(show.err, d.address() + ": " + reason)) << show.err;
 
     auto ex = ctl({"addressbook", "export", d.address(), file("out.csv")});

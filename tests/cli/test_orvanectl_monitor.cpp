@@ -118,6 +118,8 @@ TEST_F(Monitor, WatchPrintsAPassAfterThePassUntilItsCount) {
     EXPECT_EQ(pass["devices"][0]["state"], "Copying");
     EXPECT_EQ(pass["devices"][1]["check"], 2);
     EXPECT_EQ(pass["devices"][1]["name"], "Gone");  // from the list
+    // One line a pass, and nothing after them.
+    EXPECT_EQ(js.out.find('\n'), js.out.size() - 1) << js.out;
 
     // Without --count the watch goes on until it is interrupted.
     testrun::BackgroundProgram watch(kCtl, withFolder({"status", "--watch", "--interval", "1", d.address()}));
@@ -319,4 +321,46 @@ TEST_F(Monitor, ExportersReadTheListAndItsOffLineChoicesAfreshForEveryPass) {
         e->signal(SIGTERM);
         EXPECT_EQ(e->exitCode(5000), 0) << e->err();
     }
+}
+
+// A device that is down when the exporter starts again still has the time it last answered
+// (kept in the installation folder), so the "since the last answer" panel is not blank for
+// exactly the devices that are down.
+TEST_F(Monitor, ExporterKeepsTheLastAnswerAcrossARestart) {
+    mfpsim::Fleet own;
+    const std::string ip = own.add().address();
+    writeList({{"Goes down", ip, ""}});
+    auto scrapeAfterAPass = [&](std::string& text) {
+        testrun::BackgroundProgram exporter(kCtl,
+                                            withFolder({"exporter", "--listen", "127.0.0.1:0", "--interval", "3600"}));
+        const std::string first = exporter.firstLine();
+        ASSERT_NE(first.rfind(':'), std::string::npos) << first << exporter.err();
+        httplib::Client http("127.0.0.1", std::atoi(first.c_str() + first.rfind(':') + 1));
+        for (int i = 0; i < 500 && !contains(text, "orvane_exporter_passes_total 1"); ++i) {
+            auto res = http.Get("/metrics");
+            ASSERT_TRUE(res) << exporter.err();
+            text = res->body;
+            if (!contains(text, "orvane_exporter_passes_total 1"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        exporter.signal(SIGTERM);
+        EXPECT_EQ(exporter.exitCode(5000), 0) << exporter.err();
+    };
+    auto sample = [&](const std::string& text, const std::string& name) {
+        const std::string key = name + "{device=\"" + ip + "\"} ";
+        const size_t at = text.find(key);
+        return at == std::string::npos ? std::string() : text.substr(at + key.size(), text.find('\n', at) - at - key.size());
+    };
+
+    std::string before;
+    scrapeAfterAPass(before);
+    const std::string answered = sample(before, "orvane_device_last_answer_timestamp_seconds");
+    ASSERT_FALSE(answered.empty()) << before;
+    EXPECT_EQ(sample(before, "orvane_device_up"), "1");
+
+    own.stop();
+    std::string after;
+    scrapeAfterAPass(after);
+    EXPECT_EQ(sample(after, "orvane_device_up"), "0") << after;
+    EXPECT_EQ(sample(after, "orvane_device_last_answer_timestamp_seconds"), answered) << after;
 }

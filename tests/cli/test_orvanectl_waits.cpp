@@ -93,7 +93,7 @@ TEST_F(Waits, StatusTellsCannotConnectFromStoppedAnsweringAndKeepsTheOrderGiven)
 
     auto js = ctl({"--json", "--timeout", "0.3", "status", good.address(), stall.address(), dead});
     EXPECT_EQ(js.exitCode, 1);
-    auto doc = nlohmann::json::parse(js.out);
+    auto doc = nlohmann::json::parse(js.out)["results"];
     ASSERT_EQ(doc.size(), 3u);
     EXPECT_EQ(doc[0]["state"], "Printing");
     EXPECT_FALSE(doc[0].contains("error"));

@@ -146,8 +146,8 @@ TEST_F(AddressBookCommands, ImportFromAFileShowsTheRowsAndWritesWhatItsTextSays)
         EXPECT_TRUE(dlg->PlanText()->text().isEmpty());
         selectRows(w, {1});
         EXPECT_TRUE(dlg->OkButton()->isEnabled());
-        EXPECT_EQ(planText(w), "Appended: 1 entry, 0 groups\nDropped as duplicates: 0 entries, 0 groups; renumbered: "
-                               "0 rows\nWould write 4 entries and 1 group.");
+        EXPECT_EQ(planText(w), "Chosen: 1 entry and 0 groups\nNew on the device: 1 entry and 0 groups\nThe device's "
+                               "book: 3 entries and 1 group now, 4 entries and 1 group after the write.");
         list->clearSelection();
         EXPECT_FALSE(dlg->OkButton()->isEnabled());
         selectAll(w);
@@ -161,9 +161,10 @@ TEST_F(AddressBookCommands, ImportFromAFileShowsTheRowsAndWritesWhatItsTextSays)
     // appended; the second aaron and User1 go as duplicates (Fax moves up to 5); Team is
     // skipped with 61609.
     EXPECT_EQ(plan,
-              "Appended: 4 entries, 1 group; skipped (name already there): 1 group\n"
-              "Dropped as duplicates: 2 entries, 0 groups; renumbered: 1 row\n"
-              "Would write 5 entries and 2 groups.");
+              "Chosen: 3 entries and 2 groups; not taken: 1 group whose name the device has already (\"Team\")\n"
+              "New on the device: 2 entries and 1 group (the groups bring 1 entry along as members); left out, being "
+              "there already: 2 entries and 0 groups; renumbered: 1 row\n"
+              "The device's book: 3 entries and 1 group now, 5 entries and 2 groups after the write.");
     const mfpsim::DeviceState after = d.state();
     EXPECT_EQ(names(after.addressEntries), (std::vector<std::string>{"Fax", "aaron", "User1", "User2", "User3"}));
     ASSERT_EQ(after.addressGroups.size(), 2u);
@@ -305,8 +306,9 @@ TEST_F(AddressBookCommands, ImportFromAnotherDeviceListsItsBookAndWritesTheTarge
         selectRows(w, {0, 2});  // the group (bringing Ann and Bob) and the fax entry
         EXPECT_TRUE(dlg->OkButton()->isEnabled());
         // The group's name is there already: a copy between devices appends it all the same.
-        EXPECT_EQ(planText(w), "Appended: 3 entries, 1 group\nDropped as duplicates: 0 entries, 0 groups; "
-                               "renumbered: 0 rows\nWould write 5 entries and 2 groups.");
+        EXPECT_EQ(planText(w), "Chosen: 1 entry and 1 group\nNew on the device: 3 entries and 1 group (the groups "
+                               "bring 2 entries along as members)\nThe device's book: 2 entries and 1 group now, 5 "
+                               "entries and 2 groups after the write.");
         ok(w);
     });
     run(DeviceImportCommand(DeviceImport::AddressBook, 1), script);

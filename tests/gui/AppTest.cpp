@@ -66,6 +66,32 @@ TEST(AppCommandLine, OptionsAndUsageErrors) {
     EXPECT_EQ(out, "orvane " ORVANE_VERSION "\n");
 }
 
+// Over ssh, in a package build or for a man page writer there is no display: --help and
+// --version answer all the same, and the benchmarks' own option stays out of the help.
+TEST(AppCommandLine, HelpAndVersionNeedNoDisplay) {
+    app();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        std::string shown;
+    };
+    for (const Case& c : {Case{{"--help"}, 0, "--install-path"}, Case{{"-h"}, 0, "--no-startup-window"},
+                          Case{{"--version"}, 0, "orvane " ORVANE_VERSION "\n"}, Case{{"--bogus"}, 2, ""}}) {
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(ORVANE_PATH, c.arguments);
+        ASSERT_TRUE(run.waitForFinished(20000)) << c.arguments.join(' ').toStdString();
+        const std::string out = run.readAllStandardOutput().toStdString();
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode(), c.exitCode) << run.readAllStandardError().toStdString();
+        EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+        EXPECT_EQ(out.find("report-first-paint"), std::string::npos) << out;
+    }
+}
+
 TEST(App, ASecondStartRaisesTheFirstAndEndsWithZero) {
     app();
     UserFolders folders;

@@ -11,6 +11,11 @@ namespace {
 AddressBookImportPlan planMerge(const std::vector<AddressBookRow>& rows, const std::vector<size_t>& selected,
                                 const AddressBookTable& book, bool checkGroupNames) {
     AddressBookImportPlan plan;
+    for (size_t i : selected)
+        if (i < rows.size())
+            ++(rows[i].isGroup() ? plan.chosenGroups : plan.chosenEntries);
+    plan.deviceEntries = static_cast<int>(book.entryCount());
+    plan.deviceGroups = static_cast<int>(book.groupCount());
     plan.book = book;
     plan.merge = MergeAddressBook(rows, selected, plan.book, checkGroupNames);
     plan.write = PrepareAddressBookWrite(plan.book);
@@ -24,20 +29,33 @@ std::string groups(long long n) { return CountText(n, "group", "groups"); }
 
 std::vector<std::string> DescribeAddressBookPlan(const AddressBookImportPlan& plan) {
     std::vector<std::string> lines;
-    std::string appended =
-        "Appended: " + entries(plan.merge.entriesAppended) + ", " + groups(plan.merge.groupsAppended);
-    if (!plan.merge.skippedGroups.empty())
-        appended += "; skipped (name already there): " + groups(static_cast<long long>(plan.merge.skippedGroups.size()));
-    lines.push_back(appended);
-    lines.push_back("Dropped as duplicates: " + entries(plan.write.entryDuplicatesRemoved) + ", " +
-                    groups(plan.write.groupDuplicatesRemoved) +
-                    "; renumbered: " + CountText(plan.write.renumbered, "row", "rows"));
+    const long long skipped = static_cast<long long>(plan.merge.skippedGroups.size());
+    std::string chosen = "Chosen: " + entries(plan.chosenEntries) + " and " + groups(plan.chosenGroups);
+    if (skipped > 0) {
+        std::string names;
+        for (const std::string& name : plan.merge.skippedGroups)
+            names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        chosen += "; not taken: " + groups(skipped) + " whose name the device has already (" + names + ")";
+    }
+    lines.push_back(chosen);
+    const int members = plan.merge.entriesAppended - plan.chosenEntries;
+    std::string added = "New on the device: " + entries(plan.newEntries()) + " and " + groups(plan.newGroups());
+    if (members > 0)
+        added += " (the groups bring " + entries(members) + " along as members)";
+    if (plan.write.entryDuplicatesRemoved + plan.write.groupDuplicatesRemoved > 0)
+        added += "; left out, being there already: " + entries(plan.write.entryDuplicatesRemoved) + " and " +
+                 groups(plan.write.groupDuplicatesRemoved);
+    if (plan.write.renumbered > 0)
+        added += "; renumbered: " + CountText(plan.write.renumbered, "row", "rows");
+    lines.push_back(added);
+    const std::string now = entries(plan.deviceEntries) + " and " + groups(plan.deviceGroups);
     if (plan.write.writable())
-        lines.push_back("Would write " + entries(plan.write.entries) + " and " + groups(plan.write.groups) + ".");
+        lines.push_back("The device's book: " + now + " now, " + entries(plan.write.entries) + " and " +
+                        groups(plan.write.groups) + " after the write.");
     else
-        lines.push_back("Nothing would be written: " + entries(plan.write.entries) + " and " +
-                        groups(plan.write.groups) + " are beyond the limits (" + std::to_string(ADDRESS_MAX_ENTRIES) +
-                        " and " + std::to_string(ADDRESS_MAX_GROUPS) + ").");
+        lines.push_back("Nothing would be written: the book would hold " + entries(plan.write.entries) + " and " +
+                        groups(plan.write.groups) + ", beyond the limits (" + std::to_string(ADDRESS_MAX_ENTRIES) +
+                        " and " + std::to_string(ADDRESS_MAX_GROUPS) + "); the device keeps its " + now + ".");
     return lines;
 }
 

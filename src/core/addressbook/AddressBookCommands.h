@@ -31,11 +31,18 @@ struct AddressBookImportPlan {
     AddressMergeResult merge;
     AddressBookWritePlan write;
     AddressBookTable book;
+    // The rows chosen from the file (or the source device), and the target's book as read.
+    int chosenEntries = 0, chosenGroups = 0;
+    int deviceEntries = 0, deviceGroups = 0;
+    // What the write adds to the target's book: what was appended less the duplicates left out.
+    int newEntries() const { return merge.entriesAppended - write.entryDuplicatesRemoved; }
+    int newGroups() const { return merge.groupsAppended - write.groupDuplicatesRemoved; }
 };
 
 // The dry run in words, as orvanectl prints it and the import windows show it under their list:
-// the rows appended (and the groups skipped for a name the book has), the duplicates dropped
-// and the rows renumbered, then what would be written or why nothing would be.
+// what is taken of the rows chosen (and the groups not taken for a name the book has), what of
+// that is new and what is on the device already, then the device's book before and after the
+// write, or why nothing would be written.
 std::vector<std::string> DescribeAddressBookPlan(const AddressBookImportPlan& plan);
 
 // The import window's work: the device's book, the file's rows, and on OK the merge and the

@@ -7,6 +7,8 @@
 #include "core/phonebook/PhoneBookCommands.h"
 #include "core/profiles/ProfileCommands.h"
 
+#include <filesystem>
+
 namespace orvane {
 
 namespace {
@@ -240,6 +242,21 @@ RestoreResult RestoreBackup(const std::string& ip, const BackupInfo& backup, con
             r.result.refused = true;
             return r.fail(backup.fileName + " is a backup of the " + BackupKindName(backup.kind) + ", not of the " +
                           BackupKindName(*options.expectedKind) + ": nothing written");
+        }
+        // A file of the user's own (an export, a book edited by hand) is no backup: a restore
+        // writes the device back to a state it was in, and nothing else.
+        std::error_code ec;
+        const std::filesystem::path root = std::filesystem::weakly_canonical(services.backups->root(), ec);
+        const std::filesystem::path file = std::filesystem::weakly_canonical(backup.path, ec);
+        const auto rel = file.lexically_relative(root);
+        if (root.empty() || rel.empty() || *rel.begin() == "..") {
+            r.result.refused = true;
+            return r.fail("refusing to restore " + backup.path + ": it is not a backup of the backup folder " +
+                          services.backups->root() + " (a restore writes back only what a write saved first); " +
+                          "to write a file of your own to the device, use orvanectl " +
+                          (backup.kind == BackupKind::ColourProfile ? std::string("colour upload")
+                                                                    : BackupKindName(backup.kind) + std::string(" import")) +
+                          " " + ip + " " + backup.path);
         }
         if (!services.backups->belongsTo(backup, ip)) {
             r.result.refused = true;

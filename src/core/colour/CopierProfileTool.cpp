@@ -161,8 +161,9 @@ void CopierProfileTool::writeBack() {
 bool CopierProfileTool::writeFile(const std::string& path) {
     std::string error;
     if (!WriteCopierProfileFile(path, m_pWorkData, m_key, &error)) {
-        // The reason names the file already.
-        m_prompter.message(0, error, MessageIcon::Error, MessageButtons::OkCancel);
+        // The reason names the file already; the message is the one of every file that cannot
+        // be written (61544).
+        m_prompter.message(61544, m_strings.text(61544) + "\n" + error, MessageIcon::Error, MessageButtons::OkCancel);
         return false;
     }
     return true;

@@ -139,8 +139,9 @@ PhoneBookImportResult mergeAndPut(const std::string& ip, const PhoneBook& device
 }
 
 // The file of an import; false with its message shown when it cannot be used.
-bool readImportFile(const std::string& path, PhoneBook& incoming, const BookServices& services) {
-    const FileResult read = ReadPhoneBookCsv(path, incoming);
+bool readImportFile(const std::string& path, PhoneBook& incoming, const BookServices& services,
+                    size_t* rowsRead = nullptr) {
+    const FileResult read = ReadPhoneBookCsv(path, incoming, PhoneCsvRead::Incoming, rowsRead);
     if (!read.ok()) {
         services.showText(read.messageId, read.textWithDetail(services.texts()), MessageIcon::Information);
         return false;
@@ -215,10 +216,12 @@ PhoneBookImportResult ImportPhoneBookFile(const std::string& ip, const FilePathC
         return result;
     result.fileChosen = true;
     PhoneBook incoming;
-    if (!readImportFile(*path, incoming, services))
+    size_t fileRows = 0;
+    if (!readImportFile(*path, incoming, services, &fileRows))
         return result;
     PhoneBookImportResult merged = mergeAndPut(ip, device, incoming, PhoneMergeSource::File, services, dryRun);
     merged.deviceRead = merged.fileChosen = true;
+    merged.fileRows = fileRows;
     return merged;
 }
 

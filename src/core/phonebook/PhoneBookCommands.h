@@ -58,6 +58,7 @@ struct PhoneBookImportResult {
     bool fileChosen = false;  // (from a file) a file was chosen
     bool read = false;      // the book(s) and the file could be read
     PhoneMergeResult merge;  // what was (or, for a dry run, would be) written
+    size_t fileRows = 0;     // (from a file) its rows; those past the book's 230 places are not taken
     bool sent = false;
     bool backupFailed = false;  // the backup before the write could not be saved: nothing sent
     PutPhoneBookResult put;

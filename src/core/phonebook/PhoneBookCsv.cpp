@@ -95,7 +95,7 @@ FileResult WritePhoneBookCsv(const PhoneBook& book, const std::string& path) {
 }
 
 FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, PhoneBook& incoming,
-                             PhoneCsvRead how) {
+                             PhoneCsvRead how, size_t* rowsRead) {
     const bool asWritten = how == PhoneCsvRead::AsWritten;
     incoming = FreePhoneBook();
     size_t at = 0;
@@ -148,12 +148,28 @@ FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, 
         }
         ++row;
     }
+    if (rowsRead) {
+        // The rows past the last place, counted as the loop above counts them (a line longer
+        // than a row's bound holds several).
+        size_t beyond = 0;
+        for (size_t from = at; from < bytes.size();) {
+            size_t end = bytes.find('\n', from);
+            end = end == std::string::npos ? bytes.size() : end + 1;
+            const size_t length = end - from;
+            if (bytes.find_first_not_of("\r\n", from) < end)
+                beyond += (length + kMaxRowLine - 1) / kMaxRowLine;
+            from = end;
+        }
+        const bool pendingRow = pending.find_first_not_of("\r\n") != std::string::npos;
+        *rowsRead = row + beyond + (pendingRow ? (pending.size() + kMaxRowLine - 1) / kMaxRowLine : 0);
+    }
     return FileResult::success();
 }
 
-FileResult ReadPhoneBookCsv(const std::string& path, PhoneBook& incoming, PhoneCsvRead how) {
+FileResult ReadPhoneBookCsv(const std::string& path, PhoneBook& incoming, PhoneCsvRead how, size_t* rowsRead) {
     incoming = FreePhoneBook();
-    return ReadBookFile(path, [&](const std::string& bytes) { return ParsePhoneBookCsv(bytes, path, incoming, how); });
+    return ReadBookFile(path,
+                        [&](const std::string& bytes) { return ParsePhoneBookCsv(bytes, path, incoming, how, rowsRead); });
 }
 
 }  // namespace orvane

@@ -27,9 +27,13 @@ enum class PhoneCsvRead {
 
 // The incoming entries and groups of a file's bytes: slots without a row stay free. A file
 // that does not open with the header line is not a phone book (61504) and gives nothing.
+// The rows are read by their place (200 entries, 10 further entries, 20 groups); rows past the
+// last place are not taken. rowsRead, when given, counts every row of the file (blank lines are
+// none), so that a caller can say how many were left out.
 FileResult ParsePhoneBookCsv(const std::string& bytes, const std::string& path, PhoneBook& incoming,
-                             PhoneCsvRead how = PhoneCsvRead::Incoming);
+                             PhoneCsvRead how = PhoneCsvRead::Incoming, size_t* rowsRead = nullptr);
 // 61503 when the file cannot be opened.
-FileResult ReadPhoneBookCsv(const std::string& path, PhoneBook& incoming, PhoneCsvRead how = PhoneCsvRead::Incoming);
+FileResult ReadPhoneBookCsv(const std::string& path, PhoneBook& incoming, PhoneCsvRead how = PhoneCsvRead::Incoming,
+                            size_t* rowsRead = nullptr);
 
 }  // namespace orvane

@@ -32,6 +32,7 @@ std::optional<AppOptions> ParseCommandLine(const QStringList& arguments, std::st
                                  QStringLiteral("No start-up window, and so no first poll of the devices"));
     QCommandLineOption firstPaint(QStringLiteral("report-first-paint"),
                                   QStringLiteral("Print the time to the first paint of the main window and end"));
+    firstPaint.setFlags(QCommandLineOption::HiddenFromHelp);  // the benchmarks' own
     parser.addOption(installPath);
     parser.addOption(noStartup);
     parser.addOption(firstPaint);

@@ -38,6 +38,23 @@ private:
     bool m_done = false;
 };
 
+// The options QApplication takes out of the command line before ours are parsed.
+bool namesWindowSystemOption(int argc, char** argv) {
+    static const char* const kOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
+                                           "qwindowgeometry", "geometry", "qwindowicon", "qwindowtitle", "title",
+                                           "reverse", "session", "style", "stylesheet", "widgetcount", "name",
+                                           "qmljsdebugger", "nograb", "dograb", "sync", "visual", "ncols", "cmap"};
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        word.erase(0, word.find_first_not_of('-'));
+        word = word.substr(0, word.find('='));
+        for (const char* option : kOptions)
+            if (word == option)
+                return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,11 +70,22 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         orvane::gui::SetWebSandboxOffAsRoot(true);
     }
+    std::string output;
+    int exitCode = 0;
+    // --help and --version are answered before anything needs a display (a shell over ssh, a
+    // package build, a man page writer). Without them, or when the parse fails on one of Qt's
+    // own options (-platform, -style), the window system's application parses again below.
+    {
+        QCoreApplication early(argc, argv);
+        if (!orvane::gui::ParseCommandLine(QCoreApplication::arguments(), &output, &exitCode) &&
+            (exitCode == 0 || !namesWindowSystemOption(argc, argv))) {
+            std::fputs(output.c_str(), exitCode == 0 ? stdout : stderr);
+            return exitCode;
+        }
+    }
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(orvane);
 
-    std::string output;
-    int exitCode = 0;
     std::optional<orvane::gui::AppOptions> options =
         orvane::gui::ParseCommandLine(QCoreApplication::arguments(), &output, &exitCode);
     if (!options) {

@@ -104,3 +104,58 @@ TEST(MetricsText, TheExampleDashboardNamesTheExportersMetrics) {
     for (const std::string& name : names)
         EXPECT_NE(text.find("# TYPE " + name + " "), std::string::npos) << name;
 }
+
+// Supplies, pages and alerts as the pass saw them: a level only when it is known, low and
+// empty from the supply's state, a standard printer without a product check.
+TEST(MetricsText, SuppliesPagesAndAlertsOfEveryKind) {
+    using namespace orvane::stdprint;
+    orvanectl::WatchPass pass;
+    pass.passes = 1;
+    pass.targets = {{"10.0.0.1", "Own", "", false}, {"10.0.0.2", "Hall", "", false}};
+    orvanectl::WatchSample own;
+    own.answered = true;
+    own.check = 0;
+    own.status = 0;
+    PrinterReport r;
+    Supply black;
+    black.name = "Black Toner";
+    black.type = "toner";
+    black.colour = "black";
+    black.percent = 4;
+    black.state = SupplyState::Low;
+    Supply waste;
+    waste.name = "Waste \"box\"";
+    waste.type = "waste-toner";
+    waste.state = SupplyState::Unknown;
+    r.supplies = {black, waste};
+    r.counters.total = 12345;
+    own.report = r;
+    orvanectl::WatchSample hall;
+    hall.answered = true;
+    hall.kind = orvane::DeviceKind::Ipp;
+    PrinterReport h;
+    Alert jam;
+    jam.severity = AlertSeverity::Critical;
+    jam.description = "Paper jam";
+    h.alerts = {jam};
+    Supply cyan;
+    cyan.name = "Cyan";
+    cyan.type = "toner";
+    cyan.colour = "cyan";
+    cyan.percent = 0;
+    cyan.state = SupplyState::Empty;
+    h.supplies = {cyan};
+    hall.report = h;
+    pass.samples = {own, hall};
+    const std::string text = orvanectl::RenderMetrics(pass, true);
+    auto has = [&](const std::string& line) { return text.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("orvane_supply_level_ratio{device=\"10.0.0.1\",supply=\"Black Toner\",colour=\"black\",type=\"toner\"} 0.04")) << text;
+    EXPECT_EQ(text.find("supply=\"Waste \\\"box\\\"\",colour=\"\",type=\"waste-toner\"} "), std::string::npos) << text;
+    EXPECT_TRUE(has("orvane_supply_low{device=\"10.0.0.1\",supply=\"Black Toner\",colour=\"black\",type=\"toner\"} 1")) << text;
+    EXPECT_TRUE(has("orvane_supply_empty{device=\"10.0.0.2\",supply=\"Cyan\",colour=\"cyan\",type=\"toner\"} 1")) << text;
+    EXPECT_TRUE(has("orvane_page_count_total{device=\"10.0.0.1\",kind=\"mfp\"} 12345")) << text;
+    EXPECT_TRUE(has("orvane_printer_alert{device=\"10.0.0.2\",severity=\"critical\",description=\"Paper jam\"} 1")) << text;
+    EXPECT_TRUE(has("orvane_device_product_check{device=\"10.0.0.1\"} 0")) << text;
+    EXPECT_EQ(text.find("orvane_device_product_check{device=\"10.0.0.2\"}"), std::string::npos) << text;
+    EXPECT_TRUE(has("orvane_device_info{device=\"10.0.0.2\",name=\"Hall\",mac=\"\",kind=\"ipp\"} 1")) << text;
+}

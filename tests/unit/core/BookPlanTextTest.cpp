@@ -41,31 +41,44 @@ TEST(CountText, OneAndMany) {
     EXPECT_EQ(CountText(301, "entry", "entries"), "301 entries");
 }
 
-TEST(DescribeAddressBookPlan, SaysWhatIsAppendedDroppedRenumberedAndWritten) {
+// The demo's file: the device's 3 entries and group exported, then Carl and the group Team
+// (Carl and Bob) added by hand: 4 entries and 2 groups chosen.
+TEST(DescribeAddressBookPlan, SaysWhatHappensToTheFilesRowsAndToTheDevicesBook) {
     AddressBookImportPlan plan;
-    plan.merge.entriesAppended = 3;
+    plan.chosenEntries = 4;
+    plan.chosenGroups = 2;
+    plan.deviceEntries = 3;
+    plan.deviceGroups = 1;
+    plan.merge.entriesAppended = 6;  // the 4 chosen and the 2 members Team brings along
     plan.merge.groupsAppended = 1;
-    plan.merge.skippedGroups = {"Sales"};
-    plan.write.entryDuplicatesRemoved = 1;
-    plan.write.renumbered = 4;
-    plan.write.entries = 12;
+    plan.merge.skippedGroups = {"Everyone"};
+    plan.write.entryDuplicatesRemoved = 5;
+    plan.write.renumbered = 1;
+    plan.write.entries = 4;
     plan.write.groups = 2;
     EXPECT_EQ(DescribeAddressBookPlan(plan),
-              (std::vector<std::string>{"Appended: 3 entries, 1 group; skipped (name already there): 1 group",
-                                        "Dropped as duplicates: 1 entry, 0 groups; renumbered: 4 rows",
-                                        "Would write 12 entries and 2 groups."}));
+              (std::vector<std::string>{
+                  "Chosen: 4 entries and 2 groups; not taken: 1 group whose name the device has already (\"Everyone\")",
+                  "New on the device: 1 entry and 1 group (the groups bring 2 entries along as members); left out, "
+                  "being there already: 5 entries and 0 groups; renumbered: 1 row",
+                  "The device's book: 3 entries and 1 group now, 4 entries and 2 groups after the write."}));
 }
 
-TEST(DescribeAddressBookPlan, BeyondALimitSaysNothingWouldBeWritten) {
+TEST(DescribeAddressBookPlan, BeyondALimitSaysNothingWouldBeWrittenAndWhatTheDeviceKeeps) {
     AddressBookImportPlan plan;
+    plan.chosenEntries = 1;
+    plan.deviceEntries = 300;
+    plan.deviceGroups = 20;
     plan.merge.entriesAppended = 1;
     plan.write.entries = 301;
     plan.write.groups = 20;
     plan.write.tooManyEntries = true;
     const std::vector<std::string> lines = DescribeAddressBookPlan(plan);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Appended: 1 entry, 0 groups");
-    EXPECT_EQ(lines[2], "Nothing would be written: 301 entries and 20 groups are beyond the limits (300 and 20).");
+    EXPECT_EQ(lines[0], "Chosen: 1 entry and 0 groups");
+    EXPECT_EQ(lines[1], "New on the device: 1 entry and 0 groups");
+    EXPECT_EQ(lines[2], "Nothing would be written: the book would hold 301 entries and 20 groups, beyond the limits "
+                        "(300 and 20); the device keeps its 300 entries and 20 groups.");
 }
 
 TEST(DescribeProfilePlan, WrittenOrWhyNot) {

@@ -292,3 +292,25 @@ TEST(PhoneBookMerge, LongNamesStayWithinThirtyTwoBytesAndDistinct) {
 }
 
 }  // namespace
+
+// Rows are taken by their place; the file's rows are counted all the same, so that what is
+// left out past the 230 places can be told (blank lines are no rows).
+TEST(PhoneBookCsv, CountsTheRowsOfTheFileBeyondItsPlaces) {
+    struct Case {
+        size_t rows;
+        bool blankLines;
+    };
+    for (const Case& c : {Case{0, false}, Case{5, true}, Case{230, false}, Case{231, false}, Case{10000, true}}) {
+        std::string bytes = std::string(PHONE_FILE_HEADER) + "\r\n";
+        for (size_t i = 0; i < c.rows; ++i) {
+            bytes += "P" + std::to_string(i) + ",555" + std::to_string(i) + ",200,0,,\r\n";
+            if (c.blankLines && i % 7 == 0)
+                bytes += "\r\n";
+        }
+        PhoneBook in;
+        size_t read = 0;
+        ASSERT_TRUE(ParsePhoneBookCsv(bytes, "phone.csv", in, PhoneCsvRead::Incoming, &read).ok());
+        EXPECT_EQ(read, c.rows) << c.rows;
+        EXPECT_EQ(in.entries.slots[0].name, c.rows ? "P0" : "") << c.rows;
+    }
+}
