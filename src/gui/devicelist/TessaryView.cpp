@@ -47,10 +47,10 @@ QString text(uint32_t id) { return fromLocal(strings().text(id)); }
 
 constexpr int kReportColumnWidth = 100;
 // The system's own devices answer SNMP at once on a LAN where they answer it at all: one that
-// is silent holds its asker no longer than this, and rests for a few passes before it is
+// is silent holds its asker no longer than this, and rests for nine passes before it is
 // asked again.
 constexpr int kOwnReportBoundMs = 2000;
-constexpr int kOwnReportRestPasses = 5;
+constexpr int kOwnReportRestPasses = 9;  // asked again every tenth pass, as the watch and the exporter do
 constexpr unsigned kReportAskers = 16;
 
 bool isStandard(const CorvidPtr& record) { return record && record->GetKind() != DeviceKind::Mfp; }
