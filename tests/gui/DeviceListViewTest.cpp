@@ -91,10 +91,10 @@ TEST_F(DeviceListView, ContextMenusPerImage) {
     };
     const Case cases[] = {
         {0, ""},                                                              // New Device
-        {1, "32774,32779,32865,32884,-,[&Update],-,32821,32775,-,32782,32960"},  // on-line
+        {1, "32774,32779,32865,32884,-,[&Update],-,32821,32775,-,32782,32960,32961"},  // on-line
         {2, ""},                                                                 // busy
-        {3, "32884,-,[&Update],-,32821,32960"},                                  // cannot connect
-        {4, "32774,32779,32865,32884,-,[&Update],-,32775,32960"},                // off-line
+        {3, "32884,-,[&Update],-,32821,32960,32961"},                                  // cannot connect
+        {4, "32774,32779,32865,32884,-,[&Update],-,32775,32960,32961"},                // off-line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);

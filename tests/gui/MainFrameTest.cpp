@@ -34,7 +34,7 @@ TEST_F(MainFrame, MenuPopupsAndItemsByPositionAndCommandNumber) {
     EXPECT_EQ(top[1]->text(), "&View");
     EXPECT_EQ(top[2]->text(), "&Tools");
     EXPECT_EQ(top[3]->text(), "&Help");
-    EXPECT_EQ(shape(topMenu(0)), "32773,32801,32775,-,32804,-,32783,32782,-,57665,-,32772,32771");
+    EXPECT_EQ(shape(topMenu(0)), "32773,32801,32962,32775,-,32804,-,32783,32782,-,57665,-,32772,32771");
     EXPECT_EQ(shape(topMenu(1)), "59392,59393,-,59409,59411");
     EXPECT_EQ(shape(topMenu(2)),
               "32774,[Address &Book Manager...],[&Folder Manager...],[Phone Book Manager],-,1174,32881,32960");

@@ -100,14 +100,15 @@ TEST_F(RestoreBackup, TheMenusOpenTheWindowWithTheSelectedDeviceOrAChoice) {
         EXPECT_EQ(chosen, c.chosen);
         EXPECT_EQ(offered, 2);
     }
-    // The device's context menu: the entry is its last, and opens the window for that device.
+    // The device's context menu: the entry is its last but Properties..., and opens the window for that device.
     view().SelectRows({1});
     QAbstractItemView* items = view().CurrentItemView();
     items->doItemsLayout();
     std::unique_ptr<QMenu> menu(view().BuildContextMenu(items->visualRect(view().Model().index(1, 0)).center()));
     ASSERT_NE(menu, nullptr);
-    QAction* last = menu->actions().last();
+    QAction* last = menu->actions().at(menu->actions().size() - 2);
     EXPECT_EQ(last->data().toUInt(), ID_TOOLS_RESTORE_BACKUP);
+    EXPECT_EQ(menu->actions().last()->data().toUInt(), ID_DEVICE_PROPERTIES);
     std::string chosen;
     whenModal([&](QWidget* w) {
         chosen = restoreWindow(w)->DeviceIP();

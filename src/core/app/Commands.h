@@ -12,6 +12,8 @@ namespace orvane {
 // File
 constexpr uint32_t ID_FILE_NEW_DEVICE = 32773;
 constexpr uint32_t ID_FILE_SEARCH_ALL = 32801;
+// Search Address Range...: printers of every kind over the IP layer, address by address.
+constexpr uint32_t ID_FILE_SEARCH_RANGE = 32962;
 constexpr uint32_t ID_FILE_DELETE = 32775;
 constexpr uint32_t ID_FILE_REFRESH_FREQUENCY = 32804;
 constexpr uint32_t ID_FILE_ONLINE = 32783;
@@ -37,6 +39,9 @@ constexpr uint32_t ID_TOOLS_COLOUR_PROFILE = 32881;
 constexpr uint32_t ID_TOOLS_UPDATE_FIRMWARE = 1174;
 // Restore from Backup... (the device's context menu and Tools, each time as the last entry).
 constexpr uint32_t ID_TOOLS_RESTORE_BACKUP = 32960;
+// Properties... (the device's context menu, after Restore from Backup...): identity, supplies,
+// counters and alerts of one device.
+constexpr uint32_t ID_DEVICE_PROPERTIES = 32961;
 constexpr uint32_t ID_ADDRESS_IMPORT_FILE = 32914;
 constexpr uint32_t ID_ADDRESS_EXPORT = 32890;
 constexpr uint32_t ID_ADDRESS_IMPORT_OUTLOOK = 32839;
@@ -82,6 +87,8 @@ constexpr uint32_t IDD_SESSION = 171;
 constexpr uint32_t IDD_REFRESH = 208;
 constexpr uint32_t IDD_DEVICE_WEB = 317;
 constexpr uint32_t IDD_RESTORE_BACKUP = 331;
+constexpr uint32_t IDD_DEVICE_PROPERTIES = 332;
+constexpr uint32_t IDD_SEARCH_RANGE = 333;
 
 // Controls
 constexpr uint32_t IDOK = 1;
@@ -100,6 +107,23 @@ constexpr uint32_t IDC_RESTORE_LIST = 1751;
 constexpr uint32_t IDC_RESTORE_DETAIL = 1752;
 constexpr uint32_t IDC_RESTORE_RESTORE = 1753;
 constexpr uint32_t IDC_RESTORE_OPEN_FOLDER = 1754;
+// The properties window: the identity's grid, the supplies' bars, the counters, the alerts.
+constexpr uint32_t IDC_PROPERTIES_IDENTITY = 1760;
+constexpr uint32_t IDC_PROPERTIES_SUPPLIES = 1761;
+constexpr uint32_t IDC_PROPERTIES_COUNTERS = 1762;
+constexpr uint32_t IDC_PROPERTIES_ALERTS = 1763;
+constexpr uint32_t IDC_PROPERTIES_ERROR = 1764;
+// The range search: the range, the kinds, the limit, the wait, the buttons, the progress, the list.
+constexpr uint32_t IDC_RANGE_TEXT = 1770;
+constexpr uint32_t IDC_RANGE_KIND_MFP = 1771;
+constexpr uint32_t IDC_RANGE_KIND_IPP = 1772;
+constexpr uint32_t IDC_RANGE_KIND_SNMP = 1773;
+constexpr uint32_t IDC_RANGE_LIMIT = 1774;
+constexpr uint32_t IDC_RANGE_WAIT = 1775;
+constexpr uint32_t IDC_RANGE_SEARCH = 1776;
+constexpr uint32_t IDC_RANGE_PROGRESS = 1777;
+constexpr uint32_t IDC_RANGE_LIST = 1778;
+constexpr uint32_t IDC_RANGE_ADD = 1779;
 constexpr uint32_t ID_TOOLBAR = 0xE800;
 constexpr uint32_t ID_STATUS_BAR = 0xE801;
 

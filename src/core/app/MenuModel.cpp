@@ -63,6 +63,7 @@ MenuEntry MainMenu() {
     E file = E::popup("&File", {
         E::item(ID_FILE_NEW_DEVICE, "&New Device..."),
         E::item(ID_FILE_SEARCH_ALL, "&Search All Devices..."),
+        E::item(ID_FILE_SEARCH_RANGE, "Search &Address Range..."),
         E::item(ID_FILE_DELETE, "&Delete\tDel"),
         E::separator(),
         E::item(ID_FILE_REFRESH_FREQUENCY, "&Refresh Frequency..."),
@@ -158,8 +159,9 @@ MenuEntry ContextMenus() {
         E::separator(),
         E::item(ID_FILE_ONLINE, "&On-line"),
         E::item(ID_FILE_OFFLINE, "Off-lin&e"),
-        // After the items above, so their positions stay (AdjustIconPopup keeps it last).
+        // After the items above, so their positions stay (AdjustIconPopup keeps them last).
         E::item(ID_TOOLS_RESTORE_BACKUP, "&Restore from Backup..."),
+        E::item(ID_DEVICE_PROPERTIES, "&Properties..."),
     });
     E greyedUpdate = update;
     greyedUpdate.greyed = true;
@@ -219,17 +221,19 @@ bool adjustOwnEntries(MenuEntry& icon, int image) {
 }  // namespace
 
 bool AdjustIconPopup(MenuEntry& icon, int image) {
-    // The restore entry follows the popup's own entries, which the removals below count from
-    // the end: it is set aside while they are made and stays the last entry in every state.
-    std::optional<MenuEntry> restore;
-    if (!icon.items.empty() && icon.items.back().kind == MenuEntry::Command &&
-        icon.items.back().command == ID_TOOLS_RESTORE_BACKUP) {
-        restore = std::move(icon.items.back());
+    // The restore and properties entries follow the popup's own entries, which the removals
+    // below count from the end: they are set aside while those are made and stay the last
+    // entries in every state.
+    std::vector<MenuEntry> trailing;
+    while (!icon.items.empty() && icon.items.back().kind == MenuEntry::Command &&
+           (icon.items.back().command == ID_TOOLS_RESTORE_BACKUP ||
+            icon.items.back().command == ID_DEVICE_PROPERTIES)) {
+        trailing.insert(trailing.begin(), std::move(icon.items.back()));
         icon.items.pop_back();
     }
     const bool shown = adjustOwnEntries(icon, image);
-    if (restore)
-        icon.items.push_back(std::move(*restore));
+    for (MenuEntry& e : trailing)
+        icon.items.push_back(std::move(e));
     return shown;
 }
 

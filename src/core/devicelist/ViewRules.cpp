@@ -156,6 +156,7 @@ EnableRule RuleOfCommand(uint32_t command) {
     switch (command) {
     case ID_FILE_NEW_DEVICE:
     case ID_FILE_SEARCH_ALL:
+    case ID_FILE_SEARCH_RANGE:
     case ID_ADMIN_LOGOFF: return EnableRule::A;
     case ID_ADMIN_LOGON: return EnableRule::NotA;
     case ID_FILE_DELETE: return EnableRule::D;
@@ -174,8 +175,32 @@ EnableRule RuleOfCommand(uint32_t command) {
     case ID_PROFILES_EXPORT:
     case ID_PHONE_IMPORT_FILE:
     case ID_PHONE_EXPORT:
-    case ID_ADDRESS_IMPORT_OUTLOOK: return EnableRule::B;
+    case ID_ADDRESS_IMPORT_OUTLOOK:
+    case ID_DEVICE_PROPERTIES: return EnableRule::B;
     default: return EnableRule::Always;
+    }
+}
+
+bool IsOwnProtocolCommand(uint32_t command) {
+    switch (command) {
+    case ID_TOOLS_MENU:
+    case ID_TOOLS_ADDRESS_BOOK:
+    case ID_TOOLS_FOLDER:
+    case ID_TOOLS_PHONE_BOOK:
+    case ID_TOOLS_ADDITIONAL_SETTINGS:
+    case ID_TOOLS_PIN:
+    case ID_TOOLS_UPDATE_FIRMWARE:
+    case ID_TOOLS_COLOUR_PROFILE:
+    case ID_TOOLS_RESTORE_BACKUP:
+    case ID_ADDRESS_IMPORT_FILE:
+    case ID_ADDRESS_EXPORT:
+    case ID_PROFILES_IMPORT_FILE:
+    case ID_PROFILES_EXPORT:
+    case ID_PHONE_IMPORT_FILE:
+    case ID_PHONE_EXPORT:
+    case ID_ADDRESS_IMPORT_OUTLOOK:
+    case ID_LDAP_NEW: return true;
+    default: return DecodeDynamicCommand(command).kind != DynamicCommand::None;
     }
 }
 

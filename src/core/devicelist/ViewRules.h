@@ -130,6 +130,11 @@ bool IsEnabled(EnableRule rule, bool adminMode, const SelectionState& s);
 // The rule of a command of the view; Always for commands it does not gate.
 EnableRule RuleOfCommand(uint32_t command);
 
+// The commands that speak the system's own protocol to the selected device (its web pages, its
+// books, firmware, colour profile and backups, the imports into it): greyed while a standard
+// printer (IPP, SNMP) is the selected device.
+bool IsOwnProtocolCommand(uint32_t command);
+
 // ---- dynamic command numbers -----------------------------------------------------------------------
 
 enum class DeviceImport { AddressBook, Profiles, PhoneBook };

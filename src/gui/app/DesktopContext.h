@@ -8,6 +8,7 @@
 #include "core/app/MenuModel.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/discovery/Wirescan.h"
+#include "core/printers/PrinterReports.h"
 
 #include <QUrl>
 
@@ -28,6 +29,9 @@ struct DesktopContext {
     Sleeper* sleeper = nullptr;
     std::string installFolder = ".";
     DeviceCalls calls = DefaultDeviceCalls();
+    // Asks one device for its report (a standard printer's state; supplies, counters and
+    // alerts of every kind); empty: AskPrinter.
+    PrinterAsker askPrinter;
     // The LAN discovery module (Search All Devices).
     WirescanModule* wirescan = &systemWirescan();
     // Shows the user guide at an address (the application: the guide's own window).

@@ -212,7 +212,9 @@ void CMainFrame::UpdateCommandUI() {
     // Rule C: with at most one item selected the three manager popups of Tools follow it.
     const SelectionState sel = m_view->Selection();
     if (sel.selectedCount <= 1) {
-        const bool enable = IsEnabled(EnableRule::C, m_view->AdminMode(), sel);
+        // ... and are greyed for a standard printer, whose books are not the system's to manage.
+        const bool enable =
+            IsEnabled(EnableRule::C, m_view->AdminMode(), sel) && !m_view->IsStandardRow(sel.firstSelected);
         for (int pos : TOOLS_MANAGER_POPUPS)
             if (QMenu* popup = MenuAt({MENU_TOOLS, pos}))
                 popup->menuAction()->setEnabled(enable);

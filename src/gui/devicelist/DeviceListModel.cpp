@@ -3,6 +3,11 @@
 #include "gui/app/Icons.h"
 #include "gui/app/QtPrompter.h"
 
+#include "core/printers/PrinterDisplay.h"
+
+#include <QPainter>
+#include <QPixmap>
+
 namespace orvane::gui {
 
 DeviceListModel::DeviceListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -32,9 +37,28 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
         case 1: return it.status;
         case 2: return it.ip;
         case 3: return it.mac;
+        case kSuppliesColumn: return it.supplies;
+        case kPagesColumn: return it.pages;
         default: return {};
         }
     }
+    if (index.column() == kSuppliesColumn && !it.supplies.isEmpty()) {
+        if (role == Qt::DecorationRole && it.supplyColour) {
+            QPixmap swatch(12, 12);
+            swatch.fill(*it.supplyColour);
+            QPainter p(&swatch);
+            p.setPen(QColor(0x50, 0x50, 0x50));
+            p.drawRect(0, 0, 11, 11);
+            return swatch;
+        }
+        // An empty supply in red, a low one in dark orange.
+        if (role == Qt::ForegroundRole && it.supplyState == stdprint::SupplyState::Empty)
+            return QColor(0xC0, 0x10, 0x10);
+        if (role == Qt::ForegroundRole && it.supplyState == stdprint::SupplyState::Low)
+            return QColor(0xB0, 0x60, 0x00);
+    }
+    if (role == Qt::TextAlignmentRole && index.column() == kPagesColumn)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
 
@@ -119,6 +143,28 @@ void DeviceListModel::reorder(const std::vector<int>& rowsInNewOrder) {
         after << index(newRowOf[static_cast<size_t>(i.row())], i.column());
     changePersistentIndexList(before, after);
     emit layoutChanged();
+}
+
+void DeviceListModel::setReport(int row, const std::optional<stdprint::PrinterReport>& report) {
+    if (row < 0 || row >= count())
+        return;
+    DeviceItem& it = m_items[static_cast<size_t>(row)];
+    it.report = report;
+    it.supplies.clear();
+    it.pages.clear();
+    it.supplyColour.reset();
+    it.supplyState = stdprint::SupplyState::Unknown;
+    if (report) {
+        if (std::optional<size_t> lowest = LowestSupply(report->supplies)) {
+            const stdprint::Supply& s = report->supplies[*lowest];
+            it.supplies = fromLocal(SupplyCellText(s));
+            it.supplyState = s.state;
+            if (std::optional<uint32_t> rgb = SupplyColourRgb(s.colour.empty() ? s.name : s.colour))
+                it.supplyColour = QColor::fromRgb(static_cast<QRgb>(*rgb));
+        }
+        it.pages = fromLocal(PagesCellText(report->counters));
+    }
+    emit dataChanged(index(row, kSuppliesColumn), index(row, kPagesColumn));
 }
 
 }  // namespace orvane::gui

@@ -4,11 +4,14 @@
 #pragma once
 
 #include "core/devicelist/Corvid.h"
+#include "stdprint/Model.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QIcon>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace orvane::gui {
@@ -17,12 +20,22 @@ struct DeviceItem {
     CorvidPtr record;  // null for New Device
     int image = 0;
     QString label, status, ip, mac;
+    // What the device last reported beyond its status (the "Supplies" and "Pages" columns);
+    // none while it has not, or when it does not answer for them.
+    std::optional<stdprint::PrinterReport> report;
+    QString supplies, pages;
+    std::optional<QColor> supplyColour;
+    stdprint::SupplyState supplyState = stdprint::SupplyState::Unknown;
 };
 
 class DeviceListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kColumns = 4;
+    static constexpr int kColumns = 6;
+    // The four columns whose widths the settings keep; "Supplies" and "Pages" follow them.
+    static constexpr int kSavedColumns = 4;
+    static constexpr int kSuppliesColumn = 4;
+    static constexpr int kPagesColumn = 5;
     static constexpr int ImageRole = Qt::UserRole + 1;
 
     explicit DeviceListModel(QObject* parent = nullptr);
@@ -43,6 +56,8 @@ public:
     void setLabel(int row, const QString& label);
     void setStatus(int row, const QString& status);
     void setMac(int row, const QString& mac);
+    // The report's columns (none: empty).
+    void setReport(int row, const std::optional<stdprint::PrinterReport>& report);
     // The row of a record, or -1.
     int rowOf(const CCorvid* record) const;
     // Rows 1.. in the order given (a permutation of 1..count-1); item 0 stays first and

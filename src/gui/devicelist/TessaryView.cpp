@@ -1,9 +1,11 @@
 #include "gui/devicelist/TessaryView.h"
 
 #include "core/DeviceProblem.h"
+#include "core/app/AppTexts.h"
 #include "core/app/Commands.h"
 #include "core/app/MenuModel.h"
 #include "core/devicelist/DeviceCheck.h"
+#include "core/printers/PrinterDisplay.h"
 #include "gui/app/BookCommands.h"
 #include "gui/app/MainFrame.h"
 #include "gui/app/QtPrompter.h"
@@ -13,8 +15,10 @@
 #include "gui/colour/ColorAdjustToolDlg.h"
 #include "gui/devicelist/DeviceWebDlg.h"
 #include "gui/devicelist/NewDeviceDlg.h"
+#include "gui/devicelist/PropertiesDlg.h"
 #include "gui/devicelist/RefreshDlg.h"
 #include "gui/discovery/SearchDevicesDlg.h"
+#include "gui/discovery/SearchRangeDlg.h"
 #include "gui/firmware/FirmwareUpdateDlg.h"
 #include "gui/ldap/DirectoryCommands.h"
 
@@ -40,6 +44,20 @@ constexpr int kIconStackPage = 0;
 constexpr int kDetailsStackPage = 1;
 
 QString text(uint32_t id) { return fromLocal(strings().text(id)); }
+
+constexpr int kReportColumnWidth = 100;
+// The system's own devices answer SNMP at once on a LAN where they answer it at all: one that
+// is silent holds its asker no longer than this, and rests for nine passes before it is
+// asked again.
+constexpr int kOwnReportBoundMs = 2000;
+constexpr int kOwnReportRestPasses = 9;  // asked again every tenth pass, as the watch and the exporter do
+constexpr unsigned kReportAskers = 16;
+
+bool isStandard(const CorvidPtr& record) { return record && record->GetKind() != DeviceKind::Mfp; }
+
+stdprint::QueryResult askReport(const PrinterAsker& asker, const CCorvid& device, const PrinterReportOptions& options) {
+    return asker ? asker(device, options) : AskPrinter(device, options);
+}
 
 }  // namespace
 
@@ -126,10 +144,13 @@ void CTessaryView::OnInitialUpdate() {
 
     // LoadListSettings
     const ListViewSettings s = ReadListViewSettings(*m_ctx.settings);
-    m_model->setHeaders({text(61451), text(61531), text(61450), text(61449)});
+    m_model->setHeaders({text(61451), text(61531), text(61450), text(61449), text(IDS_COLUMN_SUPPLIES),
+                         text(IDS_COLUMN_PAGES)});
     m_nColumnWidth = s.columnWidths;
-    for (int c = 0; c < DeviceListModel::kColumns; ++c)
+    for (int c = 0; c < DeviceListModel::kSavedColumns; ++c)
         m_detailsView->header()->resizeSection(c, s.columnWidths[static_cast<size_t>(c)]);
+    for (int c = DeviceListModel::kSavedColumns; c < DeviceListModel::kColumns; ++c)
+        m_detailsView->header()->resizeSection(c, kReportColumnWidth);
     SetAskers(s.refreshAskers);
     SetDeviceTimeout(ReadDeviceTimeoutMs(*m_ctx.settings));
     // The two presentations there are; any other value of the setting shows large icons.
@@ -168,7 +189,7 @@ void CTessaryView::OnDestroyView() {
 
 std::array<int, 4> CTessaryView::ColumnWidths() const {
     std::array<int, 4> w{};
-    for (int c = 0; c < DeviceListModel::kColumns; ++c)
+    for (int c = 0; c < DeviceListModel::kSavedColumns; ++c)
         w[static_cast<size_t>(c)] = m_detailsView->header()->sectionSize(c);
     return w;
 }
@@ -252,8 +273,10 @@ void CTessaryView::UpdateMirror() {
     std::vector<RefreshListItem> items;
     items.reserve(static_cast<size_t>(m_model->count()));
     QItemSelectionModel* sel = SelectionModel();
+    // Standard printers have no status word: the report pass asks them beside the status pass.
     for (int r = 1; r < m_model->count(); ++r)
-        items.push_back({m_model->item(r).record, sel->isRowSelected(r, QModelIndex())});
+        if (!isStandard(m_model->item(r).record))
+            items.push_back({m_model->item(r).record, sel->isRowSelected(r, QModelIndex())});
     m_mirror->Set(std::move(items));
 }
 
@@ -307,19 +330,36 @@ void CTessaryView::RebuildDeviceMenus() {
 void CTessaryView::UpdateDeviceMenuState() {
     std::vector<int> rows = SelectedRows();
     const QString ip = rows.empty() ? QString() : m_model->item(rows.front()).ip;
+    const bool intoStandard = !rows.empty() && IsStandardRow(rows.front());
+    const std::vector<CorvidPtr>& list = m_doc.List();
     for (QMenu* menu : m_mfpMenus) {
         if (!menu)
             continue;
-        for (QAction* a : menu->actions())
-            if (a->data().toUInt() != ID_IMPORT_MFP_EMPTY)  // the placeholder stays greyed
-                a->setEnabled(a->text() != ip || ip.isEmpty());
+        for (QAction* a : menu->actions()) {
+            if (a->data().toUInt() == ID_IMPORT_MFP_EMPTY)  // the placeholder stays greyed
+                continue;
+            // A book is read from and written to the system's own devices only.
+            const DynamicCommand d = DecodeDynamicCommand(a->data().toUInt());
+            const size_t position = static_cast<size_t>(d.position);
+            const bool fromStandard = d.position >= 0 && position < list.size() && isStandard(list[position]);
+            a->setEnabled((a->text() != ip || ip.isEmpty()) && !intoStandard && !fromStandard);
+        }
     }
 }
 
 // ---- commands ----------------------------------------------------------------------------------------------
 
 bool CTessaryView::IsCommandEnabled(uint32_t command) const {
+    if (IsOwnProtocolCommand(command)) {
+        const std::vector<int> rows = SelectedRows();
+        if (!rows.empty() && IsStandardRow(rows.front()))
+            return false;
+    }
     return IsEnabled(RuleOfCommand(command), AdminMode(), Selection());
+}
+
+bool CTessaryView::IsStandardRow(int row) const {
+    return row > 0 && row < m_model->count() && isStandard(m_model->item(row).record);
 }
 
 bool CTessaryView::OnCommand(uint32_t command) {
@@ -366,6 +406,8 @@ bool CTessaryView::OnCommand(uint32_t command) {
     case ID_TOOLS_UPDATE_FIRMWARE: OnUpdateFirmware(); return true;
     case ID_TOOLS_COLOUR_PROFILE: OnColorAdjustTool(); return true;
     case ID_TOOLS_RESTORE_BACKUP: OnRestoreBackup(); return true;
+    case ID_DEVICE_PROPERTIES: OnProperties(); return true;
+    case ID_FILE_SEARCH_RANGE: OnSearchRange(); return true;
     default: return false;
     }
 }
@@ -445,6 +487,7 @@ void CTessaryView::OnDelete() {
             break;
         CorvidPtr record = m_model->item(*device).record;
         m_model->remove(*device);
+        m_reportRest.erase(record.get());
         if (record)
             m_doc.Remove(record.get());  // a pass that still holds it keeps it alive until it lets go
     }
@@ -455,7 +498,26 @@ void CTessaryView::OnDelete() {
 }
 
 void CTessaryView::OnOnline() {
-    std::vector<CorvidPtr> records = SelectedDeviceRecords();
+    std::vector<CorvidPtr> records, standard;
+    for (const CorvidPtr& rec : SelectedDeviceRecords())
+        (isStandard(rec) ? standard : records).push_back(rec);
+    if (!standard.empty()) {
+        for (const CorvidPtr& rec : standard)
+            rec->SetOffline(0);
+        const PrinterReportOptions options = ReportOptions(m_deviceTimeoutMs);
+        const PrinterAsker asker = m_ctx.askPrinter;
+        std::vector<stdprint::QueryResult> asked = RunOffThread(
+            [&] {
+                std::vector<stdprint::QueryResult> out(standard.size());
+                RunSideBySide(standard.size(), m_askers,
+                              [&](size_t i) { out[i] = askReport(asker, *standard[i], options); });
+                return out;
+            },
+            standard.size() == 1 ? WaitingForDeviceText(standard[0]->GetIPAddress())
+                                 : strings().text(IDS_WAITING_FOR_DEVICES));
+        for (size_t i = 0; i < standard.size(); ++i)
+            ApplyReport(standard[i], asked[i]);
+    }
     for (const CorvidPtr& rec : records) {
         rec->SetOffline(0);
         m_model->setImage(m_model->rowOf(rec.get()), IMAGE_CANNOT_CONNECT);
@@ -491,6 +553,7 @@ void CTessaryView::OnOffline() {
         rec->SetOffline(1);
         int row = m_model->rowOf(rec.get());
         m_model->setStatus(row, QString());
+        m_model->setReport(row, std::nullopt);
         m_model->setImage(row, IMAGE_OFFLINE);
     }
     UpdateCommandUI();
@@ -546,6 +609,55 @@ void CTessaryView::OnRestoreBackup() {
     for (const CorvidPtr& record : m_doc.List())
         devices.push_back({record->GetDeviceName(), record->GetIPAddress()});
     gui::OnRestoreBackup(m_ctx, std::move(devices), colour::ColourToolDeviceIP(SelectedRows(), addresses), window());
+}
+
+// The selected device's identity, supplies, counters and alerts, asked off this thread.
+void CTessaryView::OnProperties() {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty() || rows.front() <= 0 || !m_model->item(rows.front()).record)
+        return;
+    const CorvidPtr record = m_model->item(rows.front()).record;
+    const PrinterReportOptions options = ReportOptions(m_deviceTimeoutMs);
+    const PrinterAsker asker = m_ctx.askPrinter;
+    const std::string waitText = FormatText(strings().text(IDS_ASKING_REPORT), record->GetIPAddress());
+    const stdprint::QueryResult asked = RunOffThread([&] { return askReport(asker, *record, options); }, waitText);
+    if (!record->GetOffline())
+        ApplyReport(record, asked);
+    CPropertiesDlg dlg(*record, asked, window());
+    dlg.exec();
+}
+
+void CTessaryView::OnSearchRange() {
+    CSearchRangeDlg dlg(m_ctx, window());
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    std::vector<std::string> listed;
+    for (const CorvidPtr& record : dlg.ChosenRecords()) {
+        if (m_doc.FindRecordByIP(record->GetIPAddress())) {
+            listed.push_back(record->GetIPAddress());
+            continue;
+        }
+        m_doc.Append(record);
+        InsertDeviceItem(record, isStandard(record) ? IMAGE_CANNOT_CONNECT : IMAGE_ONLINE);
+        AppendDeviceMenus(record->GetIPAddress(), static_cast<int>(m_doc.Count()));
+    }
+    UpdateDeviceMenuState();
+    UpdateMirror();
+    UpdateCommandUI();
+    if (!listed.empty()) {
+        std::string ips;
+        for (const std::string& ip : listed)
+            ips += (ips.empty() ? "" : ", ") + ip;
+        m_ctx.prompter->message(IDS_RANGE_ALREADY_LISTED, FormatText(strings().text(IDS_RANGE_ALREADY_LISTED), ips),
+                                MessageIcon::Information, MessageButtons::Ok);
+    }
+    // The new ones' state, supplies and counters at once rather than at the next pass.
+    std::vector<CorvidPtr> added;
+    for (const CorvidPtr& record : dlg.ChosenRecords())
+        if (m_model->rowOf(record.get()) > 0)
+            added.push_back(record);
+    if (!added.empty())
+        StartReportPass(added);
 }
 
 void CTessaryView::OpenPage(uint32_t command) {
@@ -614,6 +726,11 @@ void CTessaryView::OnLButtonDblClk(const QPoint& pos) {
     }
     if (hit < 0)
         return;
+    // A standard printer has no menu page of the system's own: its properties instead.
+    if (IsStandardRow(hit)) {
+        OnProperties();
+        return;
+    }
     for (const CorvidPtr& rec : SelectedDeviceRecords()) {
         rec->SetOffline(0);
         const DeviceCalls calls = m_ctx.calls;
@@ -691,8 +808,20 @@ QMenu* CTessaryView::BuildContextMenu(const QPoint& pos) {
         popup = &menus.items[POPUP_OTHERS];
     } else {
         popup = &menus.items[POPUP_ICON];
-        if (!AdjustIconPopup(*popup, m_model->item(hit).image))
+        const bool standard = IsStandardRow(hit);
+        int image = m_model->item(hit).image;
+        // A stopped standard printer shows the busy image, but no session of ours holds it.
+        if (standard && image == IMAGE_BUSY)
+            image = IMAGE_ONLINE;
+        if (!AdjustIconPopup(*popup, image))
             return nullptr;
+        if (standard)
+            for (MenuEntry& e : popup->items) {
+                if (e.kind == MenuEntry::Command && IsOwnProtocolCommand(e.command))
+                    e.greyed = true;
+                if (e.kind == MenuEntry::Popup)  // Update > Firmware...
+                    e.greyed = true;
+            }
     }
     return BuildMenu(*popup, this);
 }
@@ -760,7 +889,78 @@ void CTessaryView::StartRefreshTimer() {
 void CTessaryView::OnRefreshTimer() {
     m_refreshTimer.stop();
     m_worker->Start();
+    StartReportPass(PassRecords());
     StartRefreshTimer();
+}
+
+std::vector<CorvidPtr> CTessaryView::PassRecords() const {
+    std::vector<CorvidPtr> out;
+    QItemSelectionModel* sel = SelectionModel();
+    for (int r = 1; r < m_model->count(); ++r) {
+        const CorvidPtr& rec = m_model->item(r).record;
+        if (rec && !rec->GetOffline() && !sel->isRowSelected(r, QModelIndex()))
+            out.push_back(rec);
+    }
+    return out;
+}
+
+PrinterReportOptions CTessaryView::ReportOptions(int boundMs) const {
+    PrinterReportOptions o;
+    o.boundMs = boundMs > 0 ? boundMs : static_cast<int>(DEFAULT_DEVICE_TIMEOUT * 1000);
+    o.parallel = kReportAskers;
+    o.mfpCommunity = ReadSnmpCommunity(*m_ctx.settings);
+    o.mfpPort = ReadSnmpPort(*m_ctx.settings);
+    return o;
+}
+
+bool CTessaryView::StartReportPass(const std::vector<CorvidPtr>& all) {
+    if (m_reportRunning)
+        return false;
+    std::vector<CorvidPtr> records;
+    for (const CorvidPtr& rec : all) {
+        auto rest = m_reportRest.find(rec.get());
+        if (rest != m_reportRest.end() && rest->second > 0) {
+            --rest->second;
+            continue;
+        }
+        records.push_back(rec);
+    }
+    m_reportRunning = true;
+    const PrinterReportOptions standardOptions = ReportOptions(m_deviceTimeoutMs);
+    PrinterReportOptions ownOptions = standardOptions;
+    ownOptions.boundMs = std::min(standardOptions.boundMs, kOwnReportBoundMs);
+    const PrinterAsker asker = m_ctx.askPrinter;
+    UiChannelPtr channel = m_channel;
+    // Each device within its own bound, side by side with the status pass and off this thread.
+    std::thread([this, records, standardOptions, ownOptions, asker, channel] {
+        RunSideBySide(records.size(), kReportAskers, [&](size_t i) {
+            const CorvidPtr& rec = records[i];
+            stdprint::QueryResult asked = askReport(asker, *rec, isStandard(rec) ? standardOptions : ownOptions);
+            channel->post([this, rec, asked] { ApplyReport(rec, asked); });
+        });
+        channel->post([this] {
+            m_reportRunning = false;
+            emit reportPassFinished();
+        });
+    }).detach();
+    return true;
+}
+
+void CTessaryView::ApplyReport(const CorvidPtr& record, const stdprint::QueryResult& asked) {
+    const int row = m_model->rowOf(record.get());
+    if (row < 0 || record->GetOffline())
+        return;
+    const bool got = asked.ok() || asked.error == stdprint::QueryError::StoppedAnswering;
+    if (isStandard(record)) {
+        const PrinterListState s = StandardPrinterListState(asked, strings());
+        m_model->setImage(row, s.image);
+        m_model->setStatus(row, fromLocal(s.statusText));
+    } else if (asked.ok()) {
+        m_reportRest.erase(record.get());
+    } else {
+        m_reportRest[record.get()] = kOwnReportRestPasses;
+    }
+    m_model->setReport(row, got ? std::optional<stdprint::PrinterReport>(asked.report) : std::nullopt);
 }
 
 void CTessaryView::OnStartupPoll() {
@@ -770,16 +970,36 @@ void CTessaryView::OnStartupPoll() {
     m_refreshTimer.stop();
     m_startupRecords = m_doc.List();
     m_startupResults.assign(m_startupRecords.size(), std::nullopt);
+    m_startupReports.assign(m_startupRecords.size(), std::nullopt);
     m_startupNext = 0;
     const std::vector<CorvidPtr> records = m_startupRecords;
     const DeviceCalls calls = m_ctx.calls;
     const unsigned askers = m_askers;
     const int turnMs = m_deviceTimeoutMs;
+    const PrinterReportOptions options = ReportOptions(turnMs);
+    const PrinterAsker asker = m_ctx.askPrinter;
     UiChannelPtr channel = m_channel;
-    // Each device costs a product check and a session, within its turn's bound; asked side by
-    // side off this thread, the items still appear one by one in list order.
-    std::thread([this, records, calls, askers, turnMs, channel] {
+    // Each device costs a product check and a session (a standard printer: its report), within
+    // its turn's bound; asked side by side off this thread, the items still appear one by one
+    // in list order.
+    std::thread([this, records, calls, askers, turnMs, options, asker, channel] {
         RunSideBySide(records.size(), askers, [&](size_t i) {
+            if (isStandard(records[i])) {
+                StartupPollResult r;
+                std::optional<stdprint::QueryResult> asked;
+                if (records[i]->GetOffline() == 0) {
+                    asked = askReport(asker, *records[i], options);
+                    r.image = StandardPrinterListState(*asked, strings()).image;
+                } else {
+                    r.image = IMAGE_OFFLINE;
+                }
+                channel->post([this, i, rec = records[i], r, asked] {
+                    if (i < m_startupReports.size())
+                        m_startupReports[i] = asked;
+                    ApplyStartupResult(i, rec, r);
+                });
+                return;
+            }
             DeviceTurnDeadline turn(turnMs);
             StartupPollResult r = PollAtStartup(records[i]->GetIPAddress(), records[i]->GetOffline() != 0, calls, strings());
             channel->post([this, i, rec = records[i], r] { ApplyStartupResult(i, rec, r); });
@@ -800,6 +1020,8 @@ void CTessaryView::ApplyStartupResult(size_t index, const CorvidPtr&, const Star
                 rec->SetMACAddress(r.mac);
             }
             InsertDeviceItem(rec, r.image);
+            if (m_startupReports[m_startupNext])
+                ApplyReport(rec, *m_startupReports[m_startupNext]);
         }
         ++m_startupNext;
     }
@@ -807,6 +1029,14 @@ void CTessaryView::ApplyStartupResult(size_t index, const CorvidPtr&, const Star
         return;
     m_startupRecords.clear();
     m_startupResults.clear();
+    m_startupReports.clear();
+    // The supplies and counters of the system's own devices, where they answer SNMP.
+    std::vector<CorvidPtr> own;
+    for (const CorvidPtr& rec : PassRecords())
+        if (!isStandard(rec))
+            own.push_back(rec);
+    if (!own.empty())
+        StartReportPass(own);
     m_startupRunning = false;
     m_startupDone = true;
     m_nRefreshInterval = ReadRefreshInterval(*m_ctx.settings);
@@ -849,13 +1079,28 @@ void CTessaryView::RefreshItems(const std::vector<int>& rows) {
     UiChannelPtr channel = m_channel;
     // Off this thread: a device that does not answer costs its connect time-out there (at most
     // its turn's bound), not a frozen window.
-    std::thread([this, records, calls, askers, turnMs, channel] {
+    const PrinterReportOptions options = ReportOptions(turnMs);
+    const PrinterAsker asker = m_ctx.askPrinter;
+    std::thread([this, records, calls, askers, turnMs, options, asker, channel] {
         RunSideBySide(records.size(), askers, [&](size_t i) {
-            DeviceTurnDeadline turn(turnMs);
-            ExplicitRefreshResult r = RefreshDeviceNow(records[i]->GetIPAddress(), calls, strings());
-            channel->post([this, rec = records[i], r] { ApplyExplicitRefresh(rec, r); });
+            const CorvidPtr& rec = records[i];
+            if (!isStandard(rec)) {
+                DeviceTurnDeadline turn(turnMs);
+                ExplicitRefreshResult r = RefreshDeviceNow(rec->GetIPAddress(), calls, strings());
+                channel->post([this, rec, r] { ApplyExplicitRefresh(rec, r); });
+                return;
+            }
+            stdprint::QueryResult asked = askReport(asker, *rec, options);
+            channel->post([this, rec, asked] { ApplyReport(rec, asked); });
         });
-        channel->post([this] {
+        channel->post([this, records] {
+            // The supplies and counters of the system's own devices follow in a report pass.
+            std::vector<CorvidPtr> own;
+            for (const CorvidPtr& rec : records)
+                if (!isStandard(rec))
+                    own.push_back(rec);
+            if (!own.empty())
+                StartReportPass(own);
             if (--m_explicitJobs == 0) {
                 StartRefreshTimer();
                 emit explicitRefreshFinished();

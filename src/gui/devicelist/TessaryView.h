@@ -8,6 +8,7 @@
 #include "core/devicelist/Refresh.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "core/devicelist/ViewRules.h"
+#include "core/printers/PrinterReports.h"
 #include "gui/app/DesktopContext.h"
 #include "gui/app/WindowMessage.h"
 #include "gui/devicelist/DeviceListModel.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,6 +94,19 @@ public:
     void SetAskers(unsigned askers);
     // The bound of each device's turn in the passes, the start-up poll and the explicit refresh.
     void SetDeviceTimeout(int milliseconds);
+    // Whether an item's device is a standard printer (IPP, SNMP), whose commands of the
+    // system's own protocol are greyed.
+    bool IsStandardRow(int row) const;
+    // The report pass (standard printers' state; supplies and counters of every device) over
+    // these records, side by side off this thread; false while the previous one still runs.
+    bool StartReportPass(const std::vector<CorvidPtr>& records);
+    bool ReportPassRunning() const { return m_reportRunning; }
+    // The records of the on-line, unselected items, as a timer pass asks them.
+    std::vector<CorvidPtr> PassRecords() const;
+    // How a device is asked for its report, within boundMs.
+    PrinterReportOptions ReportOptions(int boundMs) const;
+    // The report applied to the record's item (its state image and text for a standard printer).
+    void ApplyReport(const CorvidPtr& record, const stdprint::QueryResult& asked);
     // The counters behind the warnings after an import of an address book from a file.
     AddressBookFileCounters& FileImportCounters() { return m_fileImportCounters; }
 
@@ -99,6 +114,7 @@ signals:
     void startupPollFinished();
     void explicitRefreshFinished();
     void refreshOutcomeApplied();
+    void reportPassFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +142,8 @@ private:
     void OnUpdateFirmware();
     void OnColorAdjustTool();
     void OnRestoreBackup();
+    void OnProperties();
+    void OnSearchRange();
     void OnMouseMove(const QPoint& pos);
     void ShowHint(int item);
     void OnRightClick(const QPoint& pos);
@@ -167,6 +185,10 @@ private:
     // Start-up poll results that came before their predecessors: items appear in list order.
     std::vector<CorvidPtr> m_startupRecords;
     std::vector<std::optional<StartupPollResult>> m_startupResults;
+    std::vector<std::optional<stdprint::QueryResult>> m_startupReports;  // standard printers'
+    bool m_reportRunning = false;
+    // The system's own devices that did not answer SNMP: passes left before they are asked again.
+    std::map<const CCorvid*, int> m_reportRest;
     size_t m_startupNext = 0;
 
     std::array<QMenu*, 3> m_mfpMenus{};

@@ -36,7 +36,7 @@ TEST(MainMenu, PopupsAndItemsByPosition) {
     EXPECT_EQ(m.items[1].text, "&View");
     EXPECT_EQ(m.items[2].text, "&Tools");
     EXPECT_EQ(m.items[3].text, "&Help");
-    EXPECT_EQ(shape(m.items[0]), "32773,32801,32775,-,32804,-,32783,32782,-,57665,-,32772,32771");
+    EXPECT_EQ(shape(m.items[0]), "32773,32801,32962,32775,-,32804,-,32783,32782,-,57665,-,32772,32771");
     EXPECT_EQ(shape(m.items[1]), "59392,59393,-,59409,59411");
     EXPECT_EQ(shape(m.items[2]),
               "32774,[Address &Book Manager...],[&Folder Manager...],[Phone Book Manager],-,1174,32881,32960");
@@ -65,7 +65,7 @@ TEST(ContextMenus, ThePopupsOfResource202) {
     ASSERT_EQ(c.items.size(), 4u);
     EXPECT_EQ(c.items[POPUP_ICON].text, "ICON");
     EXPECT_EQ(c.items[POPUP_BACKUP].text, "BACKUP");
-    EXPECT_EQ(shape(c.items[POPUP_ICON]), "32774,32779,32865,32884,-,[&Update],-,32821,32775,-,32783,32782,32960");
+    EXPECT_EQ(shape(c.items[POPUP_ICON]), "32774,32779,32865,32884,-,[&Update],-,32821,32775,-,32783,32782,32960,32961");
     EXPECT_EQ(shape(c.items[POPUP_OTHERS]), "32783,32782,-,32852,32775,-,[&Update]");
     EXPECT_TRUE(c.items[POPUP_OTHERS].items.back().greyed);
     EXPECT_EQ(shape(c.items[POPUP_BACKGROUND]), "32773,-,32818,32821");
@@ -80,11 +80,12 @@ TEST(ContextMenus, TheIconPopupPerImage) {
     const Case cases[] = {
         {IMAGE_NEW_DEVICE, false, ""},
         {IMAGE_BUSY, false, ""},
-        // The restore entry (32960) stays last; the removals take what they took before it came.
-        {IMAGE_ONLINE, true, "32774,32779,32865,32884,-,[&Update],-,32821,32775,-,32782,32960"},
-        {IMAGE_CANNOT_CONNECT, true, "32884,-,[&Update],-,32821,32960"},
-        {IMAGE_OFFLINE, true, "32774,32779,32865,32884,-,[&Update],-,32775,32960"},
-        {9, true, "32774,32779,32865,32884,-,[&Update],-,32821,32775,-,32783,32782,32960"},
+        // The restore and properties entries (32960, 32961) stay last; the removals take what
+        // they took before they came.
+        {IMAGE_ONLINE, true, "32774,32779,32865,32884,-,[&Update],-,32821,32775,-,32782,32960,32961"},
+        {IMAGE_CANNOT_CONNECT, true, "32884,-,[&Update],-,32821,32960,32961"},
+        {IMAGE_OFFLINE, true, "32774,32779,32865,32884,-,[&Update],-,32775,32960,32961"},
+        {9, true, "32774,32779,32865,32884,-,[&Update],-,32821,32775,-,32783,32782,32960,32961"},
     };
     for (const Case& c : cases) {
         MenuEntry icon = ContextMenus().items[POPUP_ICON];

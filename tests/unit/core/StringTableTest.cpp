@@ -62,7 +62,7 @@ TEST(StringTable, NumbersAreAscendingUniqueAndAllHaveText) {
 
 TEST(StringTable, UnknownNumbersHaveNoText) {
     BuiltinStringTable table;
-    for (uint32_t id : {0u, 1u, 127u, 61447u, 61452u, 61862u, 0xFFFFFFFFu}) {
+    for (uint32_t id : {0u, 1u, 127u, 61447u, 61452u, 61850u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(table.has(id));
         EXPECT_EQ(table.text(id), "");
