@@ -202,8 +202,14 @@ void addAs(Context& ctx, const std::vector<std::string>& given, const orvane::Pr
                 added.push_back(c.ip);
                 if (!ctx.json) {
                     const bool own = c.record->GetKind() == orvane::DeviceKind::Mfp;
-                    print(ctx, "Added %s: %s (%s)%s\n", c.ip.c_str(), shownText(c.record->GetDeviceName()).c_str(),
-                          shownText(c.record->GetMACAddress()).c_str(), own ? "" : (", " + kind).c_str());
+                    const std::string mac = c.record->GetMACAddress();
+                    // "(MAC)" for the system's own devices, as New Device shows them; a standard
+                    // printer that gave no MAC address shows its kind alone.
+                    const std::string after = own ? " (" + shownText(mac) + ")"
+                                              : mac.empty() ? " (" + kind + ")"
+                                                            : " (" + shownText(mac) + ", " + kind + ")";
+                    print(ctx, "Added %s: %s%s\n", c.ip.c_str(), shownText(c.record->GetDeviceName()).c_str(),
+                          after.c_str());
                 }
             } else {
                 // "The device at IP stopped answering ..." names the device already.

@@ -75,7 +75,7 @@ TEST_F(Kinds, StandardPrintersJoinTheListBesideTheOwnDevicesWhichKeepTheirFile) 
     ::unsetenv("ORVANE_SNMP_COMMUNITY");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Added 127.44.0.3: Hall ("), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(", snmp"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", snmp)"), std::string::npos) << r.out;
     auto i = ctl({"devices", "add", "--kind", "ipp", "--ipp-uri", ipp.uri(), "127.0.0.1"});
     ASSERT_EQ(i.exitCode, 0) << i.err;
 
