@@ -37,7 +37,8 @@ void printProfiles(Context& ctx, const std::vector<Profile>& ps, bool numbered) 
 }
 
 nlohmann::json planJson(const ProfileWritePlan& plan) {
-    nlohmann::json doc{{"targetProfiles", plan.targetCount}, {"profilesAdded", plan.added}, {"writable", plan.writable()}};
+    nlohmann::json doc{
+        {"targetProfiles", plan.targetCount}, {"profilesAdded", plan.added}, {"writable", plan.writable()}};
     doc["duplicateName"] = plan.duplicateName ? nlohmann::json(*plan.duplicateName) : nlohmann::json(nullptr);
     doc["tooMany"] = plan.tooMany;
     return doc;
@@ -62,9 +63,10 @@ bool printDryRun(Context& ctx, const std::string& ip, const ProfileWritePlan& pl
         if (plan.writable())
             printProfiles(ctx, plan.profiles, false);
     }
-    ctx.summary = plan.writable() ? "dry run: would write " + counted(long(plan.profiles.size()), "profile", "profiles") +
-                                        " (" + std::to_string(plan.added) + " added)"
-                                  : "dry run: nothing would be written";
+    ctx.summary = plan.writable()
+                      ? "dry run: would write " + counted(long(plan.profiles.size()), "profile", "profiles") + " (" +
+                            std::to_string(plan.added) + " added)"
+                      : "dry run: nothing would be written";
     return plan.writable();
 }
 
@@ -119,20 +121,15 @@ void importInto(Context& ctx, const std::string& ip, const Args& a) {
     ctx.exitCode = written ? kExitOk : kExitFailure;
 }
 
-}  // namespace
-
-void addProfileCommands(CLI::App& app, Context& ctx) {
-    auto* book = app.add_subcommand("profiles", "A device's scan-to profiles: show, export, import, copy");
-    book->require_subcommand(1);
-
-    auto show = std::make_shared<Args>();
-    auto* cmd = book->add_subcommand("show", "List the device's scan-to profiles");
-    cmd->add_option("IP", show->ip, "Device address")->required()->check(ipv4Address());
-    cmd->callback([&ctx, show] {
+void addShow(CLI::App& book, Context& ctx) {
+    auto a = std::make_shared<Args>();
+    auto* cmd = book.add_subcommand("show", "List the device's scan-to profiles");
+    cmd->add_option("IP", a->ip, "Device address")->required()->check(ipv4Address());
+    cmd->callback([&ctx, a] {
         BookRun run(ctx, BookRun::Reads);
         std::vector<Profile> ps;
         std::string incomplete;
-        if (!ReadProfiles(show->ip, ps, run.services(), &incomplete)) {
+        if (!ReadProfiles(a->ip, ps, run.services(), &incomplete)) {
             ctx.exitCode = kExitFailure;
             return;
         }
@@ -141,76 +138,83 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
         else
             printProfiles(ctx, ps, false);
         ctx.exitCode = kExitOk;
-        warnIncompleteRead(ctx, show->ip, MSG_GET_PROFILES_FAILED, incomplete);
+        warnIncompleteRead(ctx, a->ip, MSG_GET_PROFILES_FAILED, incomplete);
     });
+}
 
-    auto exp = std::make_shared<Args>();
-    cmd = book->add_subcommand("export", "Write the device's profiles to FILE (profile records, 440 bytes each)");
-    cmd->add_option("IP", exp->ip, "Device address")->required()->check(ipv4Address());
-    cmd->add_option("FILE", exp->file, "File to write, used exactly as given (-: standard output)")->required();
-    cmd->callback([&ctx, exp] {
-        if (!checkOutputFile(ctx, exp->file))
+void addExport(CLI::App& book, Context& ctx) {
+    auto a = std::make_shared<Args>();
+    auto* cmd = book.add_subcommand("export", "Write the device's profiles to FILE (profile records, 440 bytes each)");
+    cmd->add_option("IP", a->ip, "Device address")->required()->check(ipv4Address());
+    cmd->add_option("FILE", a->file, "File to write, used exactly as given (-: standard output)")->required();
+    cmd->callback([&ctx, a] {
+        if (!checkOutputFile(ctx, a->file))
             return;
         BookRun run(ctx, BookRun::Reads);
         std::vector<Profile> ps;
         std::string incomplete;
-        const bool written =
-            ExportProfiles(exp->ip, exp->file, run.services(), &ps, &incomplete) == ExportOutcome::Written;
+        const bool written = ExportProfiles(a->ip, a->file, run.services(), &ps, &incomplete) == ExportOutcome::Written;
         if (ctx.json)
             printJsonReport(
-                exp->file,
-                {{"ip", exp->ip}, {"file", exp->file}, {"written", written}, {"profiles", written ? ps.size() : 0}});
+                a->file,
+                {{"ip", a->ip}, {"file", a->file}, {"written", written}, {"profiles", written ? ps.size() : 0}});
         else if (written)
-            printReport(exp->file, "%s: %s written to %s\n", exp->ip.c_str(),
-                        counted(long(ps.size()), "profile", "profiles").c_str(), exp->file.c_str());
+            printReport(a->file, "%s: %s written to %s\n", a->ip.c_str(),
+                        counted(long(ps.size()), "profile", "profiles").c_str(), a->file.c_str());
         ctx.exitCode = written ? kExitOk : kExitFailure;
-        warnIncompleteRead(ctx, exp->ip, MSG_GET_PROFILES_FAILED, incomplete);
+        warnIncompleteRead(ctx, a->ip, MSG_GET_PROFILES_FAILED, incomplete);
     });
+}
 
-    auto imp = std::make_shared<Args>();
+void addImport(CLI::App& book, Context& ctx) {
+    auto a = std::make_shared<Args>();
     auto fleet = std::make_shared<FleetTargets>();
-    cmd = book->add_subcommand("import", "Add profiles of FILE to the device's and write them back, sorted by name");
-    addFleetPositionals(cmd, imp->ip, imp->file, "FILE", "Profile-record file (as export writes it)");
-    cmd->add_option("--select", imp->select, "Profiles of the file to add, 1-based in file order, e.g. 1,3-5 (all)")
+    auto* cmd =
+        book.add_subcommand("import", "Add profiles of FILE to the device's and write them back, sorted by name");
+    addFleetPositionals(cmd, a->ip, a->file, "FILE", "Profile-record file (as export writes it)");
+    cmd->add_option("--select", a->select, "Profiles of the file to add, 1-based in file order, e.g. 1,3-5 (all)")
         ->check(selectRowsText());
-    addDryRunFlag(cmd, imp->dryRun);
+    addDryRunFlag(cmd, a->dryRun);
     addFleetOptions(cmd, *fleet);
-    cmd->callback([&ctx, imp, fleet] {
-        const bool several = checkFleetPositionals(*fleet, imp->ip, imp->file, "FILE");
-        if (!checkInputFile(ctx, imp->file))
+    cmd->callback([&ctx, a, fleet] {
+        const bool several = checkFleetPositionals(*fleet, a->ip, a->file, "FILE");
+        if (!checkInputFile(ctx, a->file))
             return;
         if (!several)
-            return importInto(ctx, imp->ip, *imp);
+            return importInto(ctx, a->ip, *a);
         runFleet(ctx, "profiles import", *fleet,
-                 [imp](Context& device, const std::string& ip) { importInto(device, ip, *imp); });
+                 [a](Context& device, const std::string& ip) { importInto(device, ip, *a); });
     });
+}
 
-    auto copy = std::make_shared<Args>();
-    cmd = book->add_subcommand("copy", "Add profiles of SOURCE_IP to TARGET_IP's and write them back, sorted by name");
-    cmd->add_option("SOURCE_IP", copy->source, "Device to copy from")->required()->check(ipv4Address());
-    cmd->add_option("TARGET_IP", copy->target, "Device to copy into")->required()->check(ipv4Address());
-    cmd->add_option("--select", copy->select, "Profiles of the source to add, 1-based as `show` lists them (all)")
+void addCopy(CLI::App& book, Context& ctx) {
+    auto a = std::make_shared<Args>();
+    auto* cmd =
+        book.add_subcommand("copy", "Add profiles of SOURCE_IP to TARGET_IP's and write them back, sorted by name");
+    cmd->add_option("SOURCE_IP", a->source, "Device to copy from")->required()->check(ipv4Address());
+    cmd->add_option("TARGET_IP", a->target, "Device to copy into")->required()->check(ipv4Address());
+    cmd->add_option("--select", a->select, "Profiles of the source to add, 1-based as `show` lists them (all)")
         ->check(selectRowsText());
-    addDryRunFlag(cmd, copy->dryRun);
-    cmd->callback([&ctx, copy] {
-        if (sameDevice(ctx, copy->source, copy->target))
+    addDryRunFlag(cmd, a->dryRun);
+    cmd->callback([&ctx, a] {
+        if (sameDevice(ctx, a->source, a->target))
             return;
         BookRun run(ctx);
-        ProfileImport import(copy->target, run.services());
-        if (!import.openTarget() || !import.loadDevice(copy->source)) {
+        ProfileImport import(a->target, run.services());
+        if (!import.openTarget() || !import.loadDevice(a->source)) {
             ctx.exitCode = kExitFailure;
             return;
         }
-        std::optional<std::vector<size_t>> selected = selectRows(ctx, copy->select, import.source().size());
+        std::optional<std::vector<size_t>> selected = selectRows(ctx, a->select, import.source().size());
         if (!selected)
             return;
         if (selected->empty()) {
-            note(ctx, copy->source + " has no profiles: nothing to copy");
+            note(ctx, a->source + " has no profiles: nothing to copy");
             ctx.exitCode = kExitOk;
             return;
         }
-        const bool written = commitAndReport(ctx, copy->target, import, *selected, copy->dryRun, run.services());
-        if (copy->dryRun) {
+        const bool written = commitAndReport(ctx, a->target, import, *selected, a->dryRun, run.services());
+        if (a->dryRun) {
             ctx.exitCode = kExitOk;
             return;
         }
@@ -218,9 +222,20 @@ void addProfileCommands(CLI::App& app, Context& ctx) {
         DeviceImportCounters counters;
         const bool page = AfterProfileCopy(import.selectedProfiles(), counters, run.services());
         if (written && page)
-            printDevicePage(ctx, copy->target, PROFILES_PAGE);
+            printDevicePage(ctx, a->target, PROFILES_PAGE);
         ctx.exitCode = written ? kExitOk : kExitFailure;
     });
+}
+
+}  // namespace
+
+void addProfileCommands(CLI::App& app, Context& ctx) {
+    auto* book = app.add_subcommand("profiles", "A device's scan-to profiles: show, export, import, copy");
+    book->require_subcommand(1);
+    addShow(*book, ctx);
+    addExport(*book, ctx);
+    addImport(*book, ctx);
+    addCopy(*book, ctx);
 }
 
 }  // namespace orvanectl
