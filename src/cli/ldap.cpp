@@ -8,13 +8,14 @@
 #include "TextTable.h"
 
 #include "core/Services.h"
+#include "core/devicelist/InstallPath.h"
 #include "core/ldap/Directory.h"
 #include "core/ldap/LdapImport.h"
 #include "core/ldap/LdapSearch.h"
 #include "core/ldap/LdapSecurity.h"
 #include "core/ldap/LdapServerConfig.h"
+#include "core/ldap/LdapServerEntry.h"
 #include "core/ldap/QueryFilter.h"
-#include "core/devicelist/InstallPath.h"
 #include "lookup.h"
 #include "platform/Secrets.h"
 #include "platform/Settings.h"
@@ -48,7 +49,9 @@ orvane::platform::SodiumSecretSealer& sealer(Context& ctx) {
     return *s;
 }
 
-std::string configPath(Context& ctx) { return orvane::InstallFile(installFolder(ctx), orvane::LDAP_CONFIG_FILE_NAME); }
+std::string configPath(Context& ctx) {
+    return orvane::InstallFile(installFolder(ctx), orvane::LDAP_CONFIG_FILE_NAME);
+}
 
 // The configured servers; false (with the message shown) when the file is damaged or unreadable:
 // nothing of it is used, and nothing is written over it.
@@ -130,11 +133,6 @@ std::string transportText(const orvane::LdapServerConfig& s) {
     if (s.m_bAllowPlainBind)
         t += "+plain-bind";
     return t;
-}
-
-void warnIfCut(const std::string& what, const std::string& text) {
-    if (text.size() > orvane::LDAP_TEXT_MAX)
-        std::cerr << "orvanectl: warning: the " << what << " is cut to " << orvane::LDAP_TEXT_MAX << " characters\n";
 }
 
 void printServers(Context& ctx, const std::vector<orvane::LdapServerConfig>& servers) {
@@ -231,8 +229,8 @@ bool prepareSearch(Context& ctx, const SearchArgs& s, orvane::LdapSearchRequest&
         // Refused before a password is asked for or anything is sent.
         std::string message = refusal->message;
         if (refusal->messageId == orvane::MSG_LDAP_PLAIN_BIND_REFUSED)
-            message += "\n(orvanectl ldap add " + s.server +
-                       " --starttls, or --allow-plain-bind, with its other options)";
+            message +=
+                "\n(orvanectl ldap add " + s.server + " --starttls, or --allow-plain-bind, with its other options)";
         failWith(ctx, refusal->messageId, message);
         return false;
     }
@@ -301,12 +299,15 @@ void runImport(Context& ctx, ImportArgs& a) {
     std::optional<std::vector<size_t>> selected = selectRows(ctx, a.select, import.rows().size());
     if (!selected)
         return;
-    const nlohmann::json found{{"server", a.search.server}, {"filter", out.filter},
-                               {"found", resultRowsJson(import.rows())}};
+    const nlohmann::json found{
+        {"server", a.search.server}, {"filter", out.filter}, {"found", resultRowsJson(import.rows())}};
     if (selected->empty()) {
         note(ctx, "the search found no rows with an e-mail address: nothing to import");
         if (ctx.json)
-            printJson({{"ip", a.ip}, {"server", a.search.server}, {"filter", out.filter}, {"written", false},
+            printJson({{"ip", a.ip},
+                       {"server", a.search.server},
+                       {"filter", out.filter},
+                       {"written", false},
                        {"found", nlohmann::json::array()}});
         ctx.exitCode = kExitOk;
         return;
@@ -329,25 +330,71 @@ void runImport(Context& ctx, ImportArgs& a) {
     reportWrite(ctx, a.ip, plan, put, extra);
 }
 
-}  // namespace
-
-void addLdapCommands(CLI::App& app, Context& ctx) {
-    auto* ldap = app.add_subcommand("ldap", "LDAP directory servers: configuration, filters and searches");
-    ldap->require_subcommand(1);
-
-    ldap->add_subcommand("servers", "List the configured LDAP servers (LDAPCfg.cfg in the installation folder)")
+void addServers(CLI::App& ldap, Context& ctx) {
+    ldap.add_subcommand("servers", "List the configured LDAP servers (LDAPCfg.cfg in the installation folder)")
         ->callback([&ctx] {
             std::vector<orvane::LdapServerConfig> servers;
             if (readServers(ctx, servers))
                 printServers(ctx, servers);
         });
+}
 
-    struct AddArgs {
-        std::string server, account, fax, description, department;
-        bool startTls = false, allowPlainBind = false;
-    };
+struct AddArgs {
+    std::string server, account, fax, description, department;
+    bool startTls = false, allowPlainBind = false;
+};
+
+// The server the options give (the password is asked for after).
+orvane::LdapServerConfig serverOf(const AddArgs& a) {
+    orvane::LdapServerConfig c;
+    c.m_strServerName = a.server;
+    c.m_strAccount = a.account;
+    c.m_strFaxAttribute = a.fax;
+    c.m_strDescriptionAttribute = a.description;
+    c.m_strDepartmentAttribute = a.department;
+    c.m_bStartTls = a.startTls;
+    c.m_bAllowPlainBind = a.allowPlainBind;
+    return c;
+}
+
+void runAdd(Context& ctx, const AddArgs& a) {
+    orvane::LdapServerConfig c = serverOf(a);
+    // Without a name nothing is read or asked for.
+    if (const auto problem = orvane::LdapServerEntryProblem(c, nullptr)) {
+        fail(ctx, *problem);
+        return;
+    }
+    std::vector<orvane::LdapServerConfig> servers;
+    if (!readServers(ctx, servers))
+        return;
+    for (const std::string& what : orvane::LdapServerCutTexts(c))
+        std::cerr << "orvanectl: warning: the " << what << " is cut to " << orvane::LDAP_TEXT_MAX << " characters\n";
+    if (!a.account.empty()) {
+        if (!readPassword("Password for " + a.account + ": ", c.m_strPassword)) {
+            fail(ctx, "no password was given (stdin ended)");
+            return;
+        }
+        if (const auto problem = orvane::LdapServerEntryProblem(c, &sealer(ctx))) {
+            fail(ctx, *problem);
+            return;
+        }
+    }
+    const orvane::LdapServerPut put = orvane::PutLdapServer(servers, c);
+    // The file first: when the settings then fail, the server keeps the choices it had, and
+    // none that was not asked for (unset: no plain logon).
+    writeServers(ctx, servers,
+                 std::string(put.changed ? "Changed" : "Added") + " LDAP server " + c.m_strServerName + " (" +
+                     std::to_string(servers.size()) + " configured).");
+    if (ctx.exitCode == kExitOk && !orvane::WriteLdapServerSecurity(settings(ctx), {c}))
+        fail(ctx, "the settings cannot be written: the server's transport choices are not kept");
+    if (ctx.exitCode == kExitOk && ctx.json)
+        printJson(
+            {{"server", c.m_strServerName}, {"action", put.changed ? "changed" : "added"}, {"count", servers.size()}});
+}
+
+void addAdd(CLI::App& ldap, Context& ctx) {
     auto a = std::make_shared<AddArgs>();
-    auto* add = ldap->add_subcommand(
+    auto* add = ldap.add_subcommand(
         "add", "Configure an LDAP server, or change the one of that name; with --account the password is read from "
                "stdin (asked without echo on a terminal)");
     add->add_option("SERVER", a->server, "Host, host:port, or an ldap:// or ldaps:// URI")
@@ -362,78 +409,34 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
                   "Encrypt an ldap:// connection with StartTLS (the certificate and host name are checked)");
     add->add_flag("--allow-plain-bind", a->allowPlainBind,
                   "Allow --auth searches to send the password over a connection without encryption");
-    add->callback([&ctx, a] {
-        if (a->server.empty()) {
-            fail(ctx, "the server name is empty");
-            return;
-        }
-        std::vector<orvane::LdapServerConfig> servers;
-        if (!readServers(ctx, servers))
-            return;
-        orvane::LdapServerConfig c;
-        c.m_strServerName = a->server;
-        c.m_strAccount = a->account;
-        c.m_strFaxAttribute = a->fax;
-        c.m_strDescriptionAttribute = a->description;
-        c.m_strDepartmentAttribute = a->department;
-        c.m_bStartTls = a->startTls;
-        c.m_bAllowPlainBind = a->allowPlainBind;
-        warnIfCut("server name", a->server);
-        warnIfCut("account", a->account);
-        if (!a->account.empty()) {
-            if (!readPassword("Password for " + a->account + ": ", c.m_strPassword)) {
-                fail(ctx, "no password was given (stdin ended)");
-                return;
-            }
-            const size_t most = orvane::MaxLdapPasswordLength(sealer(ctx));
-            if (c.m_strPassword.size() > most) {
-                fail(ctx, "the password is too long to be stored protected (at most " + std::to_string(most) +
-                              " characters)");
-                return;
-            }
-        }
-        const int at = orvane::FindLdapServer(servers, c.m_strServerName.substr(0, orvane::LDAP_TEXT_MAX));
-        const bool update = at >= 0;
-        if (update)
-            servers[static_cast<size_t>(at)] = c;
-        else
-            servers.push_back(c);
-        // The file first: when the settings then fail, the server keeps the choices it had, and
-        // none that was not asked for (unset: no plain logon).
-        c.m_strServerName = c.m_strServerName.substr(0, orvane::LDAP_TEXT_MAX);
-        writeServers(ctx, servers,
-                     std::string(update ? "Changed" : "Added") + " LDAP server " + c.m_strServerName + " (" +
-                         std::to_string(servers.size()) + " configured).");
-        if (ctx.exitCode == kExitOk && !orvane::WriteLdapServerSecurity(settings(ctx), {c}))
-            fail(ctx, "the settings cannot be written: the server's transport choices are not kept");
-        if (ctx.exitCode == kExitOk && ctx.json)
-            printJson({{"server", c.m_strServerName}, {"action", update ? "changed" : "added"},
-                       {"count", servers.size()}});
-    });
+    add->callback([&ctx, a] { runAdd(ctx, *a); });
+}
 
-    auto removeName = std::make_shared<std::string>();
-    auto* remove = ldap->add_subcommand("remove", "Remove a configured LDAP server (the last one deletes the file)");
-    remove->add_option("SERVER", *removeName, "The server's name as configured")->required();
-    remove->callback([&ctx, removeName] {
+void addRemove(CLI::App& ldap, Context& ctx) {
+    auto name = std::make_shared<std::string>();
+    auto* remove = ldap.add_subcommand("remove", "Remove a configured LDAP server (the last one deletes the file)");
+    remove->add_option("SERVER", *name, "The server's name as configured")->required();
+    remove->callback([&ctx, name] {
         std::vector<orvane::LdapServerConfig> servers;
         if (!readServers(ctx, servers))
             return;
-        const int at = orvane::FindLdapServer(servers, *removeName);
+        const int at = orvane::FindLdapServer(servers, *name);
         if (at < 0) {
-            fail(ctx, "no LDAP server named \"" + *removeName + "\" is configured");
+            fail(ctx, "no LDAP server named \"" + *name + "\" is configured");
             return;
         }
         servers.erase(servers.begin() + at);
-        if (orvane::FindLdapServer(servers, *removeName) < 0)
-            orvane::ForgetLdapServerSecurity(settings(ctx), *removeName);
-        writeServers(ctx, servers,
-                     "Removed LDAP server " + *removeName + " (" + std::to_string(servers.size()) + " left).");
+        if (orvane::FindLdapServer(servers, *name) < 0)
+            orvane::ForgetLdapServerSecurity(settings(ctx), *name);
+        writeServers(ctx, servers, "Removed LDAP server " + *name + " (" + std::to_string(servers.size()) + " left).");
         if (ctx.exitCode == kExitOk && ctx.json)
-            printJson({{"server", *removeName}, {"action", "removed"}, {"count", servers.size()}});
+            printJson({{"server", *name}, {"action", "removed"}, {"count", servers.size()}});
     });
+}
 
+void addFilter(CLI::App& ldap, Context& ctx) {
     auto query = std::make_shared<std::string>();
-    auto* filter = ldap->add_subcommand("filter", "The search filter the search window makes of a query");
+    auto* filter = ldap.add_subcommand("filter", "The search filter the search window makes of a query");
     filter->add_option("QUERY", *query, "Terms joined by & | ! and parentheses, e.g. cn=*smith*|mail=*smith*")
         ->required();
     filter->callback([&ctx, query] {
@@ -447,9 +450,11 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
         else
             std::printf("%s\n", f.filter->c_str());
     });
+}
 
+void addSearch(CLI::App& ldap, Context& ctx) {
     auto s = std::make_shared<SearchArgs>();
-    auto* search = ldap->add_subcommand(
+    auto* search = ldap.add_subcommand(
         "search", "Search a configured server as the search window does; rows in the result list's order");
     search->add_option("SERVER", s->server, "The server's name as configured")->required();
     addSearchOptions(search, *s);
@@ -463,7 +468,9 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
             return;
         }
         if (ctx.json) {
-            nlohmann::json doc{{"server", s->server}, {"query", out.query}, {"filter", out.filter},
+            nlohmann::json doc{{"server", s->server},
+                               {"query", out.query},
+                               {"filter", out.filter},
                                {"rows", resultRowsJson(out.rows)}};
             if (!out.message.empty())
                 doc["error_code"] = out.code;
@@ -474,20 +481,36 @@ void addLdapCommands(CLI::App& app, Context& ctx) {
         if (!out.message.empty())  // the rows received before the error stay listed
             failWith(ctx, out.messageId, out.message);
     });
+}
 
-    auto im = std::make_shared<ImportArgs>();
-    auto* import = ldap->add_subcommand(
+void addImport(CLI::App& ldap, Context& ctx) {
+    auto a = std::make_shared<ImportArgs>();
+    auto* import = ldap.add_subcommand(
         "import", "Search a configured server and add the chosen rows to the device's address book as e-mail "
                   "entries, as OK in the search window does");
-    import->add_option("IP", im->ip, "Device address")->required()->check(ipv4Address());
-    import->add_option("SERVER", im->search.server, "The server's name as configured")->required();
-    addSearchOptions(import, im->search);
+    import->add_option("IP", a->ip, "Device address")->required()->check(ipv4Address());
+    import->add_option("SERVER", a->search.server, "The server's name as configured")->required();
+    addSearchOptions(import, a->search);
     import
-        ->add_option("--select", im->select,
+        ->add_option("--select", a->select,
                      "Rows of the result to import, 1-based as `ldap search` lists them, e.g. 1,3-5 (all)")
         ->check(selectRowsText());
-    addDryRunFlag(import, im->dryRun);
-    import->callback([&ctx, im] { runImport(ctx, *im); });
+    addDryRunFlag(import, a->dryRun);
+    import->callback([&ctx, a] { runImport(ctx, *a);
+});
+}  // namespace
+
+}  // namespace orvanectl
+
+void addLdapCommands(CLI::App& app, Context& ctx) {
+    auto* ldap = app.add_subcommand("ldap", "LDAP directory servers: configuration, filters and searches");
+    ldap->require_subcommand(1);
+    addServers(*ldap, ctx);
+    addAdd(*ldap, ctx);
+    addRemove(*ldap, ctx);
+    addFilter(*ldap, ctx);
+    addSearch(*ldap, ctx);
+    addImport(*ldap, ctx);
 }
 
 }  // namespace orvanectl

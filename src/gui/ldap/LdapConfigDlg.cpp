@@ -2,6 +2,7 @@
 
 #include "core/app/Commands.h"
 #include "core/ldap/LdapSecurity.h"
+#include "core/ldap/LdapServerEntry.h"
 #include "gui/app/QtPrompter.h"
 
 #include <QCheckBox>
@@ -89,7 +90,8 @@ void CLdapConfigDlg::Build() {
     }
     layout->addLayout(top);
 
-    const size_t passwordMost = m_ctx.sealer ? MaxLdapPasswordLength(*m_ctx.sealer) : LDAP_TEXT_MAX;
+    // The bounds a new server is given with, on the command line as here.
+    const size_t passwordMost = LdapPasswordMost(m_ctx.sealer);
     auto addFields = [this, passwordMost](QGridLayout* grid,
                                           std::initializer_list<std::pair<uint32_t, const char*>> fields) {
         int row = 0;
