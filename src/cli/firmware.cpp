@@ -81,6 +81,7 @@ void progress(std::ostream& err, const FirmwareUpdateEvent& e) {
         break;
     case Kind::Pausing: err << "orvanectl: waiting " << e.seconds << " s\n"; break;
     case Kind::Started:
+    case Kind::Session:  // its own session prints its lines itself
     case Kind::Sent:
     case Kind::Finished: break;
     }

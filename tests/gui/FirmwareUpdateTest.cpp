@@ -1,5 +1,5 @@
 // The firmware update command against simulated devices: from the Tools menu and the device's
-// context menu, the file dialog, the update's messages in its order, the session window for the
+// context menu, the file dialog, the update's messages in its order, the session for the
 // settings image, and the progress window, which names each component and keeps painting while
 // the worker waits. The 7-second pauses go through the Sleeper seam.
 #include "GuiFixture.h"
@@ -18,7 +18,10 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 using namespace guitest;
 using namespace orvane;
@@ -72,18 +75,34 @@ protected:
         builder.write(path);
         return path;
     }
-    // Records the progress window's step lines and its bar once it shows.
+    // Records the progress window's step lines and its bar once it shows: caught as it is shown,
+    // before its event loop runs, since an update without pauses may end within a poll's interval.
     void watchProgressWindow() {
-        whenModal([this](QWidget* w) {
-            auto* dlg = qobject_cast<gui::CFirmwareUpdateDlg*>(w);
-            ASSERT_NE(dlg, nullptr) << w->objectName().toStdString();
+        watch = std::make_unique<ShowWatch>([this](gui::CFirmwareUpdateDlg* dlg) {
             QObject::connect(dlg, &QDialog::finished, [this, dlg] {
                 steps = dlg->ShownTexts();
                 components = dlg->ComponentTexts();
+                sessionLines = dlg->SessionTexts();
                 bar = {dlg->Progress()->value(), dlg->Progress()->maximum()};
             });
         });
     }
+    class ShowWatch : public QObject {
+    public:
+        explicit ShowWatch(std::function<void(gui::CFirmwareUpdateDlg*)> act) : m_act(std::move(act)) {
+            qApp->installEventFilter(this);
+        }
+        ~ShowWatch() override { qApp->removeEventFilter(this); }
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show && m_act)
+                if (auto* dlg = qobject_cast<gui::CFirmwareUpdateDlg*>(o))
+                    std::exchange(m_act, nullptr)(dlg);
+            return false;
+        }
+
+    private:
+        std::function<void(gui::CFirmwareUpdateDlg*)> m_act;
+    };
     static std::vector<int32_t> uploadCommands(const mfpsim::Device& d) {
         std::vector<int32_t> out;
         for (const auto& r : d.state().requests)
@@ -94,13 +113,14 @@ protected:
 
     fakes::RecordingSleeper sleeper;
     mfpsim::Fleet fleet;
-    QStringList steps, components;
+    QStringList steps, components, sessionLines;
     std::pair<int, int> bar{-1, -1};
+    std::unique_ptr<ShowWatch> watch;
 };
 
 }  // namespace
 
-TEST_F(FirmwareCommand, FromTheToolsMenuEachComponentGoesOutWithTheSessionWindowForTheSettingsImage) {
+TEST_F(FirmwareCommand, FromTheToolsMenuEachComponentGoesOutWithTheSessionForTheSettingsImage) {
     mfpsim::DeviceState state;
     state.identity1 = "SN-0000-0815";
     state.identity2 = "REV-D";
@@ -124,7 +144,7 @@ TEST_F(FirmwareCommand, FromTheToolsMenuEachComponentGoesOutWithTheSessionWindow
     EXPECT_EQ(sleeper.requests(), (std::vector<unsigned>{7, 7}));
     // Types 26, 0 and 19 are commands 35, 4 and 42.
     EXPECT_EQ(uploadCommands(d), (std::vector<int32_t>{35, 4, 42}));
-    EXPECT_EQ(d.state().sessions.size(), 1u);  // the session window read the device information
+    EXPECT_EQ(d.state().sessions.size(), 1u);  // the update's session read the device information
     const std::vector<uint8_t> image = d.state().kept.at(4);
     ASSERT_EQ(image.size(), 36864u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()) + 828), "SN-0000-0815");
@@ -237,4 +257,26 @@ TEST_F(FirmwareCommand, TheProgressWindowKeepsPaintingAndStaysUpWhileTheWorkerWa
     EXPECT_EQ(prompter.messageIds(), std::vector<uint32_t>{61493});
     EXPECT_EQ(dlg.findChild<QLabel*>("firmwareTarget")->text().toStdString(),
               "Updating " + d.address() + " from update.spf");
+}
+
+TEST_F(FirmwareCommand, ARefusedSessionShowsItsBusyTextAndLeavesTheSettingsImageOut) {
+    mfpsim::DeviceState state;
+    state.sessionFaults.refuseStep = 1;
+    mfpsim::Device& d = openWithDevice(state);
+    prompter.queueFile(pack(ServicePackBuilder().component(2, 36864).component(7, 64)));
+    watchProgressWindow();
+    frame->ExecuteCommand(ID_TOOLS_UPDATE_FIRMWARE);
+
+    // The session's lines showed in the progress window; the busy text it ended in stays up as
+    // a message until the user closes it, then the update goes on without component 2.
+    const std::string busy = strings().text(61562);
+    ASSERT_FALSE(sessionLines.isEmpty());
+    EXPECT_TRUE(sessionLines.front().contains(QString::fromStdString(d.address()))) << sessionLines.front().toStdString();
+    EXPECT_EQ(sessionLines.back().toStdString(), busy);
+    EXPECT_EQ(prompter.messageIds(), (std::vector<uint32_t>{61562, 61493}));
+    EXPECT_EQ(prompter.messages()[0].text, busy);
+    EXPECT_EQ(uploadCommands(d), std::vector<int32_t>{42});
+    EXPECT_EQ(d.state().kept.count(4), 0u);
+    EXPECT_TRUE(steps.contains("Left out component 2, settings image: the device information could not be read"));
+    EXPECT_EQ(bar, std::make_pair(2, 2));
 }

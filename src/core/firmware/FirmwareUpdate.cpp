@@ -20,6 +20,7 @@ namespace orvane::firmware {
 namespace {
 
 constexpr unsigned kPauseSeconds = 7;
+constexpr uint32_t kBusyText = 61562;  // the session's busy text, when it is shown as a message
 
 // Settings-image places of the stamp (first settings record; the second follows at +32,768).
 constexpr size_t kHeaderSum = 0;
@@ -127,10 +128,8 @@ private:
         bool send = true;
         if (c.bit == FIRMWARE_SETTINGS_COMPONENT) {
             notify(FirmwareUpdateEvent::Kind::ReadingIdentity, &c, length);
-            const DeviceInfoReader read = m_s.readDeviceInfo
-                                              ? m_s.readDeviceInfo
-                                              : BlockingDeviceInfoReader(m_s.prompter, m_s.sleeper, m_s.strings);
-            const std::optional<DeviceInfoArea> identity = read(m_ip);
+            const std::optional<DeviceInfoArea> identity =
+                m_s.readDeviceInfo ? m_s.readDeviceInfo(m_ip) : readIdentityThroughSession(c);
             if (identity) {
                 StampDeviceIdentity(buffer.data(), buffer.size(), *identity);
             } else {
@@ -172,6 +171,42 @@ private:
         return true;
     }
 
+    // Operation 0 on this thread, not quiet: the product check and its message, the retry
+    // question, the exchange; its progress goes to the observer as this component's Session events.
+    std::optional<DeviceInfoArea> readIdentityThroughSession(const FirmwareComponent& c) {
+        class Lines : public ProgressSink {
+        public:
+            Lines(Update& update, const FirmwareComponent& c) : m_update(update), m_c(c) {}
+            void post(const ProgressEvent& event) override {
+                const std::string text = SessionProgressText(event, m_update.m_s.strings);
+                if (event.stage == ProgressStage::Busy)
+                    busy = text;
+                m_update.notify(FirmwareUpdateEvent::Kind::Session, &m_c, 0, 0, 0, text);
+            }
+            std::string busy;  // the busy text the session ended in, if it did
+
+        private:
+            Update& m_update;
+            const FirmwareComponent& m_c;
+        };
+        auto session = std::make_unique<SessionContext>();
+        session->deviceAddress = m_ip;
+        session->port = SESSION_PORT;
+        session->operation = SESSION_OP_GET_DEVICE_INFO;
+        Lines lines(*this, c);
+        SessionServices services;
+        services.prompter = &m_s.prompter;
+        services.sleeper = &m_s.sleeper;
+        services.strings = &m_s.strings;
+        services.progress = &lines;
+        services.checkDevice = m_s.checkDevice;
+        if (RunSession(*session, services).completed)
+            return session->deviceInfo;
+        if (m_s.showSessionBusy && !lines.busy.empty())
+            m_s.prompter.message(kBusyText, lines.busy, MessageIcon::None, MessageButtons::Ok);
+        return std::nullopt;
+    }
+
     bool failed(const FirmwareComponent& c, int code, const std::string& detail) {
         m_r.outcome = FirmwareUpdateOutcome::UploadFailed;
         m_r.failedComponent = c.bit;
@@ -204,7 +239,7 @@ private:
     }
 
     void notify(FirmwareUpdateEvent::Kind kind, const FirmwareComponent* c = nullptr, uint32_t length = 0,
-                unsigned seconds = 0, int components = 0) {
+                unsigned seconds = 0, int components = 0, const std::string& text = {}) {
         if (!m_s.observer)
             return;
         FirmwareUpdateEvent e;
@@ -217,6 +252,7 @@ private:
         e.length = length;
         e.seconds = seconds;
         e.components = components;
+        e.text = text;
         m_s.observer(e);
     }
 
@@ -246,22 +282,6 @@ bool StampDeviceIdentity(uint8_t* image, size_t size, const DeviceInfoArea& info
     return true;
 }
 
-DeviceInfoReader BlockingDeviceInfoReader(Prompter& prompter, Sleeper& sleeper, const StringTable& strings) {
-    return [&prompter, &sleeper, &strings](const std::string& ip) -> std::optional<DeviceInfoArea> {
-        auto session = std::make_unique<SessionContext>();
-        session->deviceAddress = ip;
-        session->port = SESSION_PORT;
-        session->operation = SESSION_OP_GET_DEVICE_INFO;
-        SessionServices services;
-        services.prompter = &prompter;
-        services.sleeper = &sleeper;
-        services.strings = &strings;
-        if (!RunSession(*session, services).completed)
-            return std::nullopt;
-        return session->deviceInfo;
-    };
-}
-
 std::string FirmwareProgressText(const FirmwareUpdateEvent& e) {
     using Kind = FirmwareUpdateEvent::Kind;
     if (e.component < 0 || e.component >= SERVICE_PACK_COMPONENTS) {
@@ -274,6 +294,7 @@ std::string FirmwareProgressText(const FirmwareUpdateEvent& e) {
     switch (e.kind) {
     case Kind::Sending: return "Sending " + component + " (" + std::to_string(e.length) + " bytes)...";
     case Kind::ReadingIdentity: return "Reading the device information for " + component + "...";
+    case Kind::Session: return e.text;
     case Kind::IdentityMissing: return "Left out " + component + ": the device information could not be read";
     case Kind::Sent: return "Sent " + component;
     case Kind::Pausing:

@@ -23,10 +23,6 @@ namespace orvane::firmware {
 // byte order); nothing when the session did not complete.
 using DeviceInfoReader = std::function<std::optional<DeviceInfoArea>(const std::string& ip)>;
 
-// The reader of the blocking session: RunSession on the calling thread with the update's
-// Prompter, Sleeper and strings, each wait of the exchange bounded (nothing can cancel it).
-DeviceInfoReader BlockingDeviceInfoReader(Prompter& prompter, Sleeper& sleeper, const StringTable& strings);
-
 // The places of the settings image that StampDeviceIdentity writes.
 constexpr size_t STAMP_IDENTITY_LENGTH = DeviceInfoRecord::kStampWidth;
 constexpr size_t STAMP_SECOND_COPY = 32768;            // the second settings record follows the first by this
@@ -45,6 +41,7 @@ struct FirmwareUpdateEvent {
         Started,          // the checks passed; components follow (the desktop shows the wait cursor)
         Sending,          // component `component` goes out with `uploadType` as `stagingName`
         ReadingIdentity,  // the device information for the settings image is being read
+        Session,          // the session reading it moved on: `text` is its line (empty once it has ended)
         IdentityMissing,  // the session did not complete: component 2 is left out
         Sent,             // component `component` was taken by the device
         Pausing,          // waiting `seconds` before the next component
@@ -57,6 +54,7 @@ struct FirmwareUpdateEvent {
     std::string stagingName;
     unsigned seconds = 0;
     int components = 0;  // Started: how many components the pack holds
+    std::string text;    // Session: the session's progress line (SessionProgressText)
 };
 using FirmwareObserver = std::function<void(const FirmwareUpdateEvent&)>;
 
@@ -66,10 +64,17 @@ struct FirmwareUpdateServices {
     Prompter& prompter;
     Sleeper& sleeper;
     const StringTable& strings;
-    // Empty: BlockingDeviceInfoReader with the Prompter, Sleeper and strings above. The desktop
-    // program passes the read of its session window.
+    // Empty: the update's own session, RunSession on the thread that runs the update with the
+    // Prompter, Sleeper and strings above, each wait of the exchange bounded (nothing can cancel
+    // it), its progress handed to the observer as Session events. orvanectl passes its own.
     DeviceInfoReader readDeviceInfo;
     FirmwareObserver observer;
+    // The product check of the update's own session; empty: CheckDevice.
+    std::function<int(const std::string& ip)> checkDevice = {};
+    // The update's own session ended in the busy text (61562, refused, broken off or unanswered):
+    // show that text through the Prompter before the update goes on, as a session window keeps
+    // it up until it is closed (the desktop program). Otherwise only the observer hears of it.
+    bool showSessionBusy = false;
 };
 
 enum class FirmwareUpdateOutcome {

@@ -1,8 +1,6 @@
 #include "gui/firmware/FirmwareUpdateDlg.h"
 
-#include "core/session/SessionContext.h"
 #include "gui/app/QtPrompter.h"
-#include "gui/session/SessionDlg.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -38,6 +36,10 @@ CFirmwareUpdateDlg::CFirmwareUpdateDlg(DesktopContext& context, std::string ip, 
     m_step->setObjectName(QStringLiteral("firmwareStep"));
     m_step->setMinimumWidth(fontMetrics().averageCharWidth() * 64);
     layout->addWidget(m_step);
+    m_session = new QLabel(this);
+    m_session->setTextFormat(Qt::PlainText);
+    m_session->setObjectName(QStringLiteral("firmwareSession"));
+    layout->addWidget(m_session);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("firmwareProgressBar"));
     m_progress->setRange(0, 0);  // busy until the pack says how many components it holds
@@ -57,18 +59,18 @@ CFirmwareUpdateDlg::~CFirmwareUpdateDlg() {
 FirmwareUpdateResult CFirmwareUpdateDlg::DoModal() {
     m_running = true;
     UiChannelPtr channel = m_channel;
-    m_worker = std::thread([this, channel] {
+    // The product check of the settings image's session is the desktop's own, as in its
+    // session windows; copied here, for the worker alone.
+    const DeviceCalls calls = m_ctx.calls;
+    m_worker = std::thread([this, channel, calls] {
         Sleeper& sleeper = m_ctx.sleeper ? *m_ctx.sleeper : m_threadSleeper;
+        // The device information is read by the update's own session on this thread; its
+        // progress comes here with the update's other events, its messages through the Prompter.
         FirmwareUpdateServices services{
-            *m_ctx.prompter, sleeper, strings(),
-            // The session window belongs to the user-interface thread; the update waits for it.
-            [this](const std::string& ip) {
-                std::optional<DeviceInfoArea> info;
-                QMetaObject::invokeMethod(
-                    this, [&] { info = ReadDeviceInfo(ip); }, Qt::BlockingQueuedConnection);
-                return info;
-            },
+            *m_ctx.prompter, sleeper, strings(), {},
             [this, channel](const FirmwareUpdateEvent& e) { channel->post([this, e] { OnUpdateEvent(e); }); }};
+        services.checkDevice = calls.checkDevice;
+        services.showSessionBusy = true;
         m_result = UpdateFirmware(m_ip, m_packPath, services);
         channel->post([this] { OnWorkerEnded(); });
     });
@@ -77,16 +79,10 @@ FirmwareUpdateResult CFirmwareUpdateDlg::DoModal() {
     return m_result;
 }
 
-std::optional<DeviceInfoArea> CFirmwareUpdateDlg::ReadDeviceInfo(const std::string& ip) {
-    CSessionDlg session(m_ctx, ip, SESSION_PORT, SESSION_OP_GET_DEVICE_INFO, false, this);
-    session.DoModal();
-    if (!session.Context().completed)
-        return std::nullopt;
-    return session.Context().deviceInfo;
-}
-
 void CFirmwareUpdateDlg::OnUpdateEvent(const FirmwareUpdateEvent& e) {
     using Kind = FirmwareUpdateEvent::Kind;
+    if (e.kind != Kind::Session)
+        m_session->clear();  // whatever the session ended in, the update has gone on
     switch (e.kind) {
     case Kind::Started:
         m_components = e.components;
@@ -113,6 +109,12 @@ void CFirmwareUpdateDlg::OnUpdateEvent(const FirmwareUpdateEvent& e) {
             }
         }
         break;
+    case Kind::Session:
+        // The session's line under the step; it goes once the session has ended.
+        m_session->setText(fromLocal(e.text));
+        if (!e.text.empty())
+            m_sessionTexts << fromLocal(e.text);
+        return;
     case Kind::Pausing: break;
     }
     const std::string text = FirmwareProgressText(e);

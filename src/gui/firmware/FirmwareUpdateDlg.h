@@ -2,8 +2,8 @@
 // update run on a thread of its own behind a progress window that names the component being
 // sent. The window keeps painting through uploads that take minutes; its messages are the
 // update's own, in its order, shown over it through the Prompter; the device information for
-// the settings image is read in the session window, which the worker has the user-interface
-// thread show while it waits.
+// the settings image is read by the update's own session on the worker, its progress on a line
+// of this window and the busy text it may end in shown as a message.
 #pragma once
 
 #include "core/firmware/FirmwareUpdate.h"
@@ -37,6 +37,8 @@ public:
     // Every text of the line that names the component under way ("Component 2 of 3: ...").
     QStringList ComponentTexts() const { return m_componentTexts; }
     QProgressBar* Progress() const { return m_progress; }
+    // Every line the settings image's session showed, in order (for tests).
+    QStringList SessionTexts() const { return m_sessionTexts; }
 
     // The update cannot be stopped halfway: Esc and the close box do nothing while it runs.
     void reject() override;
@@ -51,7 +53,6 @@ protected:
 private:
     void OnUpdateEvent(const firmware::FirmwareUpdateEvent& event);
     void ShowStep(const QString& text);
-    std::optional<DeviceInfoArea> ReadDeviceInfo(const std::string& ip);
     void OnWorkerEnded();
 
     DesktopContext& m_ctx;
@@ -65,6 +66,8 @@ private:
     int m_handled = 0;
     QLabel* m_step;
     QLabel* m_component;  // the component being sent, kept through the pause after it
+    QLabel* m_session;    // the settings image's session while it runs
+    QStringList m_sessionTexts;
     int m_components = 0;
     QStringList m_componentTexts;
     QProgressBar* m_progress;
