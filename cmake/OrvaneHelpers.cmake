@@ -58,7 +58,7 @@ endfunction()
 
 # Every *.cpp of a folder becomes one test binary named after the folder.
 function(orvane_add_test_folder name dir)
-    file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(srcs)
         orvane_add_test(${name} SOURCES ${srcs} ${ARGN})
     endif()
