@@ -1,11 +1,12 @@
 #include "core/AtomicFile.h"
 
+#include "fileio.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,13 +17,10 @@ namespace orvane {
 
 namespace {
 
-void setError(std::string* error, const std::string& what) {
+void setError(std::string* error, const std::string& what, int code = errno) {
     if (error)
-        *error = what + ": " + std::strerror(errno);
+        *error = what + ": " + std::strerror(code);
 }
-
-// The system's own limit on links followed while a path is resolved.
-constexpr int kMaxSymlinks = 40;
 
 }  // namespace
 
@@ -39,35 +37,16 @@ std::string FileKindText(unsigned mode) {
 }
 
 bool FollowSymlinks(const std::string& path, std::string& target, std::string* error) {
-    std::string current = path;
-    for (int hops = 0; hops <= kMaxSymlinks; ++hops) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            target = current;
-            return true;
-        }
-        std::vector<char> buffer(PATH_MAX);
-        ssize_t n = 0;
-        for (;;) {
-            n = ::readlink(current.c_str(), buffer.data(), buffer.size());
-            if (n < 0) {
-                setError(error, "cannot read the symbolic link " + current);
-                return false;
-            }
-            if (static_cast<size_t>(n) < buffer.size())
-                break;
-            buffer.resize(buffer.size() * 2);
-        }
-        const std::string link(buffer.data(), static_cast<size_t>(n));
-        if (!link.empty() && link[0] == '/') {
-            current = link;
-        } else {
-            const size_t slash = current.rfind('/');
-            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
-        }
+    char* followed = nullptr;
+    const int code = fileio_follow_symlinks(path.c_str(), &followed);
+    if (code == 0) {
+        target = followed;
+        std::free(followed);
+        return true;
     }
     if (error)
-        *error = path + ": too many levels of symbolic links";
+        *error = code == ELOOP ? path + ": too many levels of symbolic links"
+                               : "cannot read the symbolic link " + path + ": " + std::strerror(code);
     return false;
 }
 
@@ -105,44 +84,30 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     std::string pattern = target + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        setError(error, "cannot create a file beside " + target);
+    int fd = -1;
+    // The temporary file is 0600 until its bits are set: a private file is never readable by
+    // others, not even for a moment.
+    if (const int code = fileio_create_unique(name.data(), 0600, &fd)) {
+        setError(error, "cannot create a file beside " + target, code);
         return false;
     }
     const unsigned existingMode = existing.st_mode & 07777;
-    // The temporary file is 0600 from mkstemp until here: a private file is never readable by
-    // others, not even for a moment.
     const mode_t mode = WrittenFileMode(access, exists ? &existingMode : nullptr, CurrentUmask());
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (!ok)
-        setError(error, "cannot write " + target);
-    if (ok && ::fsync(fd) != 0) {
-        setError(error, "cannot write " + target);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        setError(error, "cannot write " + target);
-        ok = false;
-    }
-    if (ok && ::rename(name.data(), target.c_str()) != 0) {
-        setError(error, "cannot replace " + target);
-        ok = false;
-    }
-    if (!ok)
+    int code = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    if (code == 0)
+        code = fileio_write_all(fd, bytes.data(), bytes.size());
+    if (code != 0) {
+        ::close(fd);
         ::unlink(name.data());
-    return ok;
+        setError(error, "cannot write " + target, code);
+        return false;
+    }
+    int stage = 0;
+    if (const int failed = fileio_commit_replace(fd, name.data(), target.c_str(), &stage)) {
+        setError(error, (stage == FILEIO_AT_PLACE ? "cannot replace " : "cannot write ") + target, failed);
+        return false;
+    }
+    return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool* missing, std::string* error) {

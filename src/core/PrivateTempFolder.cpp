@@ -1,5 +1,7 @@
 #include "core/PrivateTempFolder.h"
 
+#include "fileio.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,22 +19,6 @@ namespace {
 void setError(std::string* error, int code) {
     if (error)
         *error = std::strerror(code);
-}
-
-// Writes all of data to fd; false with errno set on failure.
-bool writeAll(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -110,8 +96,8 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
         setError(error, errno);
         return false;
     }
-    bool ok = writeAll(fd, data, size);
-    int code = errno;
+    int code = fileio_write_all(fd, data, size);
+    bool ok = code == 0;
     if (::close(fd) != 0 && ok) {
         ok = false;
         code = errno;

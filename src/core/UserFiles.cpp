@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/BookFiles.h"
+#include "fileio.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -55,19 +56,7 @@ class SigpipeHeld {
 
 // Writes all of bytes to fd; 0, or the errno of the failure.
 int writeAll(int fd, const std::string& bytes, bool socket) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = socket ? ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
-                                 : ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
+    return socket ? fileio_send_all(fd, bytes.data(), bytes.size()) : fileio_write_all(fd, bytes.data(), bytes.size());
 }
 
 bool writeStandardOutput(const std::string& bytes, std::string* error) {

@@ -3,6 +3,7 @@
 #include "image.h"
 
 #include "devxfer.h"
+#include "fileio.h"
 #include "transport.h"
 
 #include <zlib.h>
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -73,33 +73,14 @@ bool InputFile::readExact(uint64_t offset, void* data, size_t len) const {
 
 namespace {
 
-std::atomic<unsigned> g_tempCounter{0};
-
 // Rewriting through a symbolic link must change the file it points to, not replace the link.
 std::string resolveTarget(const std::string& target) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
-    }
-    return target;
-}
-
-bool writeAllAt(int fd, uint64_t offset, const void* data, size_t len) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    size_t done = 0;
-    while (done < len) {
-        ssize_t w = ::pwrite(fd, p + done, len - done, static_cast<off_t>(offset + done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
+    char* followed = nullptr;
+    if (fileio_follow_symlinks(target.c_str(), &followed) != 0)
+        return target;
+    std::string resolved(followed);
+    std::free(followed);
+    return resolved;
 }
 
 }  // namespace
@@ -116,30 +97,25 @@ ReplacementFile::~ReplacementFile() {
 bool ReplacementFile::create(int keepMode) {
     if (m_fd >= 0)
         return false;
-    // Our own unique names with O_EXCL (rather than mkstemp) so that a new file gets the
-    // usual permissions under the umask instead of owner-only ones.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = m_target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
-        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST)
-            continue;  // left behind by a process that died: try the next name
-        if (fd < 0)
-            return false;
-        if (keepMode >= 0 && ::fchmod(fd, static_cast<mode_t>(keepMode)) != 0) {
-            ::close(fd);
-            ::unlink(name.c_str());
-            return false;
-        }
-        m_fd = fd;
-        m_temp = name;
-        m_appendAt = 0;
-        return true;
+    // Created with 0666 (less the umask, unlike mkstemp's owner-only 0600) so that a new file
+    // gets the usual permissions.
+    std::string name = m_target + ".tmpXXXXXX";
+    int fd = -1;
+    if (fileio_create_unique(name.data(), 0666, &fd) != 0)
+        return false;
+    if (keepMode >= 0 && ::fchmod(fd, static_cast<mode_t>(keepMode)) != 0) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        return false;
     }
-    return false;
+    m_fd = fd;
+    m_temp = name;
+    m_appendAt = 0;
+    return true;
 }
 
 bool ReplacementFile::writeAt(uint64_t offset, const void* data, size_t len) {
-    return m_fd >= 0 && writeAllAt(m_fd, offset, data, len);
+    return m_fd >= 0 && fileio_pwrite_all(m_fd, offset, data, len) == 0;
 }
 
 bool ReplacementFile::append(const void* data, size_t len) {
@@ -172,13 +148,9 @@ bool ReplacementFile::setLength(uint64_t length) {
 bool ReplacementFile::commit() {
     if (m_fd < 0)
         return false;
-    bool ok = ::fsync(m_fd) == 0;
-    ok = ::close(m_fd) == 0 && ok;
+    const int fd = m_fd;
     m_fd = -1;
-    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0)
-        return true;
-    ::unlink(m_temp.c_str());
-    return false;
+    return fileio_commit_replace(fd, m_temp.c_str(), m_target.c_str(), nullptr) == 0;
 }
 
 bool allocateZeroed(std::vector<unsigned char>& buffer, size_t size) {

@@ -1,5 +1,6 @@
 #include "thunderbird.h"
 
+#include "fileio.h"
 #include "mailbook.h"
 #include "regular_file.h"
 #include "vcard.h"
@@ -309,16 +310,9 @@ bool writeNewFile(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (fileio_write_all(fd, bytes.data(), bytes.size()) != 0) {
+        ::close(fd);
+        return false;
     }
     return ::close(fd) == 0;
 }

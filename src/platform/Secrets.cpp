@@ -1,5 +1,7 @@
 #include "platform/Secrets.h"
 
+#include "fileio.h"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace orvane::platform {
@@ -64,45 +65,30 @@ int readKey(const std::string& path, Key& key, std::string* error) {
     return 1;
 }
 
-bool writeAll(int fd, const unsigned char* data, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd, data + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // Makes a new key and puts it in place; when another process was first, its key is used.
 bool createKey(const std::string& folder, const std::string& path, Key& key, std::string* error) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    fileio_make_folders(folder.c_str(), 0777);  // a folder that cannot be made shows below
     std::string pattern = folder + "/.key-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkstemp(name.data());  // mode 0600 from the start
-    if (fd < 0) {
+    randombytes_buf(key.data(), key.size());
+    int stage = 0;
+    const int written = fileio_write_temp(name.data(), 0600, key.data(), key.size(), &stage);
+    if (written != 0 && stage == FILEIO_AT_CREATE) {
         if (error)
-            *error = "cannot create the key file in " + folder + ": " + std::strerror(errno);
+            *error = "cannot create the key file in " + folder + ": " + std::strerror(written);
         return false;
     }
-    randombytes_buf(key.data(), key.size());
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    // link() puts the complete file in place and fails when a key exists already.
-    const bool linked = written && ::link(name.data(), path.c_str()) == 0;
-    const int linkErrno = errno;
-    ::unlink(name.data());
-    if (linked)
+    // A link puts the complete file in place and fails when a key exists already.
+    const int linked = written != 0 ? written : fileio_link_new(name.data(), path.c_str());
+    if (written == 0)
+        ::unlink(name.data());
+    if (linked == 0)
         return true;
-    if (written && linkErrno == EEXIST)
+    if (written == 0 && linked == EEXIST)
         return readKey(path, key, error) == 1;
     if (error)
-        *error = "cannot create the key file " + path + ": " + std::strerror(linkErrno);
+        *error = "cannot create the key file " + path + ": " + std::strerror(linked);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 
 #include "core/devicelist/InstallPath.h"
+#include "fileio.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -11,8 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace orvane::platform {
 
@@ -105,10 +104,8 @@ std::string MakeUsableFolder(const std::string& folder) {
     if (::stat(folder.c_str(), &st) != 0) {
         if (errno != ENOENT)
             return std::strerror(errno);
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec)
-            return ec.message();
+        if (const int code = fileio_make_folders(folder.c_str(), 0777))
+            return std::strerror(code);
         if (::stat(folder.c_str(), &st) != 0)
             return std::strerror(errno);
     }

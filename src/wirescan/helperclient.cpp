@@ -1,5 +1,6 @@
 #include "helperclient.h"
 
+#include "fileio.h"
 #include "internal.h"
 
 #include <dlfcn.h>
@@ -66,19 +67,6 @@ bool regularFile(const std::string& path) {
 
 Status broken(const std::string& why) {
     return Status::failure(WIRESCAN_ERR_HELPER, "the helper program " + why);
-}
-
-bool sendAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Reads until the helper closes, at most one byte beyond the largest answer.
@@ -210,7 +198,8 @@ Status run(const std::string& path, const Request& request, Answer& answer) {
     }
 
     std::vector<uint8_t> bytes;
-    bool sent = sendAll(pair[0], writeRequest(request));
+    const std::vector<uint8_t> requestBytes = writeRequest(request);
+    bool sent = fileio_send_all(pair[0], requestBytes.data(), requestBytes.size()) == 0;
     ::shutdown(pair[0], SHUT_WR);
     bool complete = sent && readAll(pair[0], bytes, static_cast<int>(request.timeMs) + kGraceMs);
     ::close(pair[0]);

@@ -4,6 +4,7 @@
 
 #include "core/addressbook/AddressBookCsv.h"
 #include "core/phonebook/PhoneBookCsv.h"
+#include "fileio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -128,43 +129,6 @@ std::optional<ParsedName> parseName(const std::string& name) {
                     int64_t(second) * 1000 + number(name, 16, 3);
     p.info.time = stampOf(p.info.timeMs).shown;
     return p;
-}
-
-// Makes path and every missing folder above it, each new one with mode 0700.
-bool makeFolders(const std::string& path, std::string& error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return true;
-        error = "cannot create the backup folder " + path + ": " + errnoText(ENOTDIR);
-        return false;
-    }
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash), error))
-        return false;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot create the backup folder " + path + ": " + errnoText(errno);
-        return false;
-    }
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = "cannot create the backup folder " + path + ": " + errnoText(ENOTDIR);
-        return false;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
 }
 
 std::string folderOf(const std::string& path) {
@@ -336,21 +300,19 @@ BackupSaveResult DeviceBackups::save(const std::string& ip, BackupKind kind, con
         return result;
     }
     const std::string folder = m_root + "/" + deviceFolderName(ip);
-    if (!makeFolders(folder, result.message))
+    // Every missing folder is made for this user alone (0700).
+    if (const int code = fileio_make_folders(folder.c_str(), 0700)) {
+        result.message = "cannot create the backup folder " + folder + ": " + errnoText(code);
         return result;
+    }
 
     // The whole file under a temporary name first, so no backup name ever shows half a file.
     std::string temp = folder + "/" + kTempPrefix + "XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        result.message = "cannot create a backup file in " + folder + ": " + errnoText(errno);
-        return result;
-    }
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temp.c_str());
-        result.message = "cannot write the backup file " + temp + ": " + errnoText(written ? errno : writeError);
+    int stage = 0;
+    if (const int code = fileio_write_temp(temp.data(), 0600, bytes.data(), bytes.size(), &stage)) {
+        result.message = stage == FILEIO_AT_CREATE
+                             ? "cannot create a backup file in " + folder + ": " + errnoText(code)
+                             : "cannot write the backup file " + temp + ": " + errnoText(code);
         return result;
     }
 
@@ -361,17 +323,17 @@ BackupSaveResult DeviceBackups::save(const std::string& ip, BackupKind kind, con
     for (int sequence = 1; sequence < 100000; ++sequence) {
         const std::string name = stamp + (sequence == 1 ? std::string() : "-" + std::to_string(sequence)) + rest;
         const std::string path = folder + "/" + name;
-        if (::link(temp.c_str(), path.c_str()) == 0) {
+        const int linked = fileio_link_new(temp.c_str(), path.c_str());
+        if (linked == 0) {
             ::unlink(temp.c_str());
             result.ok = true;
             result.path = path;
             prune(folder, kind);
             return result;
         }
-        if (errno != EEXIST) {
-            const int error = errno;
+        if (linked != EEXIST) {
             ::unlink(temp.c_str());
-            result.message = "cannot create the backup file " + path + ": " + errnoText(error);
+            result.message = "cannot create the backup file " + path + ": " + errnoText(linked);
             return result;
         }
     }

@@ -9,6 +9,7 @@
 // exit code 2.
 #include "adapters.h"
 #include "exchange.h"
+#include "fileio.h"
 #include "helperproto.h"
 
 #include <sys/capability.h>
@@ -29,19 +30,6 @@ using namespace wirescan;
 namespace {
 
 constexpr int kRequestWaitMs = 10000;
-
-bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Everything the caller sends until it closes its side, at most one byte more than a
 // request (which is enough to refuse a longer one).
@@ -120,11 +108,13 @@ int main(int argc, char** argv) {
     if (!request) {
         helper::Answer refused;
         refused.status = Status::failure(WIRESCAN_ERR_HELPER, "the helper refused the request: " + refusal);
-        writeAll(1, helper::writeAnswer(refused));
+        const std::vector<uint8_t> out = helper::writeAnswer(refused);
+        fileio_write_all(1, out.data(), out.size());
         return 2;
     }
     helper::Answer answer = serve(*request);
-    if (!writeAll(1, helper::writeAnswer(answer)))
+    const std::vector<uint8_t> out = helper::writeAnswer(answer);
+    if (fileio_write_all(1, out.data(), out.size()) != 0)
         return 1;
     return answer.status.ok() ? 0 : 1;
 }
