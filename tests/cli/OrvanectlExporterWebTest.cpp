@@ -143,7 +143,13 @@ TEST_F(ExporterWeb, ListeningBeyondLoopbackWithoutAConfigurationWarns) {
     const std::string script =
         "ip link set lo up && ip link add orva type veth peer name orvb && ip addr add 10.19.0.1/24 dev orva && "
         "ip link set orva up && ip link set orvb up || exit 77\n"
-        "exec timeout --preserve-status -s TERM 3 \"$@\"";
+        // The exporter until it says where it serves (however long a loaded machine takes to
+        // start it), then SIGTERM; its output and its exit status as its own.
+        "d=$(mktemp -d) || exit 1\n"
+        "\"$@\" >\"$d/out\" 2>\"$d/err\" & pid=$!\n"
+        "i=0; while ! grep -q Serving \"$d/out\" 2>/dev/null && kill -0 $pid 2>/dev/null && [ $i -lt 600 ]; do "
+        "sleep 0.05; i=$((i+1)); done\n"
+        "kill -TERM $pid 2>/dev/null; wait $pid; s=$?; cat \"$d/out\"; cat \"$d/err\" >&2; rm -rf \"$d\"; exit $s";
     std::vector<std::string> args = {"--net", "sh", "-c", script, "sh", kCtl};
     for (const std::string& a : exporter("10.19.0.1:0", ""))
         args.push_back(a);
