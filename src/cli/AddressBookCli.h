@@ -5,7 +5,7 @@
 
 #include "Cli.h"
 
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 #include "core/addressbook/AddressBookCommands.h"
 
 #include <string>

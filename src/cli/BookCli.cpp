@@ -2,6 +2,7 @@
 
 #include "CliPrompter.h"
 #include "CliSession.h"
+#include "core/backup/DeviceBackups.h"
 
 #include <cstdio>
 #include <iostream>

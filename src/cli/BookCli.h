@@ -5,7 +5,7 @@
 #include "Cli.h"
 #include "CliPrompter.h"
 
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Interrupts.h"
 
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // orvanectl and its signals (SIGINT, SIGTERM, SIGHUP).
 //
-// A signal never cuts a write to a device short: while writes run (core/DeviceWrites.h), the
+// A signal never cuts a write to a device short: while writes run (core/session/DeviceWrites.h), the
 // first signal only lets no new write begin; each running write sends its sections to the end
 // (and puts its book back should the device break off), then the command stops before the next
 // device. A second signal while writes still run ends them at once. Either way the command

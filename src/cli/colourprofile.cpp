@@ -5,6 +5,7 @@
 #include "Fleet.h"
 
 #include "core/UserFiles.h"
+#include "core/backup/DeviceBackups.h"
 #include "core/colour/CopierProfileTool.h"
 
 #include <QBuffer>

@@ -11,7 +11,7 @@
 #include "TextTable.h"
 
 #include "core/DeviceProblem.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/InstallPath.h"
 #include "core/devicelist/OfflineChoices.h"

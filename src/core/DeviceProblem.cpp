@@ -1,6 +1,6 @@
 #include "core/DeviceProblem.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 
 #include "devxfer.h"
 

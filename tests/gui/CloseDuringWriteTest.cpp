@@ -3,7 +3,7 @@
 #include "BookFixture.h"
 
 #include "AddressBookRows.h"
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 #include "core/addressbook/AddressBookCommands.h"
 #include "gui/session/SessionDlg.h"
 

@@ -3,7 +3,7 @@
 // document of the test's own, and helpers that wait for the event loop instead of sleeping.
 #pragma once
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "gui/app/DesktopContext.h"
 #include "gui/app/MainFrame.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "FakeServices.h"
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 #include "core/addressbook/AddressBookDevice.h"
 #include "core/session/SessionContext.h"
 

@@ -3,7 +3,7 @@
 // what a write will do (plan()); everything else happens here, the messages included.
 #pragma once
 
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 #include "core/addressbook/AddressBookCsv.h"
 #include "core/addressbook/AddressBookDevice.h"
 #include "core/addressbook/AddressBookMerge.h"

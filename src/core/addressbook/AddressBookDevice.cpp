@@ -1,7 +1,7 @@
 #include "core/addressbook/AddressBookDevice.h"
 
 #include "core/BookFiles.h"
-#include "core/backup/DeviceBackups.h"
+#include "core/session/BookServices.h"
 #include "core/session/SessionContext.h"
 #include "core/session/SessionFields.h"
 

@@ -2,8 +2,8 @@
 // the management session, with the records built from and turned into table rows.
 #pragma once
 
-#include "core/BookServices.h"
-#include "core/DeviceWrites.h"
+#include "core/session/BookServices.h"
+#include "core/session/DeviceWrites.h"
 #include "core/addressbook/AddressBookMerge.h"
 #include "core/addressbook/AddressBookTable.h"
 #include "core/addressbook/ImportCounters.h"

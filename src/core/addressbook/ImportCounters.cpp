@@ -1,7 +1,7 @@
 #include "core/addressbook/ImportCounters.h"
 
 #include "core/addressbook/AddressBookTable.h"
-#include "core/profiles/Profiles.h"
+#include "core/session/SessionRecords.h"
 
 namespace orvane {
 
@@ -34,7 +34,7 @@ bool WarnAfterFileImport(AddressBookFileCounters& view, const AddressBookFileCou
 
 bool DeviceImportCounters::addImportedProfiles(const std::vector<Profile>& chosen) {
     m_importedProfiles.insert(m_importedProfiles.end(), chosen.begin(), chosen.end());
-    return m_importedProfiles.size() > PROFILE_MAX_COUNT;
+    return m_importedProfiles.size() > SESSION_MAX_PROFILES;
 }
 
 void WarnAddressBookLimits(const DeviceImportCounters& counters, Prompter& prompter, const StringTable& table) {

@@ -1,6 +1,6 @@
 #include "core/app/AppTexts.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/InstallPath.h"
 
 namespace orvane {

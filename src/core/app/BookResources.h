@@ -3,7 +3,7 @@
 // and the message a window posts itself to load its source once it is shown.
 #pragma once
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "core/app/MenuModel.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/ViewRules.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "core/backup/DeviceBackups.h"
 
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 
 #include "core/addressbook/AddressBookCsv.h"
 #include "core/phonebook/PhoneBookCsv.h"
@@ -255,10 +255,6 @@ std::string BackupFolderName(const std::string& macOrAddress) {
     if (out.empty() || out == "." || out == "..")
         out = "_" + out;
     return out;
-}
-
-std::string BackupFailedText(const StringTable& strings, const std::string& ip, const std::string& reason) {
-    return FillText(strings.text(MSG_BACKUP_FAILED), {ip, reason});
 }
 
 std::optional<BackupInfo> ParseBackupFileName(const std::string& fileName) {
@@ -571,40 +567,6 @@ std::optional<BackupInfo> DeviceBackups::find(const std::string& ip, const std::
 bool DeviceBackups::belongsTo(const BackupInfo& backup, const std::string& ip) const {
     const std::vector<std::string> names = deviceFolderNames(ip);
     return std::find(names.begin(), names.end(), backup.deviceFolder) != names.end();
-}
-
-// ---- the step before a write ----
-
-namespace {
-
-template <typename Save>
-bool backUp(const BookServices& services, const std::string& ip, Save save) {
-    if (!services.backups)
-        return true;
-    const BackupSaveResult saved = save(*services.backups);
-    if (saved.ok) {
-        NoteWriteBackup(saved.path);  // the file a restore takes, should the write break off
-        return true;
-    }
-    services.showText(MSG_BACKUP_FAILED, BackupFailedText(services.texts(), ip, saved.message), MessageIcon::Error);
-    return false;
-}
-
-}  // namespace
-
-bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
-                       const AddressBookTable& asRead) {
-    return backUp(services, ip, [&](const DeviceBackups& b) { return b.saveAddressBook(ip, operation, asRead); });
-}
-
-bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
-                       const PhoneBook& asRead) {
-    return backUp(services, ip, [&](const DeviceBackups& b) { return b.savePhoneBook(ip, operation, asRead); });
-}
-
-bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
-                       const std::vector<Profile>& asRead) {
-    return backUp(services, ip, [&](const DeviceBackups& b) { return b.saveProfiles(ip, operation, asRead); });
 }
 
 }  // namespace orvane

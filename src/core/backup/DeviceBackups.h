@@ -24,14 +24,15 @@
 // Software\Karst\Orvane\Backup, Keep, 20 by default); older ones are deleted. Only files whose
 // names are ours are ever counted or deleted.
 //
-// The front ends make one DeviceBackups per run and hand it to the core through
-// BookServices::backups (the book commands) and CopierProfileTool::setBackups (the colour
-// profile); a null pointer means no backups, as in the tests that do not ask for them. The
+// The front ends make one DeviceBackups per run and hand it to the core as its BackupHook
+// (core/session/BackupHook.h) through BookServices::backups (the book commands) and
+// CopierProfileTool::setBackups (the colour profile); a null pointer means no backups, as in
+// the tests that do not ask for them. The
 // object may be used from several threads at once (a fleet run): it holds no state that a save
 // changes, and the MAC lookup it is given must be safe to call from any thread.
 #pragma once
 
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 #include "core/addressbook/AddressBookTable.h"
 #include "core/colour/CopierProfile.h"
 #include "core/phonebook/PhoneBook.h"
@@ -55,20 +56,6 @@ std::optional<BackupKind> BackupKindFromName(const std::string& name);
 // ".csv", ".csv", ".pr", ".bin" (the extension the kind's export and file dialog use).
 const char* BackupKindExtension(BackupKind kind);
 
-// The operations that save a backup (the operation part of a file name).
-namespace backup_op {
-constexpr const char* ADDRESS_BOOK_IMPORT = "addressbook-import";
-constexpr const char* ADDRESS_BOOK_COPY = "addressbook-copy";
-constexpr const char* LDAP_IMPORT = "ldap-import";
-constexpr const char* MAIL_IMPORT = "mail-import";
-constexpr const char* PHONE_BOOK_IMPORT = "phonebook-import";
-constexpr const char* PHONE_BOOK_COPY = "phonebook-copy";
-constexpr const char* PROFILES_IMPORT = "profiles-import";
-constexpr const char* PROFILES_COPY = "profiles-copy";
-constexpr const char* COLOUR_UPLOAD = "colour-upload";
-constexpr const char* RESTORE = "restore";
-}  // namespace backup_op
-
 // The setting of how many backups a device keeps of each kind.
 constexpr const char* REG_KEY_BACKUP = "Software\\Karst\\Orvane\\Backup";
 constexpr const char* REG_VALUE_BACKUP_KEEP = "Keep";
@@ -85,11 +72,6 @@ std::string BackupRootFor(const std::string& installFolder);
 // A device's folder name from its MAC text or address: ':' becomes '-', every byte that is not
 // [0-9A-Za-z._-] becomes '_'; never empty, "." or ".." (those become "_", "_." and "_..").
 std::string BackupFolderName(const std::string& macOrAddress);
-
-// The message a front end shows when a backup before a write could not be saved: string
-// 61725 with the device and the reason filled in.
-constexpr uint32_t MSG_BACKUP_FAILED = 61725;
-std::string BackupFailedText(const StringTable& strings, const std::string& ip, const std::string& reason);
 
 // One backup file as a list shows it.
 struct BackupInfo {
@@ -108,17 +90,9 @@ struct BackupInfo {
 // The name's parts when fileName is a backup name of ours; nothing otherwise.
 std::optional<BackupInfo> ParseBackupFileName(const std::string& fileName);
 
-// The outcome of a save: the file written, or why nothing was (which folder or file could not
-// be made, with the system's reason).
-struct BackupSaveResult {
-    bool ok = false;
-    std::string path;     // the backup file, when ok
-    std::string message;  // why not, when not ok
-};
-
 using MacLookup = std::function<std::string(const std::string& ip)>;
 
-class DeviceBackups {
+class DeviceBackups : public BackupHook {
 public:
     // root: where the device folders go (BackupRootFor(installFolder)); keep: as ReadBackupKeep
     // gives it (0 or too large: 20); key: the copier profile files' key (ReadProfileKey);
@@ -141,13 +115,13 @@ public:
     // One save of each kind: what the device held as read, in the kind's file format. Then the
     // prune of that device folder and kind.
     BackupSaveResult saveAddressBook(const std::string& ip, const std::string& operation,
-                                     const AddressBookTable& book) const;
-    BackupSaveResult savePhoneBook(const std::string& ip, const std::string& operation, const PhoneBook& book) const;
+                                     const AddressBookTable& book) const override;
+    BackupSaveResult savePhoneBook(const std::string& ip, const std::string& operation, const PhoneBook& book) const override;
     BackupSaveResult saveProfiles(const std::string& ip, const std::string& operation,
-                                  const std::vector<Profile>& profiles) const;
+                                  const std::vector<Profile>& profiles) const override;
     // The image is saved sealed (its checksum written) and encoded, as the tool saves a file.
     BackupSaveResult saveColourProfile(const std::string& ip, const std::string& operation,
-                                       const colour::CopierProfileImage& image) const;
+                                       const colour::CopierProfileImage& image) const override;
 
     // The device's backups (both its folders), newest first.
     std::vector<BackupInfo> list(const std::string& ip) const;
@@ -179,16 +153,6 @@ private:
     MacLookup m_macOf;
     std::function<int64_t()> m_clock;
 };
-
-// The step every write takes just before it sends: with services.backups set, saves the book
-// as read under the operation's name; when that fails shows MSG_BACKUP_FAILED (error icon) and
-// returns false, and the write is not made. True without backups.
-bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
-                       const AddressBookTable& asRead);
-bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
-                       const PhoneBook& asRead);
-bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
-                       const std::vector<Profile>& asRead);
 
 // ---- restore ----
 

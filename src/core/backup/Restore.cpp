@@ -77,6 +77,8 @@ struct Restorer {
     const BookServices& services;
     const RestoreOptions& options;
     RestoreResult result;
+    // The backup store behind services.backups: a restore needs its folders, not only a save.
+    const DeviceBackups* store = nullptr;
 
     RestoreResult fail(const std::string& message) {
         result.ok = false;
@@ -190,7 +192,7 @@ struct Restorer {
     }
 
     RestoreResult colourProfile() {
-        const colour::ProfileKey& key = services.backups->profileKey();
+        const colour::ProfileKey& key = store->profileKey();
         const colour::ProfileFile file = colour::ReadCopierProfileFile(backup.path, key);
         if (file.status != colour::ProfileFileStatus::Ok) {
             const std::string text =
@@ -215,7 +217,7 @@ struct Restorer {
             result.ok = true;
             return result;
         }
-        if (!savedCurrent(services.backups->saveColourProfile(ip, backup_op::RESTORE, now)))
+        if (!savedCurrent(store->saveColourProfile(ip, backup_op::RESTORE, now)))
             return result;
         colour::CopierProfileTool tool(ip, *services.prompter, services.texts(), key);
         if (!tool.loadFile(backup.path))
@@ -234,8 +236,8 @@ struct Restorer {
 
 RestoreResult RestoreBackup(const std::string& ip, const BackupInfo& backup, const BookServices& services,
                             const RestoreOptions& options) {
-    Restorer r{ip, backup, services, options, {}};
-    if (!services.backups)
+    Restorer r{ip, backup, services, options, {}, dynamic_cast<const DeviceBackups*>(services.backups)};
+    if (!r.store)
         return r.fail("no backup folder is set up: a restore saves what the device holds first");
     if (!options.force) {
         if (options.expectedKind && *options.expectedKind != backup.kind) {
@@ -246,22 +248,22 @@ RestoreResult RestoreBackup(const std::string& ip, const BackupInfo& backup, con
         // A file of the user's own (an export, a book edited by hand) is no backup: a restore
         // writes the device back to a state it was in, and nothing else.
         std::error_code ec;
-        const std::filesystem::path root = std::filesystem::weakly_canonical(services.backups->root(), ec);
+        const std::filesystem::path root = std::filesystem::weakly_canonical(r.store->root(), ec);
         const std::filesystem::path file = std::filesystem::weakly_canonical(backup.path, ec);
         const auto rel = file.lexically_relative(root);
         if (root.empty() || rel.empty() || *rel.begin() == "..") {
             r.result.refused = true;
             return r.fail("refusing to restore " + backup.path + ": it is not a backup of the backup folder " +
-                          services.backups->root() + " (a restore writes back only what a write saved first); " +
+                          r.store->root() + " (a restore writes back only what a write saved first); " +
                           "to write a file of your own to the device, use orvanectl " +
                           (backup.kind == BackupKind::ColourProfile ? std::string("colour upload")
                                                                     : BackupKindName(backup.kind) + std::string(" import")) +
                           " " + ip + " " + backup.path);
         }
-        if (!services.backups->belongsTo(backup, ip)) {
+        if (!r.store->belongsTo(backup, ip)) {
             r.result.refused = true;
             return r.fail(backup.fileName + " lies in the folder " + backup.deviceFolder + ", not in " + ip + "'s (" +
-                          services.backups->deviceFolderName(ip) +
+                          r.store->deviceFolderName(ip) +
                           "): it is another device's backup; nothing written");
         }
     }

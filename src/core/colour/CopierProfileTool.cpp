@@ -3,9 +3,8 @@
 #include "core/IPAddress.h"
 #include "core/DeviceProblem.h"
 #include "core/PrivateTempFolder.h"
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 #include "core/UserFiles.h"
-#include "core/backup/DeviceBackups.h"
 #include "devxfer.h"
 
 #include <unistd.h>
@@ -85,7 +84,7 @@ bool CopierProfileTool::onLoadFromDevice() {
     return true;
 }
 
-void CopierProfileTool::setBackups(const DeviceBackups* backups, std::string operation) {
+void CopierProfileTool::setBackups(const BackupHook* backups, std::string operation) {
     m_backups = backups;
     m_backupOperation = std::move(operation);
 }

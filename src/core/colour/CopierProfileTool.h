@@ -13,13 +13,10 @@
 #include "core/Services.h"
 #include "core/colour/ColourSpaceAdjust.h"
 #include "core/colour/CopierProfile.h"
+#include "core/session/BackupHook.h"
 
 #include <optional>
 #include <string>
-
-namespace orvane {
-class DeviceBackups;
-}
 
 namespace orvane::colour {
 
@@ -112,7 +109,7 @@ public:
     // With backups set, every upload (onUpdateDevice, sendAsLoaded) first downloads the
     // device's current profile and saves it under operation; a download or a save that fails
     // shows MSG_BACKUP_FAILED (error icon) and nothing is sent. Null (the default): no backup.
-    void setBackups(const DeviceBackups* backups, std::string operation = "colour-upload");
+    void setBackups(const BackupHook* backups, std::string operation = "colour-upload");
 
 private:
     void commonLoad(const CopierProfileImage& image, const std::string& location);
@@ -147,7 +144,7 @@ private:
     bool m_bShowPreview = false;
     bool m_bUnsaved = false;
     int m_lastError = 0;
-    const DeviceBackups* m_backups = nullptr;
+    const BackupHook* m_backups = nullptr;
     std::string m_backupOperation;
 };
 

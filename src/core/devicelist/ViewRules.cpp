@@ -1,6 +1,6 @@
 #include "core/devicelist/ViewRules.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/InstallPath.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "core/firmware/FirmwareUpdate.h"
 
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 #include "core/IPAddress.h"
 #include "core/DeviceProblem.h"
 

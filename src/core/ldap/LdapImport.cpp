@@ -1,6 +1,6 @@
 #include "core/ldap/LdapImport.h"
 
-#include "core/backup/DeviceBackups.h"
+#include "core/session/BookServices.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 // search window and `orvanectl ldap import` only choose the search and the rows.
 #pragma once
 
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 #include "core/addressbook/AddressBookCommands.h"
 #include "core/ldap/Directory.h"
 #include "core/ldap/LdapSearch.h"

@@ -1,6 +1,6 @@
 #include "core/mailimport/MailClientImport.h"
 
-#include "core/backup/DeviceBackups.h"
+#include "core/session/BookServices.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 // dialog, orvanectl its --select; everything else, the messages included, happens here.
 #pragma once
 
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 #include "core/addressbook/AddressBookDevice.h"
 #include "core/addressbook/AddressBookMerge.h"
 #include "core/addressbook/ImportCounters.h"

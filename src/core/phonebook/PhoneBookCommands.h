@@ -2,8 +2,8 @@
 // the export, the import from a file and the copy from another device beneath their windows.
 #pragma once
 
-#include "core/BookServices.h"
-#include "core/DeviceWrites.h"
+#include "core/session/BookServices.h"
+#include "core/session/DeviceWrites.h"
 #include "core/phonebook/PhoneBook.h"
 #include "core/phonebook/PhoneBookCsv.h"
 #include "core/phonebook/PhoneBookMerge.h"

@@ -1,7 +1,7 @@
 #include "core/printers/IdentifyPrinter.h"
 
 #include "core/DeviceProblem.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/DeviceCalls.h"
 #include "core/devicelist/DeviceCheck.h"
 #include "core/printers/PrinterReports.h"

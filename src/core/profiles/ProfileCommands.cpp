@@ -1,6 +1,6 @@
 #include "core/profiles/ProfileCommands.h"
 
-#include "core/backup/DeviceBackups.h"
+#include "core/session/BookServices.h"
 #include "core/session/SessionContext.h"
 
 #include <algorithm>

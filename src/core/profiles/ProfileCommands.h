@@ -2,8 +2,8 @@
 // export, the import from a file and the copy from another device beneath the profile window.
 #pragma once
 
-#include "core/BookServices.h"
-#include "core/DeviceWrites.h"
+#include "core/session/BookServices.h"
+#include "core/session/DeviceWrites.h"
 #include "core/addressbook/ImportCounters.h"
 #include "core/profiles/Profiles.h"
 

@@ -2,7 +2,7 @@
 // pauses between them, and where the records land.
 #include "core/session/SessionRunner.h"
 
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 
 #include <algorithm>
 #include <cstring>

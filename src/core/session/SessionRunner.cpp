@@ -1,7 +1,7 @@
 #include "core/session/SessionRunner.h"
 
 #include "core/DeviceProblem.h"
-#include "core/devicelist/DeviceCheck.h"
+#include "core/session/ProductCheck.h"
 #include "core/session/SessionFields.h"
 #include "devxfer.h"
 

@@ -1,6 +1,6 @@
 #include "gui/app/BookCommands.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/ViewRules.h"
 #include "gui/addressbook/AddressBookCommands.h"
 #include "gui/devicelist/TessaryView.h"

@@ -1,7 +1,7 @@
 #include "gui/app/Icons.h"
 
 #include "core/app/BookResources.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "gui/app/MainFrame.h"
 
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 #include "core/app/AppTexts.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/ViewRules.h"
 #include "gui/app/AboutDlg.h"
 #include "gui/app/BookCommands.h"

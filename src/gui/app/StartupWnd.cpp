@@ -1,7 +1,7 @@
 #include "gui/app/StartupWnd.h"
 
 #include "core/app/AppTexts.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "gui/app/Icons.h"
 #include "gui/app/QtPrompter.h"
 #include "gui/app/WindowMessage.h"

@@ -1,7 +1,7 @@
 #include "gui/app/TessaryApp.h"
 
 #include "core/app/AppTexts.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "gui/app/AboutDlg.h"
 #include "gui/app/HelpWnd.h"
 #include "gui/app/Icons.h"

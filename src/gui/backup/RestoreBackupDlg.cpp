@@ -1,6 +1,6 @@
 #include "gui/backup/RestoreBackupDlg.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "gui/app/QtPrompter.h"
 #include "gui/app/RunOffThread.h"
 #include "gui/session/BookSession.h"

@@ -4,6 +4,7 @@
 #include "gui/app/RunOffThread.h"
 #include "gui/colour/ColorSpaceAdjustDlg.h"
 #include "gui/colour/PreviewPictureView.h"
+#include "core/backup/DeviceBackups.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "gui/colour/ColorSpaceAdjustDlg.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "gui/app/QtPrompter.h"
 #include "gui/colour/PreviewPictureView.h"
 

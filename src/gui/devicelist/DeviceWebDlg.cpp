@@ -2,7 +2,7 @@
 
 #include "core/IPAddress.h"
 #include "core/app/AppTexts.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/ViewRules.h"
 #include "gui/app/QtPrompter.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/DeviceProblem.h"
 #include "core/app/AppTexts.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/ViewRules.h"
 #include "gui/app/Icons.h"
 #include "gui/app/QtPrompter.h"

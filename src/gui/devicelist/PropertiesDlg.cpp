@@ -2,7 +2,7 @@
 
 #include "core/Services.h"
 #include "core/app/AppTexts.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/StandardPrinters.h"
 #include "core/printers/PrinterDisplay.h"
 #include "gui/app/QtPrompter.h"

@@ -1,6 +1,6 @@
 #include "gui/devicelist/RefreshDlg.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "gui/app/QtPrompter.h"
 
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 
 #include "core/DeviceProblem.h"
 #include "core/app/AppTexts.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/app/MenuModel.h"
 #include "core/devicelist/DeviceCheck.h"
 #include "core/printers/PrinterDisplay.h"

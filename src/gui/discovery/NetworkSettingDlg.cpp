@@ -1,6 +1,6 @@
 #include "gui/discovery/NetworkSettingDlg.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "gui/devicelist/IpAddressEdit.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "gui/discovery/SearchDevicesDlg.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "core/devicelist/ViewRules.h"
 #include "core/discovery/AddFoundDevices.h"

@@ -1,7 +1,7 @@
 #include "gui/discovery/SearchRangeDlg.h"
 
 #include "core/Services.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/StandardPrinters.h"
 #include "core/printers/IdentifyPrinter.h"
 #include "core/printers/PrinterDisplay.h"

@@ -1,6 +1,6 @@
 #include "gui/ldap/DirectoryCommands.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/InstallPath.h"
 #include "core/devicelist/ViewRules.h"
 #include "core/ldap/LdapSecurity.h"

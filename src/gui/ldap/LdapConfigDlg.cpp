@@ -1,6 +1,6 @@
 #include "gui/ldap/LdapConfigDlg.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/ldap/LdapSecurity.h"
 #include "core/ldap/LdapServerEntry.h"
 #include "gui/app/QtPrompter.h"

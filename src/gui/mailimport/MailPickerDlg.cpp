@@ -1,6 +1,6 @@
 #include "gui/mailimport/MailPickerDlg.h"
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -5,7 +5,8 @@
 #include "gui/session/SessionDlg.h"
 
 #include "core/app/AppTexts.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
+#include "core/backup/DeviceBackups.h"
 #include "gui/app/QtPrompter.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // backup first through the context's DeviceBackups.
 #pragma once
 
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 #include "gui/app/DesktopContext.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #include "gui/session/SessionDlg.h"
 
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 #include "core/DeviceProblem.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/DeviceCheck.h"
 #include "gui/app/QtPrompter.h"
 #include "gui/app/RunOffThread.h"

@@ -4,7 +4,7 @@
 // cancel through the runner's cancel path; the retry question comes through the Prompter.
 #pragma once
 
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/session/SessionRunner.h"
 #include "gui/app/DesktopContext.h"
 #include "gui/app/WindowMessage.h"

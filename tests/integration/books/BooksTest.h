@@ -3,7 +3,7 @@
 #pragma once
 
 #include "FakeServices.h"
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 #include "core/session/SessionRunner.h"
 #include "SimBooks.h"
 #include "mfpsim/Fleet.h"

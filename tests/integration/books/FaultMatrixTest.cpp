@@ -5,7 +5,7 @@
 // outcome says which; and wherever a write began, a backup of what the device held exists.
 #include "BooksTest.h"
 #include "ScratchDir.h"
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 #include "core/addressbook/AddressBookCommands.h"
 #include "core/addressbook/AddressBookCsv.h"
 #include "core/backup/DeviceBackups.h"

@@ -1,7 +1,7 @@
 // The journal of the writes to devices: a write begins only before an interrupt, its sections
 // are noted from its own thread, the listener hears when the last one ends, and a record reads
 // as what the device holds.
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The menus as data: positions and command numbers of the main menu, the context menus per
 // image, the toolbar, the language pack's texts.
 #include "core/app/AppTexts.h"
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/app/Language.h"
 #include "core/app/MenuModel.h"
 #include "core/devicelist/ViewRules.h"

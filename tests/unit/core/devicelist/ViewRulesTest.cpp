@@ -1,5 +1,5 @@
 // The view's decisions without a widget: settings, labels, sorting, enable rules, numbering.
-#include "core/app/Commands.h"
+#include "core/Commands.h"
 #include "core/devicelist/InstallPath.h"
 #include "core/devicelist/ViewRules.h"
 

@@ -1,4 +1,4 @@
-#include "core/DeviceWrites.h"
+#include "core/session/DeviceWrites.h"
 
 #include <mutex>
 

@@ -13,7 +13,7 @@
 // thread the write runs on (NoteWriteSection), also from inside a session run on that thread.
 #pragma once
 
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 #include "core/session/SessionContext.h"
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 
 #include "core/BookFiles.h"
 #include "core/Services.h"
+#include "core/session/BackupHook.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,6 @@ namespace orvane {
 
 struct SessionContext;
 struct SessionServices;
-class DeviceBackups;
 
 // The device pages a command opens once it has written (the device's address followed by
 // the path).
@@ -33,9 +33,9 @@ struct BookServices {
     Prompter* prompter = nullptr;
     Sleeper* sleeper = nullptr;
     const StringTable* strings = nullptr;  // null: strings()
-    // Where every write saves what the device held just before it sends
-    // (core/backup/DeviceBackups.h); null: no backups.
-    const DeviceBackups* backups = nullptr;
+    // Where every write saves what the device held just before it sends (the backup module's
+    // DeviceBackups, core/backup/DeviceBackups.h); null: no backups.
+    const BackupHook* backups = nullptr;
 
     const StringTable& texts() const;
     // Shows the message of the string table with that number (with its "%s" filled from args).
@@ -50,6 +50,16 @@ struct BookServices {
 // failure message and a colon, then the reason on a line of its own ("Get Address Book
 // failed:\nthe device sent 200 bytes, not a whole number of 128-byte entries").
 std::string IncompleteReadText(const BookServices& services, uint32_t messageId, const std::string& reason);
+
+// The step every write takes just before it sends: with services.backups set, saves the book
+// as read under the operation's name; when that fails shows MSG_BACKUP_FAILED (error icon) and
+// returns false, and the write is not made. True without backups.
+bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
+                       const AddressBookTable& asRead);
+bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
+                       const PhoneBook& asRead);
+bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
+                       const std::vector<Profile>& asRead);
 
 // Services that run each operation with RunSession over the given session services (the
 // blocking form; its Prompter and Sleeper serve the commands too).

@@ -1,7 +1,8 @@
-#include "core/BookServices.h"
+#include "core/session/BookServices.h"
 
 #include "core/BookFiles.h"
 #include "core/UserFiles.h"
+#include "core/session/DeviceWrites.h"
 #include "core/session/SessionRunner.h"
 
 namespace orvane {
@@ -58,6 +59,44 @@ ExportOutcome WriteExportFile(const std::string& path, const std::function<FileR
         return ExportOutcome::Written;
     services.showText(written.messageId, written.textWithDetail(services.texts()), icon);
     return ExportOutcome::CannotCreate;
+}
+
+std::string BackupFailedText(const StringTable& strings, const std::string& ip, const std::string& reason) {
+    return FillText(strings.text(MSG_BACKUP_FAILED), {ip, reason});
+}
+
+// ---- the step before a write ----
+
+namespace {
+
+template <typename Save>
+bool backUp(const BookServices& services, const std::string& ip, Save save) {
+    if (!services.backups)
+        return true;
+    const BackupSaveResult saved = save(*services.backups);
+    if (saved.ok) {
+        NoteWriteBackup(saved.path);  // the file a restore takes, should the write break off
+        return true;
+    }
+    services.showText(MSG_BACKUP_FAILED, BackupFailedText(services.texts(), ip, saved.message), MessageIcon::Error);
+    return false;
+}
+
+}  // namespace
+
+bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
+                       const AddressBookTable& asRead) {
+    return backUp(services, ip, [&](const BackupHook& b) { return b.saveAddressBook(ip, operation, asRead); });
+}
+
+bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
+                       const PhoneBook& asRead) {
+    return backUp(services, ip, [&](const BackupHook& b) { return b.savePhoneBook(ip, operation, asRead); });
+}
+
+bool BackUpBeforeWrite(const BookServices& services, const std::string& ip, const char* operation,
+                       const std::vector<Profile>& asRead) {
+    return backUp(services, ip, [&](const BackupHook& b) { return b.saveProfiles(ip, operation, asRead); });
 }
 
 }  // namespace orvane
