@@ -32,11 +32,11 @@
 // changes, and the MAC lookup it is given must be safe to call from any thread.
 #pragma once
 
-#include "core/session/BookServices.h"
 #include "core/addressbook/AddressBookTable.h"
 #include "core/colour/CopierProfile.h"
 #include "core/phonebook/PhoneBook.h"
 #include "core/profiles/Profiles.h"
+#include "core/session/BookServices.h"
 
 #include <cstdint>
 #include <functional>
