@@ -1,6 +1,7 @@
 // orvanectl adapters, discover and set-address as a user runs them: the checks first, then
 // the mfpsim program answering in a namespace of its own across a veth pair.
 #include "BackgroundProgram.h"
+#include "LanFleet.h"
 #include "NetnsPair.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
@@ -62,14 +63,7 @@ TEST(OrvanectlDiscovery, AdaptersDiscoverAndSetAddressAcrossAVethPair) {
                         "make them: "
                      << net.whyNot();
     ScratchDir dir;
-    std::string config = dir.file("fleet.json");
-    std::ofstream(config) << R"({"devices": [
-        {"address": "127.0.1.1", "name": "Front", "mac": "020000000001", "discovery": {"rebootDelayMs": 200}},
-        {"address": "127.0.1.2", "name": "Back", "mac": "020000000002",
-         "discovery": {"mask": "255.255.0.0", "gateway": "127.0.0.254"}}]})";
-    testrun::BackgroundProgram sim("ip", {"netns", "exec", net.devicesNamespace(), MFPSIM_PATH, "--config", config,
-                                          "--l2", net.devicesInterface()});
-    ASSERT_NE(sim.firstLine().find("discovery on " + net.devicesInterface()), std::string::npos) << sim.err();
+    testsupport::LanFleet lan(net, dir.str(), MFPSIM_PATH);
     const std::string& scan = net.searcherNamespace();
 
     auto adapters = runIn(scan, dir.str(), {"--json", "adapters"});

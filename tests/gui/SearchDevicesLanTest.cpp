@@ -5,6 +5,7 @@
 #include "GuiFixture.h"
 
 #include "BackgroundProgram.h"
+#include "LanFleet.h"
 #include "NetnsPair.h"
 #include "NetnsThread.h"
 
@@ -73,14 +74,7 @@ TEST_F(SearchDevicesLan, SearchChangeTheAddressFindItAgainAndAdd) {
         GTEST_SKIP() << "LAN discovery tests run only in network namespaces of their own, and this machine cannot "
                         "make them: "
                      << net.whyNot();
-    const std::string config = dir.file("fleet.json");
-    std::ofstream(config) << R"({"devices": [
-        {"address": "127.0.1.1", "name": "Front", "mac": "020000000001", "discovery": {"rebootDelayMs": 200}},
-        {"address": "127.0.1.2", "name": "Back", "mac": "020000000002",
-         "discovery": {"mask": "255.255.0.0", "gateway": "127.0.0.254"}}]})";
-    testrun::BackgroundProgram sim("ip", {"netns", "exec", net.devicesNamespace(), MFPSIM_PATH, "--config", config,
-                                          "--l2", net.devicesInterface()});
-    ASSERT_NE(sim.firstLine().find("discovery on " + net.devicesInterface()), std::string::npos) << sim.err();
+    testsupport::LanFleet lan(net, dir.str(), MFPSIM_PATH);
 
     testsupport::NetnsThread searcher(net.searcherNamespace());
     NamespacedWirescan module(searcher);
