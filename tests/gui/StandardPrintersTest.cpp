@@ -193,7 +193,7 @@ TEST_F(StandardPrinters, TheSuppliesAndPagesColumnsFollowThePartsColumns) {
     reportPass();
     EXPECT_EQ(cell(1, 4), "Magenta 0 %");
     EXPECT_EQ(model.data(supplies, Qt::ForegroundRole).value<QColor>(), QColor(0xC0, 0x10, 0x10));
-    // The saved widths stay the Parts' four columns.
+    // The saved widths stay those of the first four columns.
     EXPECT_EQ(view().ColumnWidths().size(), 4u);
 }
 
