@@ -524,8 +524,8 @@ void SnmpAgent::attach(SimDevice& device, const std::string& address, uint16_t p
                 impl->users[snmp.v3User] = keys;
             }
         }
-        std::string spec = "udp:" + address + ":" + std::to_string(port);
-        netsnmp_transport* transport = netsnmp_transport_open_server("snmp", spec.c_str());
+        std::string endpoint = "udp:" + address + ":" + std::to_string(port);
+        netsnmp_transport* transport = netsnmp_transport_open_server("snmp", endpoint.c_str());
         if (!transport) {
             done->set_value("mfpsim: cannot answer SNMP on " + address + ":" + std::to_string(port) +
                             " (the UDP port cannot be bound)");

@@ -259,7 +259,7 @@ TEST_F(OrvanectlLdap, TlsFailuresNameTheirReason) {
         {"expired", "Can't contact LDAP server: the server's certificate has expired"},
     };
     for (const auto& c : cases) {
-        Slapd server(ORVANE_FIXTURES "/ldap", "special.ldif",
+        Slapd server(ORVANE_FIXTURES "/ldap", "unusual-names.ldif",
                      testsupport::SlapdOptions{"127.18.", certs.cert(c.cert), certs.key("server")});
         ASSERT_EQ(ctl({"ldap", "add", server.uri()}).exitCode, 0);
         auto r = ctl({"ldap", "search", server.uri(), "--name", "x"});

@@ -21,7 +21,7 @@ namespace {
 
 Slapd* specialServer() {
     static std::unique_ptr<Slapd> server = Slapd::available()
-                                               ? std::make_unique<Slapd>(ORVANE_FIXTURES "/ldap", "special.ldif",
+                                               ? std::make_unique<Slapd>(ORVANE_FIXTURES "/ldap", "unusual-names.ldif",
                                                                          testsupport::SlapdOptions{"127.18.", "", ""})
                                                : nullptr;
     return server.get();
@@ -151,7 +151,7 @@ TEST(LookupTls, ASelfSignedServerSaysItsCertificateIsNotTrusted) {
     if (!testsupport::TestCertificates::available())
         GTEST_SKIP() << "openssl is not installed";
     testsupport::TestCertificates certs;
-    Slapd server(ORVANE_FIXTURES "/ldap", "special.ldif",
+    Slapd server(ORVANE_FIXTURES "/ldap", "unusual-names.ldif",
                  testsupport::SlapdOptions{"127.18.", certs.cert("self"), certs.key("self")});
     LOOKUP_SetTimeLimit(10000);
     orvane::LdapSearchRequest r = request(server.uri());
