@@ -39,6 +39,9 @@ struct StatusRow {
 };
 
 void printStatusTable(Context& ctx, const std::vector<StatusRow>& rows);
+// A standard printer's state as the desktop shows it ("Idle", "Printing", "Stopped"), "Unknown"
+// when it said nothing we can read.
+std::string StandardStateText(orvane::stdprint::PrinterState state);
 nlohmann::json statusJson(const std::vector<StatusRow>& rows);
 
 // A device to watch: its address, and from the device list its name, MAC text and whether it

@@ -4,6 +4,7 @@
 #include "AddressBookCli.h"
 #include "BookCli.h"
 #include "Cli.h"
+#include "DeviceList.h"
 #include "CliPrompter.h"
 #include "TextTable.h"
 
@@ -41,13 +42,8 @@ void failWith(Context& ctx, uint32_t stringId, const std::string& text) {
     ctx.exitCode = kExitFailure;
 }
 
-orvane::platform::SodiumSecretSealer& sealer(Context& ctx) {
-    static std::unique_ptr<orvane::platform::SodiumSecretSealer> s;
-    if (!s)
-        s = std::make_unique<orvane::platform::SodiumSecretSealer>(
-            static_cast<orvane::platform::QtSettingsStore&>(settings(ctx)).folder());
-    return *s;
-}
+// The user's seal of the servers' passwords: the one the whole run uses (DeviceList.h).
+orvane::SecretSealer& sealer(Context& ctx) { return cliSealer(ctx); }
 
 std::string configPath(Context& ctx) {
     return orvane::InstallFile(installFolder(ctx), orvane::LDAP_CONFIG_FILE_NAME);

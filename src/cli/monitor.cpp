@@ -9,6 +9,7 @@
 #include "core/IPAddress.h"
 #include "core/devicelist/Refresh.h"
 #include "core/devicelist/ViewRules.h"
+#include "core/printers/PrinterDisplay.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -88,6 +89,11 @@ nlohmann::json statusJson(const std::vector<StatusRow>& rows) {
         doc.push_back(o);
     }
     return doc;
+}
+
+std::string StandardStateText(orvane::stdprint::PrinterState state) {
+    const std::string text = orvane::PrinterStateText(state, orvane::strings());
+    return text.empty() ? "Unknown" : text;
 }
 
 // ---- the passes -------------------------------------------------------------------------------------
@@ -278,8 +284,7 @@ bool FleetWatch::runPass(const std::atomic<bool>* stop) {
         if (!t.offline && o != outcomes.end() && o->second.kind == orvane::RefreshOutcome::Answered) {
             s.answered = true;
             if (s.kind != orvane::DeviceKind::Mfp) {
-                static const char* const kStates[] = {"Unknown", "Idle", "Processing", "Stopped"};
-                s.state = s.report ? kStates[static_cast<int>(s.report->state)] : "Unknown";
+                s.state = StandardStateText(s.report ? s.report->state : orvane::stdprint::PrinterState::Unknown);
             } else {
                 s.status = o->second.status;
                 if (std::optional<std::string> text = orvane::StatusStateText(o->second.status, orvane::strings()))

@@ -13,6 +13,7 @@
 #include "core/devicelist/StandardPrinters.h"
 #include "core/devicelist/TessaryDoc.h"
 #include "core/devicelist/ViewRules.h"
+#include "core/printers/PrinterDisplay.h"
 #include "core/printers/PrinterReports.h"
 
 #include <algorithm>
@@ -75,8 +76,7 @@ StatusRow queryStandard(const orvane::CCorvid& record, int boundMs) {
     const orvane::stdprint::PrinterReport& report = asked.report;
     r.name = !report.identity.name.empty() ? report.identity.name : record.GetDeviceName();
     r.mac = !report.identity.mac.empty() ? report.identity.mac : record.GetMACAddress();
-    static const char* const kStates[] = {"Unknown", "Idle", "Processing", "Stopped"};
-    r.state = kStates[static_cast<int>(report.state)];
+    r.state = StandardStateText(report.state);
     std::vector<std::string> said = report.reasons;
     for (const orvane::stdprint::Alert& a : report.alerts)
         if (std::find(said.begin(), said.end(), a.description) == said.end() &&
@@ -103,9 +103,10 @@ std::map<std::string, orvane::CorvidPtr> standardPrinters(Context& ctx) {
     return out;
 }
 
-std::vector<StatusRow> queryAll(Context& ctx, const std::vector<std::string>& ips) {
+// standard: the standard printers of the list by address (the others are the system's own).
+std::vector<StatusRow> queryAll(Context& ctx, const std::vector<std::string>& ips,
+                                const std::map<std::string, orvane::CorvidPtr>& standard) {
     std::vector<StatusRow> rows(ips.size());
-    const std::map<std::string, orvane::CorvidPtr> standard = standardPrinters(ctx);
     const int boundMs = orvane::ReadDeviceTimeoutMs(settings(ctx));
     orvane::RunSideBySide(ips.size(), kMaxParallelQueries, [&](size_t i) {
         auto s = standard.find(ips[i]);
@@ -133,10 +134,14 @@ void statusOnce(Context& ctx, const std::vector<std::string>& ips, bool all) {
         if (!targets)
             return;
         std::vector<std::string> asked;
-        for (const WatchTarget& t : *targets)
+        std::map<std::string, orvane::CorvidPtr> standard;  // from the list just read
+        for (const WatchTarget& t : *targets) {
             if (!t.offline)
                 asked.push_back(t.ip);
-        std::vector<StatusRow> answers = queryAll(ctx, asked);
+            if (t.record && t.record->GetKind() != orvane::DeviceKind::Mfp)
+                standard[t.ip] = t.record;
+        }
+        std::vector<StatusRow> answers = queryAll(ctx, asked, standard);
         size_t next = 0;
         for (const WatchTarget& t : *targets) {
             StatusRow r;
@@ -153,7 +158,7 @@ void statusOnce(Context& ctx, const std::vector<std::string>& ips, bool all) {
             rows.push_back(r);
         }
     } else {
-        rows = queryAll(ctx, ips);
+        rows = queryAll(ctx, ips, standardPrinters(ctx));
     }
     if (ctx.json)
         printJson(ctx, statusJson(rows));

@@ -2,6 +2,7 @@
 // it (and up all the same when they do not), a standard printer of the list over its own protocol.
 #include "BackgroundProgram.h"
 #include "DeviceListBytes.h"
+#include "FleetSettings.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
 #include "mfpsim/Fleet.h"
@@ -41,9 +42,7 @@ TEST(ExporterSupplies, LevelsPagesAndAlertsOfEveryKindOfDevice) {
     ScratchDir home{"exporter-supplies-home"}, folder{"exporter-supplies"};
     ::setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
-    std::filesystem::create_directories(home.file("config") + "/Karst");
-    std::ofstream(home.file("config") + "/Karst/Orvane.conf")
-        << "[Software]\nKarst\\Orvane\\Fleet\\SnmpPort=" << kSnmpPort << "\nKarst\\Orvane\\Refresh\\DeviceTimeout=4\n";
+    testsupport::writeFleetSettings(home.file("config"), kSnmpPort, 4);
     mfpsim::Fleet fleet(snmpFleet());
     mfpsim::DeviceState own;
     own.address = "127.46.0.2";

@@ -2,6 +2,7 @@
 // against ippeveprinter (IPP) and mfpsim's SNMP agent; the file beside the list; supplies of
 // an IPP printer.
 #include "DeviceListBytes.h"
+#include "FleetSettings.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
 #include "StandardPeers.h"
@@ -30,10 +31,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", m_home.file("config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", m_home.file("data").c_str(), 1);
         ::unsetenv("ORVANE_SNMP_COMMUNITY");
-        std::filesystem::create_directories(m_home.file("config") + "/Karst");
-        std::ofstream(m_home.file("config") + "/Karst/Orvane.conf")
-            << "[Software]\nKarst\\Orvane\\Fleet\\SnmpPort=" << kSnmpPort
-            << "\nKarst\\Orvane\\Refresh\\DeviceTimeout=3\n";
+        testsupport::writeFleetSettings(m_home.file("config"), kSnmpPort, 3);
     }
     static mfpsim::FleetOptions options() {
         mfpsim::FleetOptions o;

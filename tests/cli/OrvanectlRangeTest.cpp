@@ -1,5 +1,6 @@
 // orvanectl discover --range against simulated devices on an address range of their own: what
 // it lists, what it leaves out, and --add.
+#include "FleetSettings.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
 #include "mfpsim/Fleet.h"
@@ -24,9 +25,7 @@ protected:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", m_home.file("config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", m_home.file("data").c_str(), 1);
-        std::filesystem::create_directories(m_home.file("config") + "/Karst");
-        std::ofstream(m_home.file("config") + "/Karst/Orvane.conf")
-            << "[Software]\nKarst\\Orvane\\Fleet\\SnmpPort=" << kSnmpPort << "\n";
+        testsupport::writeFleetSettings(m_home.file("config"), kSnmpPort);
     }
     testrun::Result ctl(std::vector<std::string> args) {
         args.insert(args.begin(), {"--install-path", m_folder.str()});

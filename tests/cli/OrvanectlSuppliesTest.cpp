@@ -1,6 +1,7 @@
 // orvanectl supplies and counters against simulated devices that answer SNMP on their address
 // (the port set through the fleet's setting, as a site whose devices answer elsewhere would).
 #include "DeviceListBytes.h"
+#include "FleetSettings.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
 #include "mfpsim/Fleet.h"
@@ -25,10 +26,7 @@ protected:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", m_home.file("config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", m_home.file("data").c_str(), 1);
-        std::filesystem::create_directories(m_home.file("config") + "/Karst");
-        std::ofstream(m_home.file("config") + "/Karst/Orvane.conf")
-            << "[Software]\nKarst\\Orvane\\Fleet\\SnmpPort=" << kSnmpPort
-            << "\nKarst\\Orvane\\Refresh\\DeviceTimeout=2\n";
+        testsupport::writeFleetSettings(m_home.file("config"), kSnmpPort, 2);
     }
     static mfpsim::FleetOptions options() {
         mfpsim::FleetOptions o;
